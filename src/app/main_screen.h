@@ -1,0 +1,32 @@
+// The main screen: one pass draws it and reads one key; the key edits the search text,
+// moves the selection, turns the page or opens a dialog.
+#pragma once
+
+#include "store/contact.h"
+
+// How the program ended.
+inline constexpr int EXIT_CONFIRMED = 0;
+inline constexpr int EXIT_INPUT_ENDED = 2;
+
+// Runs the main screen until the user confirms the exit or standard input ends; returns
+// the exit status.
+int runMainScreen();
+
+// What a key asks of the main loop once its effect on the screen state is made.
+enum class MainScreenAction { None, AddContact, EditContact, DeleteContact, ConfirmExit };
+
+// Applies one key code to the search text, the selection and the page, as the main screen
+// does with `hasContacts` as found at the start of the pass.
+MainScreenAction applyMainScreenKey(int code, bool hasContacts);
+
+// The selection and page moves of the arrow keys.
+void moveSelectionUp();
+void moveSelectionDown();
+void showPreviousPage();
+void showNextPage();
+
+// Lowers `currentPage` to the last page.
+void clampCurrentPage();
+
+// Index in `visibleContacts` of the row that is highlighted, which Ctrl+E and Del act on.
+int targetIndex();

@@ -1,0 +1,178 @@
+// The console layer: everything the program draws and every key it reads goes through here.
+//
+// Text and cursor control travel together through the standard output stream as ECMA-48
+// (VT) sequences, so a cursor placement can never overtake the text written before it.
+// The stream is held in one buffer and reaches the terminal in one write when a key is
+// read or the program ends. When standard output is not a terminal, only the text goes
+// out: cursor placement, colours and cursor visibility send nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A cell of the screen: column and row, counted from 0 at the top left.
+struct ScreenPoint {
+    int x;
+    int y;
+};
+
+// Console colour numbers 0 to 15 in the classic console palette: bit 0 blue, bit 1 green,
+// bit 2 red, bit 3 bright. 0 is black, 7 grey, 15 bright white.
+struct ColorPair {
+    int foreground;
+    int background;
+};
+
+inline constexpr ColorPair HIGHLIGHT_COLORS{0, 15};
+inline constexpr ColorPair NORMAL_COLORS{15, 0};
+
+inline constexpr int RULE_LENGTH = 72;
+
+// Fixed places on the screen. The rows below the page bar follow from it.
+inline constexpr ScreenPoint HEADER_ORIGIN{0, 0};
+inline constexpr ScreenPoint FORM_ORIGIN{0, 0};
+inline constexpr ScreenPoint LIST_ORIGIN{0, 2};
+inline constexpr ScreenPoint PAGE_BAR_ORIGIN{0, 13};
+inline constexpr ScreenPoint SEARCH_BAR_ORIGIN{0, PAGE_BAR_ORIGIN.y + 2};
+inline constexpr ScreenPoint MENU_ORIGIN{0, SEARCH_BAR_ORIGIN.y + 2};
+inline constexpr ScreenPoint BANNER_ORIGIN{0, MENU_ORIGIN.y + 10};
+inline constexpr ScreenPoint DIALOG_ORIGIN{15, 10};
+
+extern const char* const BANNER_TITLE;
+extern const char* const BANNER_AUTHOR;
+extern const char* const BANNER_EMAIL;
+extern const char* const BANNER_RELEASE_DATE;
+
+// ---------------------------------------------------------------------------------------
+// Output
+
+// The terminal that standard output reaches, looked up once at start-up;
+// INVALID_OUTPUT_HANDLE when standard output is not a terminal.
+inline constexpr int INVALID_OUTPUT_HANDLE = -1;
+extern int outputHandle;
+
+// Looks standard output up again; for a caller that has just pointed it somewhere else.
+void lookUpOutputHandle();
+
+void gotoXY(int x, int y);
+void gotoXY(ScreenPoint point);
+void setColor(ColorPair colors);
+void setColor(int foreground, int background);
+void hideCursor();
+void showCursor();
+
+// Width of the terminal window in columns, asked anew on every call; -1 when unknown.
+int consoleWidth();
+
+// Blanks columns 0 to width - 1 of the row; the cursor then stands after the last blank.
+void clearRow(int row, int width);
+
+// RULE_LENGTH dashes and a line end.
+void drawRule();
+
+// The banner block on rows 27 to 34; the cursor then stands at column 0 of row 35.
+void drawBanner();
+
+// Clears the whole screen, then draws the banner.
+void clearScreen();
+
+// Sends everything written so far to the terminal.
+void flushConsole();
+
+// What has gone to the terminal since start-up: for measuring the cost of a screen.
+struct ConsoleOutputStats {
+    std::uint64_t writes;
+    std::uint64_t bytes;
+};
+ConsoleOutputStats consoleOutputStats();
+
+// ---------------------------------------------------------------------------------------
+// The colour rule and its terminal form (pure)
+
+// The 8-bit attribute for a colour pair: background in the high nibble, foreground in the
+// low one; a foreground equal to its background is moved to the next colour.
+int colorAttribute(int foreground, int background);
+
+// The SGR sequence that shows an attribute, e.g. 0xF0 -> "\x1b[30;107m".
+std::string sgrForAttribute(int attribute);
+
+// ---------------------------------------------------------------------------------------
+// Text from outside (pure)
+
+// Placeholder shown for a byte that must not reach the terminal as it is.
+inline constexpr char TEXT_PLACEHOLDER = '?';
+
+// The text as it may be shown: control characters (C0, DEL, C1) and bytes that are not
+// valid UTF-8 become TEXT_PLACEHOLDER; everything else is kept.
+std::string terminalSafeText(std::string_view text);
+
+// Display columns that terminalSafeText(text) takes on the screen.
+int displayColumns(std::string_view text);
+
+// terminalSafeText(text) filled with blanks to at least `width` display columns. Longer
+// text is kept whole.
+std::string fitToColumns(std::string_view text, int width);
+
+// ---------------------------------------------------------------------------------------
+// Keys
+
+// Key codes the screens act on: control keys and the second codes of extended keys.
+inline constexpr int KEY_CTRL_E = 5;
+inline constexpr int KEY_CTRL_F = 6;
+inline constexpr int KEY_BACKSPACE = 8;
+inline constexpr int KEY_ENTER = 13;
+inline constexpr int KEY_CTRL_N = 14;
+inline constexpr int KEY_CTRL_Q = 17;
+inline constexpr int KEY_CTRL_S = 19;
+inline constexpr int KEY_ESC = 27;
+inline constexpr int KEY_UP = 72;
+inline constexpr int KEY_LEFT = 75;
+inline constexpr int KEY_RIGHT = 77;
+inline constexpr int KEY_DOWN = 80;
+inline constexpr int KEY_DEL = 83;
+
+// Codes readKey gives besides the key codes 0 to 255.
+inline constexpr int KEY_INPUT_ENDED = -1;     // standard input is at its end or hung up
+inline constexpr int KEY_SCREEN_CHANGED = -2;  // window resized or program resumed: redraw
+
+// Prefixes of an extended key, given before the key's own code.
+inline constexpr int EXTENDED_KEY_PREFIX = 224;
+inline constexpr int FUNCTION_KEY_PREFIX = 0;
+
+// Reads one key code without echo and without waiting for Enter. An arrow key, Del and
+// the other extended keys give a prefix first and their own code on the next call.
+// Flushes the output first.
+int readKey();
+
+// How far a run of input bytes decodes into key codes.
+struct KeyDecoding {
+    bool complete;        // false: the bytes may be the start of a longer sequence
+    std::size_t used;     // bytes taken from the front of the input
+    int codes[2];         // the codes they give, first `codeCount` of them
+    int codeCount;
+};
+
+// Decodes the key at the front of `bytes` (not empty). With `inputPaused` set, no more
+// bytes are coming soon: a lone Esc is the Esc key and an unfinished sequence is dropped.
+KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused);
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+// Takes the terminal: remembers its settings, installs the handlers that give it back on
+// every end (exit, SIGINT, SIGTERM, SIGHUP, Ctrl+Z), turns automatic wrapping off.
+void startConsole();
+
+// Hands the terminal back as it was: input modes, cursor, colours, wrapping. What the
+// screen shows stays. Safe to call more than once.
+void restoreConsole();
+
+// Puts standard input back in the terminal's ordinary line mode with echo, for reading
+// words typed on a line. The next readKey takes single keys again.
+void beginLineInput();
+
+// Reads one line of standard input, the line end included, straight from the terminal or
+// pipe, so nothing after the line is taken. Empty at the end of input.
+std::string readInputLine();

@@ -1,0 +1,396 @@
+// The console layer on POSIX terminals: VT sequences out, raw-mode keys in.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Output: one buffer, one write per flush.
+
+ConsoleOutputStats outputStats{0, 0};
+
+// Writes every byte, going on after interruptions and short writes. A terminal that has
+// gone away takes nothing more; the program learns of it from the end of its input.
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Everything written to standard output waits here until a key is read, so that one pass
+// of a screen reaches the terminal in one write. The buffer outlives every static object,
+// since standard output is used until the process ends.
+std::stringbuf* const terminalBuffer = [] {
+    auto* buffer = new std::stringbuf(std::ios::out);
+    std::cout.rdbuf(buffer);
+    return buffer;
+}();
+
+void sendControl(std::string_view sequence) {
+    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+        std::cout.write(sequence.data(), static_cast<std::streamsize>(sequence.size()));
+    }
+}
+
+constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
+constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
+constexpr std::string_view WRAP_OFF = "\x1b[?7l";
+// Default colours, visible cursor, wrapping on, cursor under the banner.
+constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[36;1H";
+
+// ---------------------------------------------------------------------------------------
+// Input state. Read by the signal handlers, so kept in plain objects.
+
+bool inputIsTerminal = false;
+struct termios originalTermios;
+volatile sig_atomic_t rawModeOn = 0;
+volatile sig_atomic_t cursorHidden = 0;
+volatile sig_atomic_t consoleTaken = 0;
+int wakeUpPipe[2] = {-1, -1};
+
+std::deque<int> pendingCodes;
+std::string pendingKeyBytes;
+bool inputEnded = false;
+
+constexpr int ESCAPE_WAIT_MS = 50;
+
+struct termios rawTermios() {
+    struct termios t = originalTermios;
+    // Keys arrive one at a time and unechoed; Ctrl+Q and Ctrl+S reach the program instead
+    // of pausing output; Enter gives a carriage return. Ctrl+C and Ctrl+Z keep their jobs.
+    t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | IEXTEN));
+    t.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// The terminal handles a byte when it arrives, not when it is read. So raw mode stays on
+// from the first key read until line input or the end: a key typed while a screen is being
+// drawn is then neither echoed over it nor turned into something else.
+void enterRawMode() {
+    if (inputIsTerminal && rawModeOn == 0) {
+        const struct termios t = rawTermios();
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        rawModeOn = 1;
+    }
+}
+
+void wakeUp(char why) {
+    if (wakeUpPipe[1] >= 0) {
+        const ssize_t ignored = ::write(wakeUpPipe[1], &why, 1);
+        (void)ignored;
+    }
+}
+
+// Everything here is async-signal-safe: it runs inside the handlers too.
+void giveTerminalBack() {
+    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+        const ssize_t ignored = ::write(STDOUT_FILENO, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
+        (void)ignored;
+    }
+    if (inputIsTerminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+    }
+}
+
+void onTerminationSignal(int signalNumber) {
+    giveTerminalBack();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void onSuspend(int) {
+    const int savedErrno = errno;
+    const bool wasRaw = rawModeOn != 0;
+    giveTerminalBack();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+    ::raise(SIGTSTP);
+    // Resumed: take the terminal again; the screen is drawn anew by the next key read.
+    struct sigaction again {};
+    again.sa_handler = onSuspend;
+    sigemptyset(&again.sa_mask);
+    ::sigaction(SIGTSTP, &again, nullptr);
+    if (wasRaw && inputIsTerminal) {
+        const struct termios t = rawTermios();
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+        ssize_t ignored = ::write(STDOUT_FILENO, WRAP_OFF.data(), WRAP_OFF.size());
+        if (cursorHidden != 0) {
+            ignored = ::write(STDOUT_FILENO, HIDE_CURSOR.data(), HIDE_CURSOR.size());
+        }
+        (void)ignored;
+    }
+    wakeUp('c');
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    wakeUp('w');
+    errno = savedErrno;
+}
+
+void installHandler(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocked read returns, and the key reader looks at the wake-up pipe.
+    action.sa_flags = 0;
+    ::sigaction(signalNumber, &action, nullptr);
+}
+
+void drainWakeUps() {
+    char sink[64];
+    while (::read(wakeUpPipe[0], sink, sizeof sink) > 0) {
+    }
+}
+
+enum class ByteWait { Byte, Ended, WokenUp, TimedOut };
+
+// Waits up to `timeoutMs` (-1: for ever) for one byte of standard input.
+ByteWait readInputByte(char& byte, int timeoutMs, bool watchWakeUps) {
+    for (;;) {
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
+        const nfds_t count = (watchWakeUps && wakeUpPipe[0] >= 0) ? 2 : 1;
+        const int ready = ::poll(fds, count, timeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ByteWait::Ended;
+        }
+        if (ready == 0) {
+            return ByteWait::TimedOut;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+            drainWakeUps();
+            return ByteWait::WokenUp;
+        }
+        if (fds[0].revents == 0) {
+            continue;
+        }
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got == 1) {
+            return ByteWait::Byte;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        return ByteWait::Ended;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Output operations
+
+int outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : INVALID_OUTPUT_HANDLE;
+
+void lookUpOutputHandle() {
+    outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : INVALID_OUTPUT_HANDLE;
+}
+
+void gotoXY(int x, int y) {
+    if (outputHandle == INVALID_OUTPUT_HANDLE || x < 0 || y < 0) {
+        return;
+    }
+    char sequence[24];
+    const int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", y + 1, x + 1);
+    std::cout.write(sequence, length);
+}
+
+void gotoXY(ScreenPoint point) { gotoXY(point.x, point.y); }
+
+void setColor(ColorPair colors) { setColor(colors.foreground, colors.background); }
+
+void setColor(int foreground, int background) {
+    sendControl(sgrForAttribute(colorAttribute(foreground, background)));
+}
+
+void hideCursor() {
+    sendControl(HIDE_CURSOR);
+    cursorHidden = 1;
+}
+
+void showCursor() {
+    sendControl(SHOW_CURSOR);
+    cursorHidden = 0;
+}
+
+int consoleWidth() {
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return -1;
+    }
+    return size.ws_col;
+}
+
+void clearScreen() {
+    sendControl("\x1b[H\x1b[2J");
+    drawBanner();
+}
+
+void flushConsole() {
+    if (std::cout.rdbuf() != terminalBuffer) {
+        std::cout.flush();  // standard output was pointed elsewhere, as tests do
+        return;
+    }
+    const std::string pending = terminalBuffer->str();
+    if (pending.empty()) {
+        return;
+    }
+    terminalBuffer->str({});
+    writeAll(STDOUT_FILENO, pending.data(), pending.size());
+    ++outputStats.writes;
+    outputStats.bytes += pending.size();
+}
+
+ConsoleOutputStats consoleOutputStats() { return outputStats; }
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+void startConsole() {
+    (void)terminalBuffer;
+    inputIsTerminal = ::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &originalTermios) == 0;
+    if (wakeUpPipe[0] < 0 && ::pipe(wakeUpPipe) == 0) {
+        for (int fd : wakeUpPipe) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    installHandler(SIGINT, onTerminationSignal);
+    installHandler(SIGTERM, onTerminationSignal);
+    installHandler(SIGHUP, onTerminationSignal);
+    installHandler(SIGTSTP, onSuspend);
+    installHandler(SIGWINCH, onResize);
+    // A terminal that goes away while a screen is written must not kill the program
+    // before it has handed the terminal back.
+    ::signal(SIGPIPE, SIG_IGN);
+    consoleTaken = 1;
+    std::atexit(restoreConsole);
+    sendControl(WRAP_OFF);
+}
+
+void restoreConsole() {
+    if (consoleTaken == 0) {
+        return;
+    }
+    consoleTaken = 0;
+    flushConsole();
+    giveTerminalBack();
+    rawModeOn = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Input
+
+int readKey() {
+    flushConsole();
+    if (!pendingCodes.empty()) {
+        const int code = pendingCodes.front();
+        pendingCodes.pop_front();
+        return code;
+    }
+    enterRawMode();
+    for (;;) {
+        if (pendingKeyBytes.empty()) {
+            if (inputEnded) {
+                return KEY_INPUT_ENDED;
+            }
+            char byte = 0;
+            switch (readInputByte(byte, -1, true)) {
+                case ByteWait::Byte: pendingKeyBytes.push_back(byte); break;
+                case ByteWait::WokenUp: return KEY_SCREEN_CHANGED;
+                case ByteWait::Ended:
+                case ByteWait::TimedOut: inputEnded = true; return KEY_INPUT_ENDED;
+            }
+        }
+        KeyDecoding decoding = decodeKeyBytes(pendingKeyBytes, inputEnded);
+        while (!decoding.complete) {
+            char byte = 0;
+            const ByteWait wait = readInputByte(byte, ESCAPE_WAIT_MS, false);
+            if (wait == ByteWait::Byte) {
+                pendingKeyBytes.push_back(byte);
+            } else if (wait == ByteWait::Ended) {
+                inputEnded = true;
+            }
+            decoding = decodeKeyBytes(pendingKeyBytes, wait != ByteWait::Byte);
+        }
+        pendingKeyBytes.erase(0, decoding.used);
+        if (decoding.codeCount == 0) {
+            continue;  // a sequence of a key no screen knows: dropped whole
+        }
+        for (int i = 1; i < decoding.codeCount; ++i) {
+            pendingCodes.push_back(decoding.codes[i]);
+        }
+        return decoding.codes[0];
+    }
+}
+
+void beginLineInput() {
+    flushConsole();
+    if (inputIsTerminal && rawModeOn != 0) {
+        struct termios t = originalTermios;
+        t.c_lflag |= ICANON | ECHO;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        rawModeOn = 0;
+    }
+}
+
+std::string readInputLine() {
+    beginLineInput();
+    // Bytes the key reader took while looking for the end of an escape sequence were
+    // typed before this line.
+    std::string line = std::move(pendingKeyBytes);
+    pendingKeyBytes.clear();
+    if (line.find('\n') != std::string::npos) {
+        const std::size_t end = line.find('\n') + 1;
+        pendingKeyBytes = line.substr(end);
+        line.resize(end);
+        return line;
+    }
+    while (!inputEnded) {
+        char byte = 0;
+        const ByteWait wait = readInputByte(byte, -1, false);
+        if (wait != ByteWait::Byte) {
+            inputEnded = true;
+            break;
+        }
+        line.push_back(byte);
+        if (byte == '\n') {
+            break;
+        }
+    }
+    return line;
+}

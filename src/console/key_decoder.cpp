@@ -1,0 +1,157 @@
+// Terminals send the arrow keys, Del and the function keys as escape sequences; the screens
+// expect the console's codes for them: a prefix, then the key's own code.
+#include <string_view>
+
+#include "console/console.h"
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr std::size_t LONGEST_SEQUENCE = 32;
+
+constexpr int HOME = 71;
+constexpr int PAGE_UP = 73;
+constexpr int END = 79;
+constexpr int PAGE_DOWN = 81;
+constexpr int INSERT = 82;
+constexpr int F1 = 59;
+
+KeyDecoding codes(std::size_t used) { return {true, used, {0, 0}, 0}; }
+KeyDecoding codes(std::size_t used, int code) { return {true, used, {code, 0}, 1}; }
+KeyDecoding codes(std::size_t used, int prefix, int code) {
+    return {true, used, {prefix, code}, 2};
+}
+KeyDecoding incomplete() { return {false, 0, {0, 0}, 0}; }
+
+KeyDecoding extended(std::size_t used, int code) {
+    return codes(used, EXTENDED_KEY_PREFIX, code);
+}
+KeyDecoding functionKey(std::size_t used, int number) {
+    return codes(used, FUNCTION_KEY_PREFIX, F1 + number - 1);
+}
+
+// The key a final letter names, in both the CSI and the SS3 forms.
+KeyDecoding byFinalLetter(std::size_t used, unsigned char final) {
+    switch (final) {
+        case 'A': return extended(used, KEY_UP);
+        case 'B': return extended(used, KEY_DOWN);
+        case 'C': return extended(used, KEY_RIGHT);
+        case 'D': return extended(used, KEY_LEFT);
+        case 'H': return extended(used, HOME);
+        case 'F': return extended(used, END);
+        case 'P': return functionKey(used, 1);
+        case 'Q': return functionKey(used, 2);
+        case 'R': return functionKey(used, 3);
+        case 'S': return functionKey(used, 4);
+        default: return codes(used);
+    }
+}
+
+// The key of "ESC [ n ~" (modifiers after a ";" do not change the key).
+KeyDecoding byNumber(std::size_t used, int number) {
+    switch (number) {
+        case 1:
+        case 7: return extended(used, HOME);
+        case 2: return extended(used, INSERT);
+        case 3: return extended(used, KEY_DEL);
+        case 4:
+        case 8: return extended(used, END);
+        case 5: return extended(used, PAGE_UP);
+        case 6: return extended(used, PAGE_DOWN);
+        case 11: case 12: case 13: case 14: case 15: return functionKey(used, number - 10);
+        case 17: case 18: case 19: case 20: case 21: return functionKey(used, number - 11);
+        default: return codes(used);
+    }
+}
+
+bool isParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// "ESC [" parameters, intermediates, final byte.
+KeyDecoding decodeCsi(std::string_view bytes, bool inputPaused) {
+    std::size_t at = 2;
+    if (at < bytes.size() && bytes[at] == '[') {
+        // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
+        if (at + 1 >= bytes.size()) {
+            return inputPaused ? codes(bytes.size()) : incomplete();
+        }
+        const auto letter = static_cast<unsigned char>(bytes[at + 1]);
+        if (letter >= 'A' && letter <= 'E') {
+            return functionKey(at + 2, letter - 'A' + 1);
+        }
+        return codes(at + 2);
+    }
+    int firstNumber = -1;
+    bool inFirstNumber = true;
+    while (at < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (isParameter(c)) {
+            if (c >= '0' && c <= '9' && inFirstNumber) {
+                firstNumber = (firstNumber < 0 ? 0 : firstNumber) * 10 + (c - '0');
+                if (firstNumber > 9999) {
+                    firstNumber = 9999;
+                }
+            } else {
+                inFirstNumber = false;
+            }
+            ++at;
+        } else if (isIntermediate(c)) {
+            inFirstNumber = false;
+            ++at;
+        } else if (isFinal(c)) {
+            if (c == '~') {
+                return byNumber(at + 1, firstNumber);
+            }
+            return byFinalLetter(at + 1, c);
+        } else {
+            // A byte that cannot be part of a sequence ends it; it is a key of its own.
+            return codes(at);
+        }
+        if (at >= LONGEST_SEQUENCE) {
+            return codes(at);
+        }
+    }
+    return inputPaused ? codes(bytes.size()) : incomplete();
+}
+
+// "ESC O" with an optional modifier number, then the final letter.
+KeyDecoding decodeSs3(std::string_view bytes, bool inputPaused) {
+    std::size_t at = 2;
+    while (at < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c >= '0' && c <= '9' && at < LONGEST_SEQUENCE) {
+            ++at;
+            continue;
+        }
+        if (isFinal(c)) {
+            return byFinalLetter(at + 1, c);
+        }
+        return codes(at);
+    }
+    return inputPaused ? codes(bytes.size()) : incomplete();
+}
+
+}  // namespace
+
+KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused) {
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (first == 127 || first == 8) {
+        return codes(1, KEY_BACKSPACE);
+    }
+    if (first != ESC) {
+        return codes(1, first);
+    }
+    if (bytes.size() == 1) {
+        return inputPaused ? codes(1, KEY_ESC) : incomplete();
+    }
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == '[') {
+        return decodeCsi(bytes, inputPaused);
+    }
+    if (second == 'O') {
+        return decodeSs3(bytes, inputPaused);
+    }
+    // Esc followed by another key: the Esc key, and the other key decoded on its own.
+    return codes(1, KEY_ESC);
+}

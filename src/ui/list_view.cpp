@@ -1,0 +1,97 @@
+#include "ui/list_view.h"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "console/console.h"
+#include "search/search_filter.h"
+
+int selectedIndex = 0;
+int currentPage = 0;
+
+int pageSize() {
+    const int count = visibleCount();
+    return count >= ROWS_PER_PAGE ? ROWS_PER_PAGE : count;
+}
+
+int pageCount() {
+    const int pages = static_cast<int>(std::ceil(static_cast<float>(visibleCount()) / 10.0f));
+    return pages == 0 ? 1 : pages;
+}
+
+int firstIndexOnPage() { return pageSize() * currentPage; }
+
+int lastIndexOnPage() {
+    const int last = pageSize() * currentPage + pageSize() - 1;
+    const int count = visibleCount();
+    // Compared without sign: a negative end is past every count.
+    return static_cast<unsigned>(last) < static_cast<unsigned>(count) ? last : count - 1;
+}
+
+bool isSelectionOnPage() {
+    return firstIndexOnPage() <= selectedIndex && selectedIndex <= lastIndexOnPage();
+}
+
+void drawListHeader() {
+    gotoXY(HEADER_ORIGIN);
+    std::cout << fitToColumns("First Name", COLUMN_WIDTH) << fitToColumns("Last Name", COLUMN_WIDTH)
+              << fitToColumns("Mobile", COLUMN_WIDTH) << '\n';
+    drawRule();
+}
+
+void drawContactRows(int highlightIndex) {
+    gotoXY(LIST_ORIGIN);
+    const int first = firstIndexOnPage();
+    std::string row;
+    for (int i = first; i <= lastIndexOnPage(); ++i) {
+        const bool highlighted =
+            (highlightIndex == -1 && i == selectedIndex) || highlightIndex == i;
+        setColor(highlighted ? HIGHLIGHT_COLORS : NORMAL_COLORS);
+        const Contact contact = visibleContact(i);
+        row = fitToColumns(contact.firstName, COLUMN_WIDTH);
+        row += fitToColumns(contact.lastName, COLUMN_WIDTH);
+        row += fitToColumns(contact.mobile, COLUMN_WIDTH);
+        std::cout << row << '\n';
+        setColor(NORMAL_COLORS);
+    }
+    const int shown = lastIndexOnPage() - first + 1;
+    for (int j = 0; j < ROWS_PER_PAGE - shown; ++j) {
+        gotoXY(LIST_ORIGIN.x, LIST_ORIGIN.y + shown + j);
+        std::cout << std::string(BLANK_ROW_WIDTH, ' ');
+    }
+}
+
+void drawPageBar() {
+    const int width = consoleWidth();
+    clearRow(PAGE_BAR_ORIGIN.y, width);
+    gotoXY(PAGE_BAR_ORIGIN);
+    std::cout << '|';
+    // With many pages the bar runs past the right edge of the window. What lies beyond it
+    // cannot be seen, so a terminal of known width is sent only the cells it shows.
+    int column = 1;
+    const int pages = pageCount();
+    for (int page = 0; page < pages && (width <= 0 || column < width); ++page) {
+        const std::string number = std::to_string(page + 1);
+        setColor(page == currentPage ? HIGHLIGHT_COLORS : NORMAL_COLORS);
+        std::cout << ' ' << number << ' ';
+        setColor(NORMAL_COLORS);
+        std::cout << '|';
+        column += static_cast<int>(number.size()) + 3;
+    }
+}
+
+void drawNoContacts() {
+    for (int row = 0; row < SEARCH_BAR_ORIGIN.y; ++row) {
+        clearRow(row, consoleWidth());
+    }
+    gotoXY(HEADER_ORIGIN);
+    std::cout << NO_CONTACTS_NOTICE << '\n';
+}
+
+void drawSearchBar() {
+    clearRow(SEARCH_BAR_ORIGIN.y + 1, consoleWidth());
+    gotoXY(SEARCH_BAR_ORIGIN);
+    drawRule();
+    std::cout << SEARCH_PROMPT << searchText;
+}

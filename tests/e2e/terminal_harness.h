@@ -1,0 +1,210 @@
+// Runs the contact book (or any program) the way a user does: in a pseudo-terminal of a
+// fixed size, with everything it writes fed to a terminal emulator (libvterm), so a test
+// can read the screen back cell by cell: characters, colours and the cursor.
+//
+// Nothing here sleeps for a fixed time. Every wait polls the pseudo-terminal with poll()
+// until a condition holds (screen content, terminal mode, process exit) or a timeout ends.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 10s;
+
+// Colour value reported for a cell drawn in the terminal's own default colour.
+inline constexpr int DEFAULT_COLOR = -1;
+// Colour value reported for a cell drawn in a direct RGB colour (no palette index).
+inline constexpr int RGB_COLOR = -2;
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const;
+
+    // Writes the bytes to the named file, replacing it.
+    void writeFile(std::string_view name, std::string_view bytes) const;
+    // The file's bytes, or nullopt when it cannot be read.
+    std::optional<std::string> readFile(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+// The contacts file of the working directory.
+inline constexpr const char* CONTACTS_FILE = "Contacts.txt";
+
+// One line of the contacts file, ended by CR LF.
+std::string contactLine(long id, std::string_view first, std::string_view last,
+                        std::string_view mobile);
+
+// How a process ended.
+struct ExitStatus {
+    bool exited = false;  // true: ended through exit() with `code`
+    int code = 0;
+    int signal = 0;  // the signal that ended it when `exited` is false
+
+    static ExitStatus fromWaitStatus(int status);
+    bool isExit(int expectedCode) const { return exited && code == expectedCode; }
+    std::string describe() const;
+    bool operator==(const ExitStatus&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// One cell of the emulated screen.
+struct Cell {
+    // UTF-8 of the cell's character, " " for a blank cell, "" for the right half of a
+    // double-width character.
+    std::string text;
+    // Palette index 0-255 of the colours the cell is seen in (reverse video already
+    // applied), DEFAULT_COLOR for the terminal's own default, RGB_COLOR for a direct colour.
+    int fg = DEFAULT_COLOR;
+    int bg = DEFAULT_COLOR;
+    int width = 1;
+};
+
+struct CursorPosition {
+    int row = 0;
+    int col = 0;
+};
+
+// Settings of the terminal: input, output, control and local modes and control characters.
+bool sameTerminalSettings(const termios& a, const termios& b);
+std::string describeTerminalSettings(const termios& settings);
+
+struct TerminalOptions {
+    int rows = 40;
+    int cols = 100;
+    // Standard input from a pipe instead of the terminal; sendKeys then writes to the pipe
+    // and closeInput() ends it. Standard output still goes to the terminal.
+    bool inputFromPipe = false;
+    // When not empty, standard error goes to this file instead of the terminal.
+    std::string stderrPath;
+};
+
+class Terminal {
+public:
+    // Starts `binary` (no arguments) in `workDir` with TERM=xterm-256color, PATH and HOME
+    // (set to `workDir`) as its whole environment (plus any sanitizer options in force).
+    Terminal(std::string binary, std::string workDir, TerminalOptions options = {});
+    ~Terminal();  // kills the program with SIGKILL if it still runs and reaps it
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    pid_t pid() const { return pid_; }
+    bool running() const { return !status_.has_value(); }
+
+    // ---- The screen, as read now (call waitFor... first to take in new output)
+
+    // The row's characters with trailing blanks trimmed; the right half of a double-width
+    // character adds nothing.
+    std::string rowText(int row) const;
+    Cell cellAt(int row, int col) const;
+    bool cursorVisible() const { return cursorVisible_; }
+    CursorPosition cursorPosition() const;
+    int bellCount() const { return bells_; }
+    // Every row, numbered, for failure messages.
+    std::string screenDump() const;
+    // Every byte the program has written to the terminal.
+    const std::string& transcript() const { return transcript_; }
+
+    // ---- Input
+
+    // Waits until the program reads keys (the terminal is out of line mode and echo is
+    // off; not waited for with inputFromPipe), then writes the bytes in one write. Keys
+    // sent while the terminal is still in line mode would be echoed and edited by it.
+    // Returns false when that wait times out.
+    bool sendKeys(std::string_view bytes, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    // Ends standard input (inputFromPipe only).
+    void closeInput();
+    // Feeds bytes straight to the emulated screen, as if another program wrote them to the
+    // terminal (for example the shell after the program has ended).
+    void feedScreen(std::string_view bytes);
+    // Sends a signal to the program.
+    void signal(int sig) const;
+    // Changes the window size: the terminal's (the kernel then sends SIGWINCH) and the
+    // emulated screen's.
+    void resize(int rows, int cols);
+
+    // ---- Terminal settings
+
+    // The settings the terminal had before the program started.
+    const termios& settingsBeforeStart() const { return before_; }
+    // The settings the terminal has now.
+    termios currentSettings() const;
+    // True while the terminal is out of line mode with echo off, as the key reader sets it.
+    bool inKeyMode() const;
+
+    // ---- Waiting: each takes in the program's output while it waits and returns false
+    // (nullopt) when the timeout ends first.
+
+    bool waitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    bool waitForRowText(int row, std::string_view text,
+                        std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    bool waitForKeyMode(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    // Waits for the program to end, then takes in all it wrote before it ended.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
+private:
+    // Takes in output for at most `wait`; returns when some arrived or the wait is over.
+    void pump(std::chrono::milliseconds wait);
+    void feed(const char* bytes, std::size_t length);
+    void reap(bool block);
+    friend struct TerminalCallbacks;  // libvterm's callbacks
+
+    int rows_;
+    int cols_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int inputPipe_ = -1;
+    bool masterClosed_ = false;  // the program and all it started have let go of the terminal
+    std::optional<ExitStatus> status_;
+    termios before_{};
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool cursorVisible_ = true;
+    int bells_ = 0;
+    std::string transcript_;
+};
+
+// Runs `binary` in `workDir` with standard input, output and error all pipes (no terminal
+// at all): writes `input` and ends standard input, then collects the output until the
+// program ends. Kills the program with SIGKILL when it is not done within the timeout.
+struct PipedRun {
+    std::optional<ExitStatus> status;  // nullopt: it had to be killed
+    std::string out;
+    std::string err;
+};
+PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
+                  std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
+// The environment every run gets.
+std::vector<std::string> programEnvironment(const std::string& workDir);
+
+// Bytes shown with C escapes, for failure messages.
+std::string escapeBytes(std::string_view bytes);
+
+}  // namespace e2e
