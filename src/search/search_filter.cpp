@@ -1,5 +1,9 @@
 #include "search/search_filter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
 #include "store/contact_list.h"
 
 std::vector<std::size_t> visibleContacts;
@@ -28,21 +32,115 @@ bool containsText(std::string text, std::string part, bool ignoreCase) {
     return text.find(part) != std::string::npos;
 }
 
-void rebuildVisibleContacts(std::string filter) {
-    visibleContacts.clear();
-    visibleContacts.reserve(contacts.size());
-    if (filter.empty()) {
-        for (std::size_t i = 0; i < contacts.size(); ++i) {
-            visibleContacts.push_back(i);
+namespace {
+
+// The filter runs on every key, over every contact. To keep that to one scan of memory, the
+// three fields of all contacts are kept lower-cased, one after another in one text, each
+// field ended by a line feed. No field read from the file or typed in a form holds a line
+// feed, so a match found in that text lies inside one field, and searching it finds exactly
+// the contacts that a search of each field would.
+struct FoldedFields {
+    std::uint64_t revision = ~std::uint64_t{0};
+    std::string text;
+    std::vector<std::size_t> contactEnds;  // where each contact's fields end in `text`
+    bool fieldHoldsSeparator = false;      // then the plain search is used instead
+};
+
+constexpr char FIELD_END = '\n';
+
+FoldedFields folded;
+
+void appendFolded(const std::string& field) {
+    if (field.find(FIELD_END) != std::string::npos) {
+        folded.fieldHoldsSeparator = true;
+    }
+    const std::size_t start = folded.text.size();
+    folded.text += field;
+    for (std::size_t i = start; i < folded.text.size(); ++i) {
+        char& c = folded.text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
+    }
+    folded.text.push_back(FIELD_END);
+}
+
+void refreshFoldedFields() {
+    if (folded.revision == contactsRevision) {
         return;
     }
+    std::size_t size = 0;
+    for (const Contact& contact : contacts) {
+        size += contact.firstName.size() + contact.lastName.size() + contact.mobile.size() + 3;
+    }
+    folded.text.clear();
+    folded.text.reserve(size);
+    folded.contactEnds.clear();
+    folded.contactEnds.reserve(contacts.size());
+    folded.fieldHoldsSeparator = false;
+    for (const Contact& contact : contacts) {
+        appendFolded(contact.firstName);
+        appendFolded(contact.lastName);
+        appendFolded(contact.mobile);
+        folded.contactEnds.push_back(folded.text.size());
+    }
+    folded.revision = contactsRevision;
+}
+
+bool matchesPlainly(const Contact& contact, const std::string& filter) {
+    return containsText(contact.firstName, filter, true) ||
+           containsText(contact.lastName, filter, true) ||
+           containsText(contact.mobile, filter, true);
+}
+
+void rebuildByFields(const std::string& filter) {
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        const Contact& contact = contacts[i];
-        if (containsText(contact.firstName, filter, true) ||
-            containsText(contact.lastName, filter, true) ||
-            containsText(contact.mobile, filter, true)) {
+        if (matchesPlainly(contacts[i], filter)) {
             visibleContacts.push_back(i);
         }
     }
+}
+
+void rebuildByFoldedText(const std::string& filter) {
+    const std::string part = toLowerCase(filter);
+    const char* const begin = folded.text.data();
+    const char* const end = begin + folded.text.size();
+    const char* from = begin;
+    std::size_t contact = 0;
+    while (from < end) {
+        const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), part.data(), part.size());
+        if (hit == nullptr) {
+            break;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+        // The contact whose fields hold the match; the search goes on after its fields.
+        contact = static_cast<std::size_t>(
+            std::upper_bound(folded.contactEnds.begin() + static_cast<std::ptrdiff_t>(contact),
+                             folded.contactEnds.end(), at) -
+            folded.contactEnds.begin());
+        visibleContacts.push_back(contact);
+        from = begin + folded.contactEnds[contact];
+        ++contact;
+    }
+}
+
+}  // namespace
+
+void rebuildVisibleContacts(std::string filter) {
+    visibleContacts.resize(filter.empty() ? contacts.size() : 0);
+    if (filter.empty()) {
+        std::iota(visibleContacts.begin(), visibleContacts.end(), std::size_t{0});
+        return;
+    }
+    refreshFoldedFields();
+    if (folded.fieldHoldsSeparator || filter.find(FIELD_END) != std::string::npos) {
+        rebuildByFields(filter);
+    } else {
+        rebuildByFoldedText(filter);
+    }
+}
+
+std::size_t searchFilterMemoryBytes() {
+    return folded.text.capacity() + folded.contactEnds.capacity() * sizeof(std::size_t) +
+           visibleContacts.capacity() * sizeof(std::size_t);
 }
