@@ -7,7 +7,6 @@
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
-constexpr std::size_t LONGEST_SEQUENCE = 32;
 
 constexpr int HOME = 71;
 constexpr int PAGE_UP = 73;
@@ -108,9 +107,6 @@ KeyDecoding decodeCsi(std::string_view bytes, bool inputPaused) {
             // A byte that cannot be part of a sequence ends it; it is a key of its own.
             return codes(at);
         }
-        if (at >= LONGEST_SEQUENCE) {
-            return codes(at);
-        }
     }
     return inputPaused ? codes(bytes.size()) : incomplete();
 }
@@ -120,7 +116,7 @@ KeyDecoding decodeSs3(std::string_view bytes, bool inputPaused) {
     std::size_t at = 2;
     while (at < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[at]);
-        if (c >= '0' && c <= '9' && at < LONGEST_SEQUENCE) {
+        if (c >= '0' && c <= '9') {
             ++at;
             continue;
         }

@@ -1,0 +1,275 @@
+// Load, save and sort of the contact store, each beside the plainest way to do the same
+// input or output: counting the file's lines with memchr, and one write and fsync.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "bench_support.h"
+#include "benchmarks.h"
+#include "store/contact_list.h"
+#include "store/contacts_file.h"
+
+namespace bench {
+
+namespace {
+
+// Lines without an id in the file for the load that draws fresh ids; kept small, since the
+// cost grows faster than the count.
+constexpr std::size_t WITHOUT_IDS = 20'000;
+
+std::string sizeKey(const char* what, std::size_t count) {
+    return std::string(what) + "/" + std::to_string(count);
+}
+
+// Reads the file in blocks and counts its line feeds, as `wc -l` does.
+long long countLines(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    static char buffer[1 << 17];
+    long long lines = 0;
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        const char* at = buffer;
+        const char* const end = buffer + got;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+            ++lines;
+            ++at;
+        }
+    }
+    ::close(fd);
+    return got == 0 ? lines : -1;
+}
+
+// One open, one write of all the bytes, fsync, close.
+bool writeAndSync(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const bool synced = ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    return written == static_cast<ssize_t>(bytes.size()) && synced && closed;
+}
+
+void setRatioCounter(benchmark::State& state, const char* name, double mine, double base) {
+    if (mine > 0 && base > 0) {
+        state.counters[name] = mine / base;
+    }
+}
+
+void lineCountBenchmark(benchmark::State& state, std::size_t count) {
+    const Dataset& data = dataset(count);
+    const std::string path = data.loadDirectory + "/" + CONTACTS_FILE_NAME;
+    std::vector<double> seconds;
+    long long lines = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        lines = countLines(path);
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    if (lines != static_cast<long long>(count)) {
+        state.SkipWithError("the line count differs from the number of contacts");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.fileText.size()));
+    recordSeconds(sizeKey("linecount", count), std::move(seconds));
+}
+
+void loadBenchmark(benchmark::State& state, std::size_t count) {
+    const Dataset& data = dataset(count);
+    WorkingDirectory here(data.loadDirectory);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the load directory");
+        return;
+    }
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        // Start-up loads into an empty list.
+        contacts.clear();
+        contacts.shrink_to_fit();
+        const Clock::time_point start = Clock::now();
+        loadContacts();
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    if (contacts != data.sorted) {
+        state.SkipWithError("the loaded contacts differ from the ones written to the file");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.fileText.size()));
+    const double own = median(seconds);
+    recordSeconds(sizeKey("load", count), std::move(seconds));
+    setRatioCounter(state, "x_linecount", own, medianSeconds(sizeKey("linecount", count)));
+}
+
+// A hand-made file whose lines have no number in front: each such contact gets a fresh id
+// that no other contact has.
+void loadWithoutIdsBenchmark(benchmark::State& state, std::size_t count) {
+    const std::vector<Contact> list = generateContacts(count, count);
+    std::string text;
+    for (const Contact& contact : list) {
+        text += "x|" + contact.firstName + "|" + contact.lastName + "|" + contact.mobile + "\r\n";
+    }
+    const std::string directory = scratchDirectory() + "/load-without-ids-" + std::to_string(count);
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
+    if (!writeFile(directory + "/" + CONTACTS_FILE_NAME, text)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    WorkingDirectory here(directory);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the directory");
+        return;
+    }
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        contacts.clear();
+        contacts.shrink_to_fit();
+        const Clock::time_point start = Clock::now();
+        loadContacts();
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    std::vector<std::int32_t> ids;
+    for (const Contact& contact : contacts) {
+        ids.push_back(contact.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    if (contacts.size() != count || std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+        state.SkipWithError("the contacts did not all get ids of their own");
+        return;
+    }
+    recordSeconds(sizeKey("load_without_ids", count), std::move(seconds));
+}
+
+void plainWriteBenchmark(benchmark::State& state, std::size_t count) {
+    const Dataset& data = dataset(count);
+    const std::string path = data.saveDirectory + "/plain-write.txt";
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const bool written = writeAndSync(path, data.fileText);
+        const double elapsed = secondsSince(start);
+        if (!written) {
+            state.SkipWithError("the plain write failed");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    ::unlink(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.fileText.size()));
+    recordSeconds(sizeKey("write", count), std::move(seconds));
+}
+
+void saveBenchmark(benchmark::State& state, std::size_t count) {
+    const Dataset& data = dataset(count);
+    WorkingDirectory here(data.saveDirectory);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the save directory");
+        return;
+    }
+    contacts = data.sorted;
+    markContactsChanged();
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        saveContacts();
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    std::string written;
+    if (!readFile(CONTACTS_FILE_NAME, written) || written != data.fileText) {
+        state.SkipWithError("the saved file differs from the contacts' own text");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.fileText.size()));
+    const double own = median(seconds);
+    recordSeconds(sizeKey("save", count), std::move(seconds));
+    setRatioCounter(state, "x_write_fsync", own, medianSeconds(sizeKey("write", count)));
+}
+
+void sortBenchmark(benchmark::State& state, std::size_t count) {
+    const Dataset& data = dataset(count);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        contacts = data.shuffled;
+        markContactsChanged();
+        const Clock::time_point start = Clock::now();
+        sortContacts();
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    // The order a stable sort by first name gives, names compared as unsigned bytes.
+    std::vector<Contact> expected = data.shuffled;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Contact& a, const Contact& b) { return a.firstName < b.firstName; });
+    if (contacts != expected) {
+        state.SkipWithError("the sorted list is not the stable order by first name");
+        return;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+    recordSeconds(sizeKey("sort", count), std::move(seconds));
+}
+
+// Few iterations for the big lists, so that the whole run stays short.
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, std::size_t count) {
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (count >= LARGE) {
+        b->Iterations(5);
+    } else if (count >= MEDIUM) {
+        b->Iterations(15);
+    } else {
+        b->MinTime(0.2);
+    }
+    return b;
+}
+
+}  // namespace
+
+void registerStoreBenchmarks() {
+    for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
+        sized(benchmark::RegisterBenchmark(sizeKey("linecount_memchr", count).c_str(),
+                                           lineCountBenchmark, count),
+              count);
+        sized(benchmark::RegisterBenchmark(sizeKey("loadContacts", count).c_str(), loadBenchmark,
+                                           count),
+              count);
+    }
+    for (const std::size_t count : {SMALL, WITHOUT_IDS}) {
+        benchmark::RegisterBenchmark(sizeKey("loadContacts_lines_without_id", count).c_str(),
+                                     loadWithoutIdsBenchmark, count)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
+        sized(benchmark::RegisterBenchmark(sizeKey("write_fsync", count).c_str(),
+                                           plainWriteBenchmark, count),
+              count);
+        sized(benchmark::RegisterBenchmark(sizeKey("saveContacts", count).c_str(), saveBenchmark,
+                                           count),
+              count);
+    }
+    for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
+        sized(benchmark::RegisterBenchmark(sizeKey("sortContacts_shuffled", count).c_str(),
+                                           sortBenchmark, count),
+              count);
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,41 @@
+// Fuzzes the contacts file reader.
+//
+// Any bytes must be read without a crash, and what the program writes must read back as
+// itself: the contacts read from the input, written out, read again and written again give
+// the same contacts and the same bytes both times.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/contacts_format.h"
+
+namespace {
+
+// Stands in for the fresh id the loader draws for a line whose first piece gives none.
+constexpr std::int32_t ID_FOR_LINES_WITHOUT_ONE = 7;
+
+void check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    ParsedFile first = parseContactsText(input);
+    for (const std::size_t position : first.withoutId) {
+        check(position < first.contacts.size());
+        first.contacts[position].id = ID_FOR_LINES_WITHOUT_ONE;
+    }
+    const std::string written = formatContactsText(first.contacts);
+
+    const ParsedFile second = parseContactsText(written);
+    check(second.withoutId.empty());
+    check(second.contacts == first.contacts);
+    const std::string writtenAgain = formatContactsText(second.contacts);
+    check(writtenAgain == written);
+    return 0;
+}

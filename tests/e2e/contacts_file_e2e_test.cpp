@@ -1,0 +1,162 @@
+// The contacts file as the running program meets it: missing, unopenable, in any order,
+// and holding bytes that must not reach the terminal as they are.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "contact_book_fixture.h"
+
+namespace e2e {
+namespace {
+
+TEST_F(ContactBookTest, MissingFileIsCreatedEmpty) {
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({})));
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file(CONTACTS_FILE), error));
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), std::string());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), std::string());
+}
+
+struct UnopenableFile {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    bool needsPermissionChecks;  // root reads a file of mode 000 all the same
+};
+
+void PrintTo(const UnopenableFile& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class UnopenableFileTest : public ContactBookTestWith<UnopenableFile> {};
+
+TEST_P(UnopenableFileTest, GivesTheMessageOnStandardErrorAndStatusOne) {
+    const UnopenableFile& kind = GetParam();
+    if (kind.needsPermissionChecks && geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which may read any file";
+    }
+    kind.make(dir);
+    // Standard error goes to a file beside the working directory, not into it.
+    TempDir errors;
+    TerminalOptions options;
+    options.stderrPath = errors.file("stderr");
+    start(options);
+    auto status = terminal->waitForExit();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 1, 0})) << terminal->screenDump();
+    EXPECT_EQ(errors.readFile("stderr"), "File could not be opened\n");
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnopenableFileTest,
+    ::testing::Values(
+        UnopenableFile{"Directory",
+                       [](const TempDir& dir) {
+                           std::filesystem::create_directory(dir.file(CONTACTS_FILE));
+                       },
+                       false},
+        UnopenableFile{"Unreadable",
+                       [](const TempDir& dir) {
+                           dir.writeFile(CONTACTS_FILE, contactLine(1, "Ann", "Lee", "555"));
+                           chmod(dir.file(CONTACTS_FILE).c_str(), 0);
+                       },
+                       true},
+        UnopenableFile{"SymbolicLinkToItself",
+                       [](const TempDir& dir) {
+                           std::filesystem::create_symlink(CONTACTS_FILE, dir.file(CONTACTS_FILE));
+                       },
+                       false},
+        UnopenableFile{"SymbolicLinkIntoAMissingDirectory",
+                       [](const TempDir& dir) {
+                           std::filesystem::create_symlink("missing/Contacts.txt",
+                                                           dir.file(CONTACTS_FILE));
+                       },
+                       false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ContactBookTest, UnreadableFileIsLeftAsItWas) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which may read any file";
+    }
+    const std::string file = contactLine(1, "Ann", "Lee", "555");
+    dir.writeFile(CONTACTS_FILE, file);
+    chmod(dir.file(CONTACTS_FILE).c_str(), 0);
+    start();
+    ASSERT_TRUE(terminal->waitForExit().has_value()) << terminal->screenDump();
+    chmod(dir.file(CONTACTS_FILE).c_str(), 0600);
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), file);
+}
+
+TEST_F(ContactBookTest, ContactsAreShownInFileOrderAndTheFileIsNotRewritten) {
+    // Unsorted, one line ended by LF alone and the last by nothing.
+    const std::string file = contactLine(3, "Zed", "Young", "0700000003") +
+                             "1|Amy|Stone|0700000001\n" + "2|Bob|Marsh|0700000002";
+    dir.writeFile(CONTACTS_FILE, file);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{{"Zed", "Young", "0700000003"},
+                                                    {"Amy", "Stone", "0700000001"},
+                                                    {"Bob", "Marsh", "0700000002"}},
+                                                   0,
+                                                   FIRST_LIST_ROW,
+                                                   ""})));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), file);
+}
+
+// Fields as the file holds them and as the table must show them: a control byte (C0, DEL,
+// C1) or a byte that is not UTF-8 becomes "?", and a field is filled to 20 display
+// columns, so that wide characters keep the columns in line.
+struct FieldShown {
+    std::string label;  // first name: says which case the row is
+    std::string raw;    // last name as the file holds it
+    std::string shown;  // last name as the table shows it
+};
+
+const FieldShown FIELDS_SHOWN[] = {
+    {"escape", "a\x1b[2Jb", "a?[2Jb"},
+    {"escape2", "\x1b[31mred", "?[31mred"},
+    {"c1csi", "c\x9b" + std::string("2Jd"), "c?2Jd"},
+    {"bell", "e\x07" + std::string("f"), "e?f"},
+    {"delete", "g\x7fh", "g?h"},
+    {"tab", "i\tj", "i?j"},
+    {"backspace", "k\bl", "k?l"},
+    {"notutf8", "m\xff" + std::string("n"), "m?n"},
+    {"wide", "\xe6\x9d\x8e\xe9\x9b\xb7", "\xe6\x9d\x8e\xe9\x9b\xb7"},  // two CJK characters
+    {"accents", "Jos\xc3\xa9 Zo\xc3\xab", "Jos\xc3\xa9 Zo\xc3\xab"},
+};
+
+TEST_F(ContactBookTest, FieldBytesAreShownSafelyAndInLine) {
+    std::string file;
+    std::vector<Person> shown;
+    long id = 1;
+    for (const FieldShown& field : FIELDS_SHOWN) {
+        file += contactLine(id++, field.label, field.raw, "0700000000");
+        shown.push_back({field.label, field.shown, "0700000000"});
+    }
+    dir.writeFile(CONTACTS_FILE, file);
+    start();
+    ScreenChecks checks = mainScreen({shown, 0, FIRST_LIST_ROW, ""});
+    // The wide row: the two characters take columns 20 to 23, the mobile starts at 40.
+    const int wideRow = FIRST_LIST_ROW + 8;
+    checks.push_back([wideRow](const Terminal& screen) -> std::string {
+        std::string found = screen.cellAt(wideRow, 20).text + "|" +
+                            screen.cellAt(wideRow, 22).text + "|" +
+                            screen.cellAt(wideRow, 24).text + "|" + screen.cellAt(wideRow, 40).text;
+        std::string wanted = "\xe6\x9d\x8e|\xe9\x9b\xb7| |0";
+        return found == wanted ? "" : "row 10 columns 20, 22, 24, 40 hold " + found;
+    });
+    EXPECT_TRUE(screenShows(*terminal, checks));
+    EXPECT_EQ(terminal->bellCount(), 0) << "a bell from the file reached the terminal";
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), file) << "the file's bytes are kept as they are";
+}
+
+}  // namespace
+}  // namespace e2e

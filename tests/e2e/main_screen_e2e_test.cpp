@@ -1,0 +1,222 @@
+// The main screen in a real terminal: layout, highlight, page bar, the keys that move the
+// selection and turn pages, and the search line.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "contact_book_fixture.h"
+
+namespace e2e {
+namespace {
+
+TEST_F(ContactBookTest, EmptyFileShowsTheNoticeTheShortMenuAndTheBanner) {
+    dir.writeFile(CONTACTS_FILE, "");
+    start();
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({})));
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys that move the highlight and turn pages. Every step must change what the screen
+// shows, so that waiting for its picture cannot pass before the program has acted on it.
+
+struct KeyStep {
+    std::string keys;
+    int page;          // 0-based page shown afterwards
+    int highlightRow;  // screen row of the highlight afterwards
+};
+
+struct KeyWalk {
+    std::string name;
+    int contacts;
+    std::vector<KeyStep> steps;
+};
+
+const std::string UP = "\x1b[A";
+const std::string DOWN = "\x1b[B";
+const std::string RIGHT = "\x1b[C";
+const std::string LEFT = "\x1b[D";
+
+const KeyWalk KEY_WALKS[] = {
+    {"UpAndDownWrapOnAFullPage",
+     10,
+     {
+         {UP, 0, 11},
+         {DOWN, 0, 2},
+         {DOWN, 0, 3},
+         {"\x1bOB", 0, 4},  // SS3 forms of the arrows
+         {"\x1bOA", 0, 3},
+         {"H", 0, 2},  // capital H and P act as Up and Down
+         {"H", 0, 11},
+         {"P", 0, 2},
+         {"P", 0, 3},
+         {"\x1b[1;5A", 0, 2},  // Ctrl+Up and Ctrl+Down act as Up and Down
+         {"\x1b[1;5A", 0, 11},
+         {"\x1b[1;5B", 0, 2},
+     }},
+    {"UpAndDownWrapOnAShortPage",
+     4,
+     {
+         {UP, 0, 5},
+         {DOWN, 0, 2},
+         {"P", 0, 3},
+         {"P", 0, 4},
+         {"P", 0, 5},
+         {"P", 0, 2},
+     }},
+    {"LeftAndRightDoNothingOnASinglePage",
+     10,
+     {
+         {RIGHT + DOWN, 0, 3},
+         {LEFT + DOWN, 0, 4},
+         {"M" + DOWN, 0, 5},
+         {"K" + UP, 0, 4},
+     }},
+    {"ElevenContactsTurnAndWrap",
+     11,
+     {
+         {RIGHT, 1, 2},  // the second page holds the eleventh contact alone
+         {RIGHT, 0, 2},  // past the last page: the first
+         {LEFT, 1, 2},   // before the first page: the last
+         {LEFT, 0, 2},
+         {"M", 1, 2},  // capital M and K act as Right and Left
+         {"K", 0, 2},
+         {"\x1bOC", 1, 2},
+         {"\x1bOD", 0, 2},
+         {DOWN, 0, 3},
+         {RIGHT, 1, 2},  // the selection is not on this page: its first row is highlighted
+         {LEFT, 0, 3},   // back on the selection's page, the selection is highlighted again
+     }},
+    {"TwentyOneContactsTurnAndWrap",
+     21,
+     {
+         {LEFT, 2, 2},
+         {LEFT, 1, 2},
+         {RIGHT, 2, 2},
+         {RIGHT, 0, 2},
+         {RIGHT, 1, 2},
+         {DOWN, 1, 3},  // off the selection's page Down goes to the page's second row
+         {DOWN, 1, 4},
+         {UP, 1, 3},
+         {RIGHT, 2, 2},
+         {LEFT, 1, 3},
+         {LEFT, 0, 2},
+         {RIGHT, 1, 3},
+         {"K", 0, 2},
+         {"M", 1, 3},
+         {"M", 2, 2},
+         {"M", 0, 2},
+         {"M", 1, 3},
+         {"\x1b[1;5D", 0, 2},  // Ctrl+Left and Ctrl+Right turn pages too
+         {"\x1b[1;5C", 1, 3},
+     }},
+    {"UpOffTheSelectionsPageGoesToThePagesLastRow",
+     21,
+     {
+         {RIGHT, 1, 2},
+         {UP, 1, 11},
+         {LEFT, 0, 2},
+         {RIGHT, 1, 11},
+     }},
+};
+
+void PrintTo(const KeyWalk& walk, std::ostream* out) {
+    *out << walk.name;
+}
+
+class KeyWalkTest : public ContactBookTestWith<KeyWalk> {};
+
+TEST_P(KeyWalkTest, HighlightAndPageFollowTheKeys) {
+    const KeyWalk& walk = GetParam();
+    std::vector<Person> people = numberedPeople(walk.contacts);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    KeyStep before{"", 0, FIRST_LIST_ROW};
+    for (std::size_t i = 0; i < walk.steps.size(); ++i) {
+        const KeyStep& step = walk.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i + 1) + ": keys " + escapeBytes(step.keys));
+        ASSERT_FALSE(step.page == before.page && step.highlightRow == before.highlightRow)
+            << "this step would not change the screen";
+        press(step.keys);
+        ASSERT_TRUE(screenShows(*terminal, mainScreen({people, step.page, step.highlightRow, ""})));
+        before = step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyWalkTest, ::testing::ValuesIn(KEY_WALKS),
+                         [](const auto& test) { return test.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// The search line grows with lower-case letters and digits and shrinks with Backspace.
+// Over an empty list, so that the table does not depend on what the text matches.
+
+struct SearchStep {
+    std::string keys;
+    std::string search;  // the search text afterwards
+};
+
+const SearchStep SEARCH_STEPS[] = {
+    {"a", "a"},
+    {"b", "ab"},
+    {"1", "ab1"},
+    {"\x7f", "ab"},  // Backspace as the terminal sends it
+    {"z9", "abz9"},
+    {"\x08", "abz"},  // Backspace as Ctrl+H
+    {"\x1b[1;5A" + std::string("c"), "abzc"},  // a modified arrow puts nothing in
+    {"HPKMS" + std::string("d"), "abzcd"},      // capital letters never enter the text
+    {"\x1b[3~\x1bOP\x1b[H\x1b[5~" + std::string("e"), "abzcde"},  // Del, F1, Home, PgUp
+    {"\x05" + std::string("f"), "abzcdef"},  // Ctrl+E acts only on a contact
+    {"!- ." + std::string("g"), "abzcdefg"},
+    {"\x7f\x7f\x7f\x7f\x7f\x7f\x7f", "a"},
+    {"\x7f", ""},
+    {"\x7f" + std::string("0"), "0"},  // Backspace on an empty text changes nothing
+};
+
+TEST_F(ContactBookTest, SearchLineGrowsAndShrinks) {
+    dir.writeFile(CONTACTS_FILE, "");
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({})));
+    for (const SearchStep& step : SEARCH_STEPS) {
+        SCOPED_TRACE("keys " + escapeBytes(step.keys));
+        press(step.keys);
+        ASSERT_TRUE(screenShows(*terminal, mainScreen({{}, 0, FIRST_LIST_ROW, step.search})));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST_F(ContactBookTest, LongFieldRunsOnWithoutWrappingOntoTheNextRow) {
+    // 150 + 20 + 20 columns: 90 more than the window holds.
+    const Person longOne{std::string(150, 'w'), "Long", "0700000001"};
+    const Person next{"Bob", "Marsh", "0700000002"};
+    writeContacts({longOne, next});
+    start();
+    // Without wrapping, what runs past the edge lands in the last column (here the mobile's
+    // padding blank) and nothing reaches row 3.
+    EXPECT_TRUE(screenShows(*terminal, {
+                                           rowIs(2, std::string(99, 'w')),
+                                           rowIs(3, tableRow(next)),
+                                           rowsBlank(4, 12),
+                                           rowIs(PAGE_BAR_ROW, "| 1 |"),
+                                           rowIs(SEARCH_RULE_ROW, dashes()),
+                                           rowIs(SEARCH_TEXT_ROW, "Search For :"),
+                                       }));
+}
+
+TEST_F(ContactBookTest, ResizeRedrawsTheMainScreenFromAClearedScreen) {
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    press("P");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, 3, ""})));
+    ASSERT_TRUE(terminal->waitForKeyMode());
+    // Something else wrote on a row the main screen never draws on; a fresh entry clears it.
+    terminal->feedScreen("\x1b[24;1Hleft over");
+    ASSERT_EQ(terminal->rowText(23), "left over");
+    terminal->resize(45, 120);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, 3, ""})));
+}
+
+}  // namespace
+}  // namespace e2e

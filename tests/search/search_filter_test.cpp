@@ -1,0 +1,173 @@
+#include "search/search_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> visibleFirstNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < visibleCount(); ++i) {
+        names.push_back(visibleContact(i).firstName);
+    }
+    return names;
+}
+
+// The filter as defined field by field, without any kept state.
+std::vector<std::size_t> plainMatches(const std::string& filter) {
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        const Contact& c = contacts[i];
+        if (filter.empty() || containsText(c.firstName, filter, true) ||
+            containsText(c.lastName, filter, true) || containsText(c.mobile, filter, true)) {
+            matches.push_back(i);
+        }
+    }
+    return matches;
+}
+
+class SearchFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetProgramState({
+            {1, "John", "Smith", "5550001"},
+            {2, "Ann", "JONES", "5551200"},
+            {3, "Major", "Tom", "5559999"},
+            {4, "Jo12", "Jojo", "5550000"},
+            {5, "Zoe", "Quinn", "4412"},
+            {6, "\xc3\x89mile", "\xc3\xa9mile", "777"},
+        });
+    }
+};
+
+TEST_F(SearchFilterTest, MatchesAnyFieldInListOrderOnce) {
+    struct Case {
+        const char* filter;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", {"John", "Ann", "Major", "Jo12", "Zoe", "\xc3\x89mile"}},
+        {"jo", {"John", "Ann", "Major", "Jo12"}},  // JONES folded, Major in the middle
+        {"JO", {"John", "Ann", "Major", "Jo12"}},
+        {"12", {"Ann", "Jo12", "Zoe"}},            // digits in all three fields
+        {"smith", {"John"}},
+        {"xyz", {}},
+        {"johnsmith", {}},                         // never across two fields
+        {"5550001extra", {}},                      // longer than every field
+        {"\xc3\xa9", {"\xc3\x89mile"}},            // only in the last name, bytes unfolded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        rebuildVisibleContacts(c.filter);
+        EXPECT_EQ(visibleFirstNames(), c.expected);
+    }
+}
+
+TEST_F(SearchFilterTest, BytesAbove127AreNeverFolded) {
+    // É (C3 89) and é (C3 A9) differ only in case; the filter folds A to Z alone.
+    rebuildVisibleContacts("\xc3\x89");
+    EXPECT_EQ(visibleFirstNames(), std::vector<std::string>{"\xc3\x89mile"});
+    EXPECT_FALSE(containsText("\xc3\x89", "\xc3\xa9", true));
+}
+
+TEST_F(SearchFilterTest, LeavesSelectionAndPageAlone) {
+    selectedIndex = 7;
+    currentPage = 3;
+    rebuildVisibleContacts("jo");
+    EXPECT_EQ(selectedIndex, 7);
+    EXPECT_EQ(currentPage, 3);
+}
+
+TEST_F(SearchFilterTest, FollowsEveryChangeOfTheList) {
+    rebuildVisibleContacts("jo");
+    ASSERT_EQ(visibleCount(), 4);
+
+    contacts.push_back({7, "Joanna", "Doe", "1"});
+    contacts[0].firstName = "Jack";
+    contacts[0].lastName = "Black";
+    markContactsChanged();
+    rebuildVisibleContacts("jo");
+    EXPECT_EQ(visibleFirstNames(), (std::vector<std::string>{"Ann", "Major", "Jo12", "Joanna"}));
+
+    // A re-sort lists the matches in the new order.
+    sortContacts();
+    rebuildVisibleContacts("jo");
+    EXPECT_EQ(visibleFirstNames(), (std::vector<std::string>{"Ann", "Jo12", "Joanna", "Major"}));
+}
+
+TEST_F(SearchFilterTest, FieldsHoldingLineFeedsStillMatchFieldByField) {
+    // A line feed cannot come from the file or a form, but the filter must stay exact.
+    resetProgramState({{1, "ab\ncd", "x", "y"}, {2, "b", "\nc", "z"}, {3, "q", "r", "s"}});
+    rebuildVisibleContacts("b\nc");
+    EXPECT_EQ(visibleContacts, plainMatches("b\nc"));
+    rebuildVisibleContacts("cd");
+    EXPECT_EQ(visibleContacts, std::vector<std::size_t>{0});
+    rebuildVisibleContacts("bx");
+    EXPECT_TRUE(visibleContacts.empty());
+}
+
+TEST(ContainsText, ComparesCaseOnlyWhenAsked) {
+    struct Case {
+        const char* text;
+        const char* part;
+        bool ignoreCase;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"Smith", "SMI", true, true},  {"Smith", "SMI", false, false},
+        {"Smith", "mit", false, true}, {"Smith", "", false, true},
+        {"", "a", true, false},        {"Sm", "Smith", true, false},
+        {"A1-B", "a1-b", true, true},  {"\xc3\x89", "\xc3\xa9", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.part);
+        EXPECT_EQ(containsText(c.text, c.part, c.ignoreCase), c.expected);
+    }
+}
+
+TEST(ToLowerCase, FoldsOnlyAToZ) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all.push_back(static_cast<char>(b));
+    }
+    const std::string lowered = toLowerCase(all);
+    ASSERT_EQ(lowered.size(), all.size());
+    for (int b = 0; b < 256; ++b) {
+        const int expected = (b >= 'A' && b <= 'Z') ? b + 32 : b;
+        EXPECT_EQ(static_cast<unsigned char>(lowered[static_cast<std::size_t>(b)]), expected)
+            << "byte " << b;
+    }
+}
+
+// The kept, folded copy of the fields must give exactly what a search of each field gives,
+// whatever the fields and the filter hold.
+TEST(SearchFilterAgreement, MatchesThePlainDefinitionOnRandomLists) {
+    std::mt19937 random(20261222);
+    const std::string alphabet = "aAbBcC01\xc3\xa9\xc3\x89 .-|";
+    auto randomText = [&](int longest) {
+        std::uniform_int_distribution<int> length(0, longest);
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        std::string text;
+        for (int n = length(random); n > 0; --n) {
+            text.push_back(alphabet[pick(random)]);
+        }
+        return text;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Contact> list;
+        for (int i = 0; i < 40; ++i) {
+            list.push_back({i, randomText(6), randomText(6), randomText(4)});
+        }
+        resetProgramState(list);
+        for (int f = 0; f < 10; ++f) {
+            const std::string filter = randomText(3);
+            rebuildVisibleContacts(filter);
+            ASSERT_EQ(visibleContacts, plainMatches(filter)) << "round " << round << " filter '" << filter << "'";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,478 @@
+// The contacts file on disk (Part 3.2 with the mends of issue 2): loadContacts,
+// saveContacts, the support operations, and the durable replace. Each test runs in a fresh
+// temporary working directory.
+#include "store/contacts_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "store/contact_list.h"
+#include "store/contacts_format.h"
+#include "store/durable_file.h"
+#include "store_test_support.h"
+#include "test_support.h"
+
+using store_test::firstNamesOf;
+using store_test::idsOf;
+using store_test::listDirectory;
+using store_test::printable;
+using store_test::readBytes;
+using store_test::writeBytes;
+
+namespace {
+
+const std::string FILE_NAME = "Contacts.txt";
+
+Contact contact(std::int32_t id, std::string first, std::string last, std::string mobile) {
+    return Contact{id, std::move(first), std::move(last), std::move(mobile)};
+}
+
+class ContactsFileTest : public store_test::TempDirTest {
+protected:
+    void SetUp() override {
+        store_test::TempDirTest::SetUp();
+        resetProgramState();
+    }
+    void TearDown() override {
+        resetProgramState();
+        store_test::TempDirTest::TearDown();
+    }
+
+    // Writes the file and loads it into an empty `contacts`.
+    void load(const std::string& bytes) {
+        writeBytes(FILE_NAME, bytes);
+        contacts.clear();
+        loadContacts();
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// The reader's cases of Part 3.2, through loadContacts
+
+TEST_F(ContactsFileTest, LineFeedOnlyLoadsLikeCarriageReturnLineFeed) {
+    load("1|Ann|Lee|555\r\n2|Bob|Ray|666\r\n");
+    const std::vector<Contact> fromCrLf = contacts;
+    load("1|Ann|Lee|555\n2|Bob|Ray|666\n");
+    EXPECT_EQ(contacts, fromCrLf);
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666")}));
+}
+
+TEST_F(ContactsFileTest, LineFeedOnlyFileIsWrittenBackWithCarriageReturnLineFeed) {
+    load("2|Bob|Ray|666\n1|Ann|Lee|555\n");
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|Lee|555\r\n2|Bob|Ray|666\r\n");
+}
+
+TEST_F(ContactsFileTest, LastLineWithoutLineEndIsLoaded) {
+    load("1|Ann|Lee|555\r\n2|Bob|Ray|666");
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666")}));
+}
+
+TEST_F(ContactsFileTest, EmptyLinesAndLinesWithoutBarAreSkippedAnywhere) {
+    load("\r\nheading\r\n1|Ann|Lee|555\r\n\r\nnothing here\n2|Bob|Ray|666\r\n\r\n\nend");
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666")}));
+}
+
+struct LoadLineCase {
+    const char* name;
+    std::string line;
+    Contact expected;
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const LoadLineCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadLineTable : public ContactsFileTest, public ::testing::WithParamInterface<LoadLineCase> {};
+
+TEST_P(LoadLineTable, LoadsAsExpected) {
+    load(GetParam().line + "\r\n");
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0], GetParam().expected) << printable(GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Part32, LoadLineTable,
+    ::testing::Values(
+        LoadLineCase{"FifthPieceDropped", "12|Ann|Lee|555|x", contact(12, "Ann", "Lee", "555")},
+        LoadLineCase{"BarsAtBothEnds", "|12|Ann|Lee|555|", contact(12, "Ann", "Lee", "555")},
+        LoadLineCase{"DoubleBar", "12||Ann|Lee|555", contact(12, "Ann", "Lee", "555")},
+        LoadLineCase{"BlanksBeforeId", "  12|Ann|Lee|555", contact(12, "Ann", "Lee", "555")},
+        LoadLineCase{"LettersAfterId", "12abc|Ann|Lee|555", contact(12, "Ann", "Lee", "555")},
+        LoadLineCase{"TextWithBlanks", "12| Ann Marie |van Lee|555 1", contact(12, " Ann Marie ", "van Lee", "555 1")},
+        LoadLineCase{"ShortOneField", "5|Ann", contact(5, "Ann", "", "")},
+        LoadLineCase{"ShortTwoFields", "5|Ann|Lee", contact(5, "Ann", "Lee", "")},
+        LoadLineCase{"IdOnly", "5|", contact(5, "", "", "")},
+        LoadLineCase{"Int32Min", "-2147483648|Ann|Lee|555",
+                     contact(std::numeric_limits<std::int32_t>::min(), "Ann", "Lee", "555")},
+        LoadLineCase{"Int32Max", "2147483647|Ann|Lee|555",
+                     contact(std::numeric_limits<std::int32_t>::max(), "Ann", "Lee", "555")},
+        LoadLineCase{"Negative", "-12|Ann|Lee|555", contact(-12, "Ann", "Lee", "555")}),
+    [](const ::testing::TestParamInfo<LoadLineCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(ContactsFileTest, LoadingDoesNotSort) {
+    load("3|Cid|C|3\r\n1|Ann|A|1\r\n2|Bob|B|2\r\n");
+    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Cid", "Ann", "Bob"}));
+}
+
+TEST_F(ContactsFileTest, ShortLinesSurviveTheNextSave) {
+    load("5|Ann\r\n6|Bob|Ray\r\n");
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), "5|Ann||\r\n6|Bob|Ray|\r\n");
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(5, "Ann", "", ""), contact(6, "Bob", "Ray", "")}));
+}
+
+// ---------------------------------------------------------------------------------------
+// A first piece that gives no 32-bit integer: a fresh id, drawn as the add form draws one,
+// used by no other contact.
+
+constexpr std::int32_t LARGEST_DRAWN_ID = 32767 * 32767;
+
+struct NoIdCase {
+    const char* name;
+    std::string line;  // the line of "NoId"
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const NoIdCase& c, std::ostream* os) { *os << c.name; }
+
+class FreshIdTable : public ContactsFileTest, public ::testing::WithParamInterface<NoIdCase> {};
+
+TEST_P(FreshIdTable, GetsAFreshIdUsedByNoOtherContact) {
+    // The first draw after srand(SEED) would give `predicted`; a contact of the file already
+    // has it, so the reader must draw again.
+    constexpr unsigned SEED = 12345;
+    std::srand(SEED);
+    const int a = std::rand() % 32768;
+    const int b = std::rand() % 32768;
+    const std::int32_t predicted = a * b;
+    const std::string file = "1|Ann|A|1\r\n" + GetParam().line + "\r\n" + std::to_string(predicted) +
+                             "|Taken|T|2\r\n0|Zero|Z|0\r\n";
+
+    std::srand(SEED);
+    load(file);
+    ASSERT_EQ(contacts.size(), 4u);
+    const std::int32_t fresh = contacts[1].id;
+    EXPECT_GE(fresh, 0);
+    EXPECT_LE(fresh, LARGEST_DRAWN_ID);
+    EXPECT_NE(fresh, predicted);
+    EXPECT_NE(fresh, 1);
+    EXPECT_NE(fresh, 0);
+    EXPECT_EQ(idsOf(contacts)[0], 1);
+    EXPECT_EQ(idsOf(contacts)[2], predicted);
+    EXPECT_EQ(idsOf(contacts)[3], 0);
+
+    // Repeatable under the same seed.
+    std::srand(SEED);
+    load(file);
+    EXPECT_EQ(contacts[1].id, fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Part32, FreshIdTable,
+    ::testing::Values(NoIdCase{"Letters", "abc|NoId|N|9"},
+                      NoIdCase{"AboveInt32Max", "2147483648|NoId|N|9"},
+                      NoIdCase{"BelowInt32Min", "-2147483649|NoId|N|9"},
+                      NoIdCase{"Huge", "123456789012345678901234567890|NoId|N|9"},
+                      NoIdCase{"SignOnly", "-|NoId|N|9"},
+                      NoIdCase{"BlanksOnly", "   |NoId|N|9"},
+                      NoIdCase{"EmptyAfterSplitting", "||"}),
+    [](const ::testing::TestParamInfo<NoIdCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(ContactsFileTest, EmptyAfterSplittingGivesAContactWithEmptyFields) {
+    std::srand(1);
+    load("1|Ann|A|1\r\n|\r\n");
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].firstName, "");
+    EXPECT_EQ(contacts[1].lastName, "");
+    EXPECT_EQ(contacts[1].mobile, "");
+    EXPECT_NE(contacts[1].id, 1);
+}
+
+TEST_F(ContactsFileTest, SeveralLinesWithoutIdGetDistinctFreshIds) {
+    std::string file;
+    for (int i = 0; i < 50; ++i) {
+        file += "x|NoId" + std::to_string(i) + "|N|9\r\n";
+    }
+    file += "7|Seven|S|7\r\n";
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        std::srand(seed);
+        load(file);
+        ASSERT_EQ(contacts.size(), 51u);
+        const std::vector<std::int32_t> ids = idsOf(contacts);
+        EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size()) << "seed " << seed;
+        EXPECT_EQ(ids.back(), 7);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving: exact bytes and round trips
+
+TEST_F(ContactsFileTest, SaveWritesAnnBobCidEachEndedBy13And10) {
+    resetProgramState({contact(2, "Bob", "Ray", "666"), contact(1, "Ann", "Lee", "555"),
+                       contact(3, "Cid", "Roe", "777")});
+    saveContacts();
+    const std::string expected = "1|Ann|Lee|555\x0d\x0a" "2|Bob|Ray|666\x0d\x0a" "3|Cid|Roe|777\x0d\x0a";
+    EXPECT_EQ(readBytes(FILE_NAME), expected) << printable(readBytes(FILE_NAME));
+    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+}
+
+TEST_F(ContactsFileTest, SaveOfEmptyListGivesZeroByteFile) {
+    writeBytes(FILE_NAME, "1|Old|O|1\r\n");
+    resetProgramState();
+    saveContacts();
+    ASSERT_TRUE(store_test::pathExists(FILE_NAME));
+    EXPECT_EQ(readBytes(FILE_NAME), "");
+}
+
+TEST_F(ContactsFileTest, SaveCreatesAMissingFile) {
+    resetProgramState({contact(1, "Ann", "Lee", "555")});
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|Lee|555\r\n");
+}
+
+TEST_F(ContactsFileTest, ByteExactRoundTrip) {
+    resetProgramState({contact(-2147483647 - 1, "Zo\xc3\xab", "L\xff", "+1 555"),
+                       contact(2147483647, "Ann", "van der Lee", "555"), contact(0, "Ann", "Second", "0"),
+                       contact(1073676289, "adam", "a", "1"), contact(42, "Adam", "A", "2"),
+                       contact(-5, " Blank", "x y", "z ")});
+    saveContacts();
+    const std::string written = readBytes(FILE_NAME);
+    const std::vector<Contact> saved = contacts;
+
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(contacts, saved);
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), written) << printable(written);
+}
+
+TEST_F(ContactsFileTest, ZeroByteFileLoadsEmptyAndStaysUntouched) {
+    writeBytes(FILE_NAME, "");
+    struct stat before {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &before), 0);
+    contacts.clear();
+    loadContacts();
+    EXPECT_TRUE(contacts.empty());
+    struct stat after {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// ---------------------------------------------------------------------------------------
+// File creation and the working directory
+
+TEST_F(ContactsFileTest, MissingFileIsCreatedEmptyByLoad) {
+    ASSERT_FALSE(store_test::pathExists(FILE_NAME));
+    loadContacts();
+    EXPECT_TRUE(contacts.empty());
+    ASSERT_TRUE(store_test::pathExists(FILE_NAME));
+    EXPECT_EQ(readBytes(FILE_NAME), "");
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
+TEST_F(ContactsFileTest, CreateEmptyFileCreatesAMissingFile) {
+    createEmptyFile("new.txt");
+    ASSERT_TRUE(store_test::pathExists("new.txt"));
+    EXPECT_EQ(readBytes("new.txt"), "");
+}
+
+TEST_F(ContactsFileTest, CreateEmptyFileNeverEmptiesAnExistingFile) {
+    writeBytes("full.txt", "1|Ann|Lee|555\r\n");
+    createEmptyFile("full.txt");
+    EXPECT_EQ(readBytes("full.txt"), "1|Ann|Lee|555\r\n");
+    // Also when it cannot be opened for reading (so fileExists says false).
+    ASSERT_EQ(::chmod("full.txt", 0200), 0);
+    createEmptyFile("full.txt");
+    ASSERT_EQ(::chmod("full.txt", 0600), 0);
+    EXPECT_EQ(readBytes("full.txt"), "1|Ann|Lee|555\r\n");
+}
+
+TEST_F(ContactsFileTest, FileExists) {
+    EXPECT_FALSE(fileExists("missing.txt"));
+    writeBytes("here.txt", "x");
+    EXPECT_TRUE(fileExists("here.txt"));
+    EXPECT_TRUE(fileExists(directory() + "/here.txt"));
+}
+
+TEST_F(ContactsFileTest, CurrentDirectoryIsTheWorkingDirectory) {
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    EXPECT_EQ(currentDirectory(), std::string(cwd));
+    EXPECT_EQ(contactsFilePath(), std::string(cwd) + "/Contacts.txt");
+    std::free(cwd);
+}
+
+TEST_F(ContactsFileTest, CurrentDirectoryWorksForADeepPathLongerThan260Bytes) {
+    std::string expected = currentDirectory();
+    for (int level = 0; level < 12; ++level) {
+        const std::string name = "level" + std::to_string(level) + "_" + std::string(40, 'd');
+        ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(name.c_str()), 0);
+        expected += "/" + name;
+    }
+    ASSERT_GT(expected.size(), 520u);
+    EXPECT_EQ(currentDirectory(), expected);
+    EXPECT_EQ(contactsFilePath(), expected + "/Contacts.txt");
+
+    // Loading there creates and reads the file in that directory.
+    loadContacts();
+    EXPECT_TRUE(store_test::pathExists(expected + "/Contacts.txt"));
+    writeBytes("Contacts.txt", "1|Deep|D|1\r\n");
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Deep", "D", "1")}));
+}
+
+TEST_F(ContactsFileTest, CurrentDirectoryThatIsGoneGivesErrnoAndTheBareName) {
+    ASSERT_EQ(::mkdir("gone", 0700), 0);
+    ASSERT_EQ(::chdir("gone"), 0);
+    ASSERT_EQ(::rmdir((directory() + "/gone").c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    const std::string text = currentDirectory();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(err, std::to_string(ENOENT));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(contactsFilePath(), "Contacts.txt");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(::chdir(directory().c_str()), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Load failures
+
+TEST_F(ContactsFileTest, FileThatIsADirectoryEndsLoadWithStatus1) {
+    ASSERT_EQ(::mkdir(FILE_NAME.c_str(), 0755), 0);
+    EXPECT_EXIT(loadContacts(), ::testing::ExitedWithCode(1), "File could not be opened");
+}
+
+TEST_F(ContactsFileTest, UnreadableFileEndsLoadWithStatus1AndIsNotEmptied) {
+    writeBytes(FILE_NAME, "1|Ann|Lee|555\r\n");
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    EXPECT_EXIT(store_test::asUnprivileged([] { loadContacts(); }), ::testing::ExitedWithCode(1),
+                "File could not be opened");
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0600), 0);
+    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|Lee|555\r\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Durable replace
+
+TEST_F(ContactsFileTest, NoTemporaryIsLeftAfterASave) {
+    writeBytes(FILE_NAME, "1|Old|O|1\r\n");
+    resetProgramState({contact(2, "Bob", "B", "2"), contact(1, "Ann", "A", "1")});
+    saveContacts();
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+    saveContacts();
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
+TEST_F(ContactsFileTest, TemporaryLeftByAKilledRunIsTakenAway) {
+    writeBytes(temporaryNameFor(FILE_NAME), "half a fi");
+    resetProgramState({contact(1, "Ann", "A", "1")});
+    saveContacts();
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|A|1\r\n");
+}
+
+TEST(TemporaryName, LiesInTheSameDirectoryUnderAnotherName) {
+    EXPECT_NE(temporaryNameFor("Contacts.txt"), "Contacts.txt");
+    EXPECT_EQ(temporaryNameFor("Contacts.txt").find('/'), std::string::npos);
+    const std::string inDirectory = temporaryNameFor("/some/dir/Contacts.txt");
+    EXPECT_EQ(inDirectory.rfind("/some/dir/", 0), 0u) << inDirectory;
+    EXPECT_EQ(inDirectory.find('/', 10), std::string::npos) << inDirectory;
+    EXPECT_NE(inDirectory, "/some/dir/Contacts.txt");
+}
+
+TEST_F(ContactsFileTest, PermissionBitsAreKept) {
+    for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0604}, mode_t{0666}}) {
+        writeBytes(FILE_NAME, "1|Old|O|1\r\n");
+        ASSERT_EQ(::chmod(FILE_NAME.c_str(), mode), 0);
+        resetProgramState({contact(1, "Ann", "A", "1")});
+        saveContacts();
+        struct stat info {};
+        ASSERT_EQ(::stat(FILE_NAME.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|A|1\r\n");
+    }
+}
+
+TEST_F(ContactsFileTest, SaveIsAReplaceNotAnInPlaceRewrite) {
+    writeBytes(FILE_NAME, "1|Old|O|1\r\n");
+    ASSERT_EQ(::link(FILE_NAME.c_str(), "hardlink.txt"), 0);
+    resetProgramState({contact(1, "Ann", "A", "1")});
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|A|1\r\n");
+    // A reader that held the old file keeps seeing the old bytes whole.
+    EXPECT_EQ(readBytes("hardlink.txt"), "1|Old|O|1\r\n");
+}
+
+void expectSymlinkReplacesTarget(const std::string& linkTarget, const std::string& targetPath) {
+    writeBytes(targetPath, "1|Old|O|1\r\n");
+    ASSERT_EQ(::chmod(targetPath.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink(linkTarget.c_str(), FILE_NAME.c_str()), 0);
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Old", "O", "1")}));
+    addContact(contact(2, "Ann", "A", "2"));
+
+    struct stat link {};
+    ASSERT_EQ(::lstat(FILE_NAME.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "Contacts.txt is no longer a symbolic link";
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlink(FILE_NAME.c_str(), buffer.data(), buffer.size());
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(length)), linkTarget);
+    EXPECT_EQ(readBytes(targetPath), "2|Ann|A|2\r\n1|Old|O|1\r\n");
+    struct stat target {};
+    ASSERT_EQ(::stat(targetPath.c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0640u);
+}
+
+TEST_F(ContactsFileTest, SymbolicLinkRelativeTargetIsReplacedAndLinkStays) {
+    ASSERT_EQ(::mkdir("real", 0700), 0);
+    expectSymlinkReplacesTarget("real/book.txt", "real/book.txt");
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME, "real"}));
+    EXPECT_EQ(listDirectory("real"), (std::vector<std::string>{"book.txt"}));
+}
+
+TEST_F(ContactsFileTest, SymbolicLinkAbsoluteTargetIsReplacedAndLinkStays) {
+    ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+    const std::string target = directory() + "/elsewhere/book.txt";
+    expectSymlinkReplacesTarget(target, target);
+    EXPECT_EQ(listDirectory("elsewhere"), (std::vector<std::string>{"book.txt"}));
+}
+
+TEST_F(ContactsFileTest, ChainOfSymbolicLinksReplacesTheFinalFile) {
+    ASSERT_EQ(::mkdir("a", 0700), 0);
+    ASSERT_EQ(::mkdir("a/b", 0700), 0);
+    writeBytes("a/b/final.txt", "1|Old|O|1\r\n");
+    ASSERT_EQ(::symlink("b/final.txt", "a/middle"), 0);
+    ASSERT_EQ(::symlink("a/middle", FILE_NAME.c_str()), 0);
+    resetProgramState({contact(1, "Ann", "A", "1")});
+    saveContacts();
+    struct stat info {};
+    ASSERT_EQ(::lstat(FILE_NAME.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::lstat("a/middle", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readBytes("a/b/final.txt"), "1|Ann|A|1\r\n");
+    EXPECT_EQ(listDirectory("a/b"), (std::vector<std::string>{"final.txt"}));
+}
+
+}  // namespace

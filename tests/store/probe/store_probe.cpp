@@ -1,0 +1,53 @@
+// A small program for the store's failure tests: it does what the program does with the
+// contacts file in the working directory, so that it can run under fault injection
+// (fiu-run) or as another user.
+//
+//   store_probe add     loadContacts, then addContact of one new contact (a save)
+//   store_probe load    loadContacts only
+//   store_probe symbol NAME   status 0 when NAME is in the program's dynamic symbols
+//
+// It prints "loaded N" on standard output once the file is loaded and "saved N" once a save
+// is done (N the number of contacts), and ends with status 0; a failing load or save ends
+// it as the program ends ("File could not be opened" on standard error, status 1).
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "store/contact_list.h"
+#include "store/contacts_file.h"
+
+namespace {
+
+// Through stdio, not std::cout: the console layer keeps std::cout's bytes until a key read.
+void report(const char* what) {
+    std::printf("%s %zu\n", what, contacts.size());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "symbol") == 0) {
+        return ::dlsym(RTLD_DEFAULT, argv[2]) != nullptr ? 0 : 1;
+    }
+    if (argc != 2) {
+        std::cerr << "usage: store_probe add|load|symbol NAME\n";
+        return 2;
+    }
+    if (std::strcmp(argv[1], "load") == 0) {
+        loadContacts();
+        report("loaded");
+        return 0;
+    }
+    if (std::strcmp(argv[1], "add") == 0) {
+        loadContacts();
+        report("loaded");
+        addContact(Contact{424242, "Probe", "Tester", "5550000"});
+        report("saved");
+        return 0;
+    }
+    std::cerr << "unknown mode " << argv[1] << '\n';
+    return 2;
+}

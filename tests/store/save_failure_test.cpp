@@ -1,0 +1,334 @@
+// Saves that fail (issue 2, "Store and file"): each must leave the old file byte for byte
+// and no temporary in the directory, with "File could not be opened" on standard error and
+// exit status 1.
+//
+// - A directory that cannot be written: a death test; as root (CI) the child first drops to
+//   user nobody, since file modes do not stop root.
+// - A full disk: a small tmpfs mounted in the test's directory (root only; skipped where
+//   mount is not permitted).
+// - write, fsync, rename, and the open and close of the temporary made to fail with libfiu's
+//   fiu-run around the helper program store_probe (tests/store/probe), which loads the
+//   file and adds a contact. Skipped when fiu-run is not installed.
+#include <link.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "store/contact_list.h"
+#include "store/contacts_file.h"
+#include "store/contacts_format.h"
+#include "store_test_support.h"
+#include "test_support.h"
+
+using store_test::listDirectory;
+using store_test::printable;
+using store_test::readBytes;
+using store_test::writeBytes;
+
+namespace {
+
+const std::string FILE_NAME = "Contacts.txt";
+
+// The old file: as the program writes it, so that a save would change it.
+const std::string OLD_BYTES = "7|Ann|Lee|555\r\n3|Bob|Ray|666\r\n9|Cid|Roe|777\r\n";
+
+class SaveFailureTest : public store_test::TempDirTest {
+protected:
+    void SetUp() override {
+        store_test::TempDirTest::SetUp();
+        resetProgramState();
+    }
+    void TearDown() override {
+        resetProgramState();
+        store_test::TempDirTest::TearDown();
+    }
+
+    void expectOldFileAndNoTemporary(const std::vector<std::string>& otherNames = {}) {
+        EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES) << printable(readBytes(FILE_NAME));
+        std::vector<std::string> expected = otherNames;
+        expected.push_back(FILE_NAME);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listDirectory(), expected);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// A directory that cannot be written
+
+enum class Change { Add, Update, Delete };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyDirectory : public SaveFailureTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+void makeChange(Change change) {
+    switch (change) {
+        case Change::Add:
+            addContact({424242, "Probe", "Tester", "5550000"});
+            break;
+        case Change::Update:
+            updateContact({3, "Bea", "New", "000"});
+            break;
+        case Change::Delete:
+            deleteContact(9);
+            break;
+    }
+}
+
+TEST_P(ReadOnlyDirectory, SaveEndsWithStatus1AndKeepsTheOldFile) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0644), 0);
+    loadContacts();
+    ASSERT_EQ(contacts.size(), 3u);
+    // Root owns the directory; mode 0755 lets nobody in and not write. Without root the
+    // owner's own write bit is taken away.
+    ASSERT_EQ(::chmod(".", ::geteuid() == 0 ? 0755 : 0555), 0);
+    const Change change = GetParam().change;
+    EXPECT_EXIT(store_test::asUnprivileged([change] { makeChange(change); }),
+                ::testing::ExitedWithCode(1), "File could not be opened");
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    expectOldFileAndNoTemporary();
+}
+
+INSTANTIATE_TEST_SUITE_P(IssueTwo, ReadOnlyDirectory,
+                         ::testing::Values(ChangeCase{"Add", Change::Add}, ChangeCase{"Update", Change::Update},
+                                           ChangeCase{"Delete", Change::Delete}),
+                         [](const ::testing::TestParamInfo<ChangeCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// The message is the whole line on standard error.
+TEST_F(SaveFailureTest, ReadOnlyDirectoryMessageIsOneLine) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    loadContacts();
+    ASSERT_EQ(::chmod(".", ::geteuid() == 0 ? 0755 : 0555), 0);
+    EXPECT_EXIT(store_test::asUnprivileged([] { saveContacts(); }), ::testing::ExitedWithCode(1),
+                "^File could not be opened\n$");
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    expectOldFileAndNoTemporary();
+}
+
+// ---------------------------------------------------------------------------------------
+// A full disk
+
+TEST_F(SaveFailureTest, FullDiskEndsWithStatus1AndKeepsTheOldFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
+    }
+    ASSERT_EQ(::mkdir("disk", 0755), 0);
+    const std::string disk = directory() + "/disk";
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+        GTEST_SKIP() << "mount of a tmpfs is not permitted here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chdir(disk.c_str()), 0);
+    writeBytes(FILE_NAME, OLD_BYTES);
+    // Fill what is left of the disk.
+    {
+        const int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        int written = 0;
+        while (::write(fd, block.data(), block.size()) > 0 && written < 1000) {
+            ++written;
+        }
+        ::close(fd);
+    }
+    const std::string fillerBytes = readBytes("filler");
+    loadContacts();
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EXIT(addContact({424242, "Probe", "Tester", "5550000"}), ::testing::ExitedWithCode(1),
+                "File could not be opened");
+    expectOldFileAndNoTemporary({"filler"});
+    EXPECT_EQ(readBytes("filler"), fillerBytes);
+
+    ASSERT_EQ(::chdir(directory().c_str()), 0);
+    EXPECT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fault injection with fiu-run
+
+#ifndef STORE_PROBE_PATH
+#define STORE_PROBE_PATH ""
+#endif
+
+#if STORE_TESTS_WITH_ASAN
+// The path of the shared ASan runtime this process runs with, or empty when it is linked
+// in statically.
+std::string asanRuntimePath() {
+    std::string found;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.find("libasan.so") != std::string::npos) {
+                *static_cast<std::string*>(data) = name;
+                return 1;
+            }
+            return 0;
+        },
+        &found);
+    return found;
+}
+#endif
+
+// The command line that runs `store_probe add` under fiu-run with the given control command.
+//
+// Under ASan: fiu-run puts its libraries in LD_PRELOAD, ahead of the ASan runtime, and the
+// probe then crashes at start (also with verify_asan_link_order=0). So a shell started by
+// fiu-run puts the ASan runtime first in LD_PRELOAD and then runs the probe.
+std::vector<std::string> fiuProbeCommand(const std::string& fiuRun, const std::string& probe,
+                                         const std::string& command) {
+    std::vector<std::string> argv{fiuRun, "-x", "-f", "", "-c", command};
+#if STORE_TESTS_WITH_ASAN
+    const std::string runtime = asanRuntimePath();
+    if (!runtime.empty()) {
+        argv.insert(argv.end(), {"/bin/sh", "-c",
+                                 "LD_PRELOAD=\"" + runtime + " $LD_PRELOAD\" exec \"$0\" add", probe});
+        return argv;
+    }
+#endif
+    argv.insert(argv.end(), {probe, "add"});
+    return argv;
+}
+
+// The environment of the probe under fiu-run.
+std::vector<std::string> probeEnvironment() {
+    std::vector<std::string> environment;
+#if STORE_TESTS_WITH_ASAN
+    // fiu's preload library keeps a copy of its settings to the end, which LeakSanitizer
+    // would report.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    environment.push_back("ASAN_OPTIONS=" + options + "verify_asan_link_order=0:detect_leaks=0");
+#endif
+    return environment;
+}
+
+// The function whose frames a stack-limited failure point looks for: the durable replace,
+// so that the open and close of the load are left alone.
+const char* const REPLACE_SYMBOL =
+    "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_";
+
+struct FaultCase {
+    const char* name;
+    std::string command;  // the fiu-run -c command
+    bool stackLimited;    // command names REPLACE_SYMBOL
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class InjectedFault : public SaveFailureTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override {
+        SaveFailureTest::SetUp();
+        fiuRun_ = store_test::findInPath("fiu-run");
+        if (fiuRun_.empty()) {
+            GTEST_SKIP() << "fiu-run is not installed (Debian package fiu-utils)";
+        }
+        probe_ = STORE_PROBE_PATH;
+        if (probe_.empty() || ::access(probe_.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "store_probe is not built (the `# store probes` block of tests/CMakeLists.txt)";
+        }
+    }
+
+    store_test::ProgramResult runProbe(const std::string& command) {
+        return store_test::runProgram(fiuProbeCommand(fiuRun_, probe_, command), probeEnvironment());
+    }
+
+    std::string fiuRun_;
+    std::string probe_;
+};
+
+TEST_P(InjectedFault, SaveEndsWithStatus1AndKeepsTheOldFile) {
+    if (GetParam().stackLimited) {
+        ASSERT_EQ(store_test::runProgram({probe_, "symbol", REPLACE_SYMBOL}).status, 0)
+            << "store_probe does not export " << REPLACE_SYMBOL << "; update REPLACE_SYMBOL";
+    }
+    writeBytes(FILE_NAME, OLD_BYTES);
+    const store_test::ProgramResult result = runProbe(GetParam().command);
+    EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File could not be opened"), std::string::npos) << result.err;
+    // The failure came in the save, after a good load.
+    EXPECT_NE(result.out.find("loaded 3"), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(result.out.find("saved"), std::string::npos) << result.out;
+    expectOldFileAndNoTemporary();
+}
+
+std::string stackLimited(const std::string& point, int errorNumber) {
+    return "enable_stack_by_name name=" + point + ",failinfo=" + std::to_string(errorNumber) +
+           ",func_name=" + REPLACE_SYMBOL;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fiu, InjectedFault,
+    ::testing::Values(
+        FaultCase{"Write", "enable name=posix/io/rw/write,failinfo=" + std::to_string(EIO), false},
+        FaultCase{"WriteNoSpace", "enable name=posix/io/rw/write,failinfo=" + std::to_string(ENOSPC), false},
+        FaultCase{"Fsync", "enable name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO), false},
+        FaultCase{"Rename", "enable name=posix/io/dir/rename,failinfo=" + std::to_string(EIO), false},
+        FaultCase{"OpenOfTemporary", stackLimited("posix/io/oc/open", EACCES), true},
+        FaultCase{"CloseOfTemporary", stackLimited("posix/io/oc/close", EIO), true}),
+    [](const ::testing::TestParamInfo<FaultCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Short writes are no failure: every byte still reaches the file.
+TEST_F(SaveFailureTest, ShortWritesStillWriteTheWholeFile) {
+    const std::string fiuRun = store_test::findInPath("fiu-run");
+    const std::string probe = STORE_PROBE_PATH;
+    if (fiuRun.empty()) {
+        GTEST_SKIP() << "fiu-run is not installed (Debian package fiu-utils)";
+    }
+    if (probe.empty() || ::access(probe.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "store_probe is not built";
+    }
+    std::vector<Contact> list;
+    for (int i = 0; i < 3000; ++i) {
+        list.push_back({i, "Name" + std::to_string(100000 + i), "Last", "5550000"});
+    }
+    const std::string old = formatContactsText(list);
+    writeBytes(FILE_NAME, old);
+    list.push_back({424242, "Probe", "Tester", "5550000"});
+    const std::string expected = formatContactsText(list);  // "Probe" sorts after "Name..."
+
+    const store_test::ProgramResult result = store_test::runProgram(
+        fiuProbeCommand(fiuRun, probe, "enable name=posix/io/rw/write/reduce"), probeEnvironment());
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("saved 3001"), std::string::npos) << result.out << result.err;
+    EXPECT_TRUE(readBytes(FILE_NAME) == expected) << "the file does not hold the whole save";
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
+// Without faults the probe saves, so that the failures above are the faults' doing.
+TEST_F(SaveFailureTest, ProbeSavesWithoutFaults) {
+    const std::string probe = STORE_PROBE_PATH;
+    if (probe.empty() || ::access(probe.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "store_probe is not built";
+    }
+    writeBytes(FILE_NAME, OLD_BYTES);
+    const store_test::ProgramResult result = store_test::runProgram({probe, "add"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("saved 4"), std::string::npos) << result.out;
+    EXPECT_EQ(readBytes(FILE_NAME),
+              "7|Ann|Lee|555\r\n3|Bob|Ray|666\r\n9|Cid|Roe|777\r\n424242|Probe|Tester|5550000\r\n");
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
+}  // namespace

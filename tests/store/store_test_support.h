@@ -1,0 +1,253 @@
+// Helpers for the store's tests: a fresh working directory per test, whole-file reads and
+// writes, directory listings, and running a helper program with its output caught.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/contact.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STORE_TESTS_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STORE_TESTS_WITH_ASAN 1
+#endif
+#endif
+#ifndef STORE_TESTS_WITH_ASAN
+#define STORE_TESTS_WITH_ASAN 0
+#endif
+
+namespace store_test {
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ASSERT_TRUE(out) << "could not write " << path;
+}
+
+inline bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The names in a directory, "." and ".." left out, sorted.
+inline std::vector<std::string> listDirectory(const std::string& path = ".") {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string printable(const std::string& bytes) {
+    std::ostringstream out;
+    for (const unsigned char c : bytes) {
+        if (c == '\r') {
+            out << "\\r";
+        } else if (c == '\n') {
+            out << "\\n";
+        } else if (c < 32 || c >= 127) {
+            out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+        } else {
+            out << c;
+        }
+    }
+    return out.str();
+}
+
+// Each test runs in a fresh temporary directory, which is its working directory while it
+// runs; the previous working directory comes back and the directory is removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char* previous = ::getcwd(nullptr, 0);
+        ASSERT_NE(previous, nullptr);
+        previousDirectory_ = previous;
+        std::free(previous);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/store_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        directory_ = pattern;
+        ASSERT_EQ(::chdir(directory_.c_str()), 0) << std::strerror(errno);
+    }
+
+    void TearDown() override {
+        if (!previousDirectory_.empty()) {
+            EXPECT_EQ(::chdir(previousDirectory_.c_str()), 0);
+        }
+        if (!directory_.empty()) {
+            // Give back the write and search bits a test took away, then remove it all.
+            std::error_code error;
+            std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+            for (auto it = std::filesystem::recursive_directory_iterator(directory_, error);
+                 !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+                if (it->is_directory() && !it->is_symlink()) {
+                    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                                 std::filesystem::perm_options::add, error);
+                }
+            }
+            std::filesystem::remove_all(directory_, error);
+        }
+    }
+
+    // The test's directory, as an absolute path.
+    const std::string& directory() const { return directory_; }
+
+private:
+    std::string previousDirectory_;
+    std::string directory_;
+};
+
+// The result of a program run by runProgram.
+struct ProgramResult {
+    bool exited = false;  // ended by exit, not by a signal
+    int status = -1;      // the exit status, or the signal number
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (looked up in PATH) with the extra environment entries NAME=VALUE, in the
+// working directory, with standard input from /dev/null, and catches both output streams.
+inline ProgramResult runProgram(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& environment = {}) {
+    ProgramResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return result;
+    }
+    if (child == 0) {
+        const int nullInput = ::open("/dev/null", O_RDONLY);
+        ::dup2(nullInput, 0);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        for (const std::string& entry : environment) {
+            const std::size_t equals = entry.find('=');
+            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        const char failed[] = "exec failed\n";
+        [[maybe_unused]] const ssize_t ignored = ::write(2, failed, sizeof failed - 1);
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int openPipes = 2;
+    while (openPipes > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char chunk[4096];
+                const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+                if (got > 0) {
+                    sinks[i]->append(chunk, static_cast<std::size_t>(got));
+                } else {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --openPipes;
+                }
+            }
+        }
+    }
+    int waitStatus = 0;
+    while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    result.exited = WIFEXITED(waitStatus);
+    result.status = result.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+    return result;
+}
+
+// Runs `body` with the privileges of user and group nobody (65534) when the process runs
+// as root, so that file modes are obeyed; meant for the child of a death test.
+template <typename Body>
+void asUnprivileged(Body body) {
+    if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::fputs("could not drop privileges\n", stderr);
+            std::_Exit(99);
+        }
+    }
+    body();
+}
+
+// The full path of a program found in PATH, or empty.
+inline std::string findInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+inline std::vector<std::string> firstNamesOf(const std::vector<Contact>& list) {
+    std::vector<std::string> names;
+    for (const Contact& contact : list) {
+        names.push_back(contact.firstName);
+    }
+    return names;
+}
+
+inline std::vector<std::int32_t> idsOf(const std::vector<Contact>& list) {
+    std::vector<std::int32_t> ids;
+    for (const Contact& contact : list) {
+        ids.push_back(contact.id);
+    }
+    return ids;
+}
+
+}  // namespace store_test
