@@ -93,7 +93,8 @@ void enterMainScreen() {
     hideCursor();
 }
 
-// Draws the main screen in place; returns whether the table shows contacts.
+}  // namespace
+
 bool drawMainScreen() {
     rebuildVisibleContacts(searchText);
     const bool hasContacts = visibleCount() > 0;
@@ -109,8 +110,6 @@ bool drawMainScreen() {
     }
     return hasContacts;
 }
-
-}  // namespace
 
 int runMainScreen() {
     enterMainScreen();

@@ -12,6 +12,11 @@ inline constexpr int EXIT_INPUT_ENDED = 2;
 // the exit status.
 int runMainScreen();
 
+// One pass's drawing: rebuilds the shown list from the search text and draws the menu, the
+// search line and the table (or the empty notice) in place. Returns whether the table shows
+// contacts.
+bool drawMainScreen();
+
 // What a key asks of the main loop once its effect on the screen state is made.
 enum class MainScreenAction { None, AddContact, EditContact, DeleteContact, ConfirmExit };
 

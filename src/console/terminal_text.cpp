@@ -86,8 +86,11 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
     const bool c1Control = c >= 0x80 && c <= 0x9F;
     // Line and paragraph separators and bidirectional controls can rearrange the row.
     const bool layoutControl = (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-    if (overlong || surrogate || c > 0x10FFFF || c1Control || layoutControl) {
+    if (overlong || surrogate || c > 0x10FFFF) {
         return {1, false, 1};
+    }
+    if (c1Control || layoutControl) {
+        return {length, false, 1};  // well-formed, so one placeholder for the character
     }
     const int columns = inRanges(c, COMBINING) ? 0 : (inRanges(c, WIDE) ? 2 : 1);
     return {length, true, columns};
