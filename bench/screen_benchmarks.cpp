@@ -18,7 +18,6 @@
 #include "search/search_filter.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "ui/command_menu.h"
 #include "ui/list_view.h"
 
 namespace bench {
@@ -31,18 +30,7 @@ constexpr int TERMINAL_ROWS = 40;
 // What the main loop does in one pass before it reads a key, and the flush the key read
 // starts with.
 void mainScreenPass() {
-    rebuildVisibleContacts(searchText);
-    const bool hasContacts = visibleCount() > 0;
-    drawMenu(hasContacts);
-    drawSearchBar();
-    clampCurrentPage();
-    if (!hasContacts) {
-        drawNoContacts();
-    } else {
-        drawListHeader();
-        drawPageBar();
-        drawContactRows(isSelectionOnPage() ? -1 : firstIndexOnPage());
-    }
+    drawMainScreen();
     flushConsole();
 }
 

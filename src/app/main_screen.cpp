@@ -49,7 +49,9 @@ void showNextPage() {
     }
 }
 
-int targetIndex() { return isSelectionOnPage() ? selectedIndex : firstIndexOnPage(); }
+int targetIndex() {
+    return isSelectionOnPage() ? selectedIndex : firstIndexOnPage();
+}
 
 MainScreenAction applyMainScreenKey(int code, bool hasContacts) {
     if (code == KEY_CTRL_N) {
@@ -67,10 +69,16 @@ MainScreenAction applyMainScreenKey(int code, bool hasContacts) {
         return MainScreenAction::None;
     }
     switch (code) {
-        case KEY_UP: moveSelectionUp(); break;
-        case KEY_DOWN: moveSelectionDown(); break;
-        case KEY_CTRL_E: return MainScreenAction::EditContact;
-        case KEY_DEL: return MainScreenAction::DeleteContact;
+        case KEY_UP:
+            moveSelectionUp();
+            break;
+        case KEY_DOWN:
+            moveSelectionDown();
+            break;
+        case KEY_CTRL_E:
+            return MainScreenAction::EditContact;
+        case KEY_DEL:
+            return MainScreenAction::DeleteContact;
         case KEY_LEFT:
             if (pageCount() > 1) {
                 showPreviousPage();
@@ -81,7 +89,8 @@ MainScreenAction applyMainScreenKey(int code, bool hasContacts) {
                 showNextPage();
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return MainScreenAction::None;
 }
@@ -124,10 +133,17 @@ int runMainScreen() {
             continue;
         }
         switch (applyMainScreenKey(code, hasContacts)) {
-            case MainScreenAction::None: continue;
-            case MainScreenAction::AddContact: showAddForm(); break;
-            case MainScreenAction::EditContact: showEditForm(visibleContact(targetIndex())); break;
-            case MainScreenAction::DeleteContact: confirmDelete(visibleContact(targetIndex())); break;
+            case MainScreenAction::None:
+                continue;
+            case MainScreenAction::AddContact:
+                showAddForm();
+                break;
+            case MainScreenAction::EditContact:
+                showEditForm(visibleContact(targetIndex()));
+                break;
+            case MainScreenAction::DeleteContact:
+                confirmDelete(visibleContact(targetIndex()));
+                break;
             case MainScreenAction::ConfirmExit:
                 if (confirmExit()) {
                     return EXIT_CONFIRMED;

@@ -7,7 +7,9 @@ const char* const BANNER_AUTHOR = CONTACTBOOK_BANNER_AUTHOR;
 const char* const BANNER_EMAIL = CONTACTBOOK_BANNER_EMAIL;
 const char* const BANNER_RELEASE_DATE = CONTACTBOOK_BANNER_RELEASE_DATE;
 
-void drawRule() { std::cout << std::string(RULE_LENGTH, '-') << '\n'; }
+void drawRule() {
+    std::cout << std::string(RULE_LENGTH, '-') << '\n';
+}
 
 void drawBanner() {
     gotoXY(BANNER_ORIGIN);

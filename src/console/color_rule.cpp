@@ -6,7 +6,9 @@
 
 namespace {
 
-int paletteIndex(int colour) { return ((colour % 16) + 16) % 16; }
+int paletteIndex(int colour) {
+    return ((colour % 16) + 16) % 16;
+}
 
 int terminalColour(int paletteColour) {
     const int red = (paletteColour >> 2) & 1;

@@ -148,9 +148,9 @@ int readKey();
 
 // How far a run of input bytes decodes into key codes.
 struct KeyDecoding {
-    bool complete;        // false: the bytes may be the start of a longer sequence
-    std::size_t used;     // bytes taken from the front of the input
-    int codes[2];         // the codes they give, first `codeCount` of them
+    bool complete;     // false: the bytes may be the start of a longer sequence
+    std::size_t used;  // bytes taken from the front of the input
+    int codes[2];      // the codes they give, first `codeCount` of them
     int codeCount;
 };
 

@@ -109,7 +109,8 @@ void wakeUp(char why) {
 // Everything here is async-signal-safe: it runs inside the handlers too.
 void giveTerminalBack() {
     if (outputHandle != INVALID_OUTPUT_HANDLE) {
-        const ssize_t ignored = ::write(STDOUT_FILENO, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
+        const ssize_t ignored =
+            ::write(STDOUT_FILENO, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
         (void)ignored;
     }
     if (inputIsTerminal) {
@@ -229,9 +230,13 @@ void gotoXY(int x, int y) {
     std::cout.write(sequence, length);
 }
 
-void gotoXY(ScreenPoint point) { gotoXY(point.x, point.y); }
+void gotoXY(ScreenPoint point) {
+    gotoXY(point.x, point.y);
+}
 
-void setColor(ColorPair colors) { setColor(colors.foreground, colors.background); }
+void setColor(ColorPair colors) {
+    setColor(colors.foreground, colors.background);
+}
 
 void setColor(int foreground, int background) {
     sendControl(sgrForAttribute(colorAttribute(foreground, background)));
@@ -275,14 +280,17 @@ void flushConsole() {
     outputStats.bytes += pending.size();
 }
 
-ConsoleOutputStats consoleOutputStats() { return outputStats; }
+ConsoleOutputStats consoleOutputStats() {
+    return outputStats;
+}
 
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
 void startConsole() {
     (void)terminalBuffer;
-    inputIsTerminal = ::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &originalTermios) == 0;
+    inputIsTerminal =
+        ::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &originalTermios) == 0;
     if (wakeUpPipe[0] < 0 && ::pipe(wakeUpPipe) == 0) {
         for (int fd : wakeUpPipe) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -330,10 +338,15 @@ int readKey() {
             }
             char byte = 0;
             switch (readInputByte(byte, -1, true)) {
-                case ByteWait::Byte: pendingKeyBytes.push_back(byte); break;
-                case ByteWait::WokenUp: return KEY_SCREEN_CHANGED;
+                case ByteWait::Byte:
+                    pendingKeyBytes.push_back(byte);
+                    break;
+                case ByteWait::WokenUp:
+                    return KEY_SCREEN_CHANGED;
                 case ByteWait::Ended:
-                case ByteWait::TimedOut: inputEnded = true; return KEY_INPUT_ENDED;
+                case ByteWait::TimedOut:
+                    inputEnded = true;
+                    return KEY_INPUT_ENDED;
             }
         }
         KeyDecoding decoding = decodeKeyBytes(pendingKeyBytes, inputEnded);

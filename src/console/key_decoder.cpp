@@ -15,12 +15,18 @@ constexpr int PAGE_DOWN = 81;
 constexpr int INSERT = 82;
 constexpr int F1 = 59;
 
-KeyDecoding codes(std::size_t used) { return {true, used, {0, 0}, 0}; }
-KeyDecoding codes(std::size_t used, int code) { return {true, used, {code, 0}, 1}; }
+KeyDecoding codes(std::size_t used) {
+    return {true, used, {0, 0}, 0};
+}
+KeyDecoding codes(std::size_t used, int code) {
+    return {true, used, {code, 0}, 1};
+}
 KeyDecoding codes(std::size_t used, int prefix, int code) {
     return {true, used, {prefix, code}, 2};
 }
-KeyDecoding incomplete() { return {false, 0, {0, 0}, 0}; }
+KeyDecoding incomplete() {
+    return {false, 0, {0, 0}, 0};
+}
 
 KeyDecoding extended(std::size_t used, int code) {
     return codes(used, EXTENDED_KEY_PREFIX, code);
@@ -32,17 +38,28 @@ KeyDecoding functionKey(std::size_t used, int number) {
 // The key a final letter names, in both the CSI and the SS3 forms.
 KeyDecoding byFinalLetter(std::size_t used, unsigned char final) {
     switch (final) {
-        case 'A': return extended(used, KEY_UP);
-        case 'B': return extended(used, KEY_DOWN);
-        case 'C': return extended(used, KEY_RIGHT);
-        case 'D': return extended(used, KEY_LEFT);
-        case 'H': return extended(used, HOME);
-        case 'F': return extended(used, END);
-        case 'P': return functionKey(used, 1);
-        case 'Q': return functionKey(used, 2);
-        case 'R': return functionKey(used, 3);
-        case 'S': return functionKey(used, 4);
-        default: return codes(used);
+        case 'A':
+            return extended(used, KEY_UP);
+        case 'B':
+            return extended(used, KEY_DOWN);
+        case 'C':
+            return extended(used, KEY_RIGHT);
+        case 'D':
+            return extended(used, KEY_LEFT);
+        case 'H':
+            return extended(used, HOME);
+        case 'F':
+            return extended(used, END);
+        case 'P':
+            return functionKey(used, 1);
+        case 'Q':
+            return functionKey(used, 2);
+        case 'R':
+            return functionKey(used, 3);
+        case 'S':
+            return functionKey(used, 4);
+        default:
+            return codes(used);
     }
 }
 
@@ -50,22 +67,45 @@ KeyDecoding byFinalLetter(std::size_t used, unsigned char final) {
 KeyDecoding byNumber(std::size_t used, int number) {
     switch (number) {
         case 1:
-        case 7: return extended(used, HOME);
-        case 2: return extended(used, INSERT);
-        case 3: return extended(used, KEY_DEL);
+        case 7:
+            return extended(used, HOME);
+        case 2:
+            return extended(used, INSERT);
+        case 3:
+            return extended(used, KEY_DEL);
         case 4:
-        case 8: return extended(used, END);
-        case 5: return extended(used, PAGE_UP);
-        case 6: return extended(used, PAGE_DOWN);
-        case 11: case 12: case 13: case 14: case 15: return functionKey(used, number - 10);
-        case 17: case 18: case 19: case 20: case 21: return functionKey(used, number - 11);
-        default: return codes(used);
+        case 8:
+            return extended(used, END);
+        case 5:
+            return extended(used, PAGE_UP);
+        case 6:
+            return extended(used, PAGE_DOWN);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return functionKey(used, number - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return functionKey(used, number - 11);
+        default:
+            return codes(used);
     }
 }
 
-bool isParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
-bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
-bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool isParameter(unsigned char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+bool isIntermediate(unsigned char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool isFinal(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
 
 // "ESC [" parameters, intermediates, final byte.
 KeyDecoding decodeCsi(std::string_view bytes, bool inputPaused) {

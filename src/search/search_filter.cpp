@@ -9,7 +9,9 @@
 std::vector<std::size_t> visibleContacts;
 std::string searchText;
 
-int visibleCount() { return static_cast<int>(visibleContacts.size()); }
+int visibleCount() {
+    return static_cast<int>(visibleContacts.size());
+}
 
 Contact visibleContact(int index) {
     return contacts[visibleContacts[static_cast<std::size_t>(index)]];
@@ -108,7 +110,8 @@ void rebuildByFoldedText(const std::string& filter) {
     const char* from = begin;
     std::size_t contact = 0;
     while (from < end) {
-        const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), part.data(), part.size());
+        const void* hit =
+            ::memmem(from, static_cast<std::size_t>(end - from), part.data(), part.size());
         if (hit == nullptr) {
             break;
         }

@@ -8,7 +8,9 @@
 std::vector<Contact> contacts;
 std::uint64_t contactsRevision = 0;
 
-void markContactsChanged() { ++contactsRevision; }
+void markContactsChanged() {
+    ++contactsRevision;
+}
 
 int findContactIndex(std::int32_t id) {
     for (std::size_t i = 0; i < contacts.size(); ++i) {
@@ -26,7 +28,9 @@ void selectContact(std::int32_t id) {
     currentPage = selectedIndex / ROWS_PER_PAGE;
 }
 
-bool firstNameBefore(const Contact& a, const Contact& b) { return a.firstName < b.firstName; }
+bool firstNameBefore(const Contact& a, const Contact& b) {
+    return a.firstName < b.firstName;
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <unordered_set>
 
 #include "console/console.h"
 #include "store/contact_ids.h"
@@ -72,18 +73,46 @@ void loadContacts() {
     if (!readWholeFile(path, bytes)) {
         stopOnFileError();
     }
-    ParsedFile file = parseContactsText(bytes);
-    contacts = std::move(file.contacts);
+    std::vector<std::size_t> withoutId;
+    appendContactsFromText(bytes, contacts, withoutId);
     markContactsChanged();
+    if (withoutId.empty()) {
+        return;
+    }
     // Lines whose first piece gives no number get an id no other contact has.
-    for (const std::size_t position : file.withoutId) {
-        contacts[position].id = drawNewContactId();
+    std::unordered_set<std::int32_t> used;
+    used.reserve(contacts.size());
+    for (const Contact& contact : contacts) {
+        used.insert(contact.id);
+    }
+    for (const std::size_t position : withoutId) {
+        used.erase(contacts[position].id);  // what the line gave is no id
+    }
+    for (const std::size_t position : withoutId) {
+        contacts[position].id = drawNewContactId(used);
     }
 }
 
 void saveContacts() {
     sortContacts();
-    if (!replaceFileDurably(CONTACTS_FILE_NAME, formatContactsText(contacts))) {
+    // The lines go out in pieces of a bounded size: a million contacts never need a second
+    // copy of the whole file in memory.
+    const auto writeLines = [](const ByteSink& write) {
+        constexpr std::size_t PIECE_SIZE = 1 << 20;
+        std::string piece;
+        piece.reserve(PIECE_SIZE + 4096);
+        for (const Contact& contact : contacts) {
+            appendContactLine(piece, contact);
+            if (piece.size() >= PIECE_SIZE) {
+                if (!write(piece)) {
+                    return false;
+                }
+                piece.clear();
+            }
+        }
+        return piece.empty() || write(piece);
+    };
+    if (!replaceFileDurably(CONTACTS_FILE_NAME, writeLines)) {
         stopOnFileError();
     }
 }

@@ -9,8 +9,8 @@ void splitString(std::string_view text, std::string_view delimiters,
     std::size_t start = text.find_first_not_of(delimiters);
     while (start != std::string_view::npos) {
         const std::size_t end = text.find_first_of(delimiters, start);
-        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? text.size() - start
-                                                                            : end - start));
+        pieces.emplace_back(
+            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start));
         if (end == std::string_view::npos) {
             break;
         }
@@ -64,79 +64,132 @@ std::string_view nextPiece(std::string_view line, std::size_t& at) {
         ++at;
     }
     const std::size_t start = at;
-    while (at < line.size() && line[at] != FIELD_SEPARATOR) {
-        ++at;
-    }
+    const void* separator = std::memchr(line.data() + at, FIELD_SEPARATOR, line.size() - at);
+    at = separator == nullptr
+             ? line.size()
+             : static_cast<std::size_t>(static_cast<const char*>(separator) - line.data());
     return line.substr(start, at - start);
+}
+
+// Reads a line into `contact` in place; false when the line gives no id.
+bool readLineInto(std::string_view line, Contact& contact) {
+    std::size_t at = 0;
+    const bool hasId = readId(nextPiece(line, at), contact.id);
+    contact.firstName.assign(nextPiece(line, at));
+    contact.lastName.assign(nextPiece(line, at));
+    contact.mobile.assign(nextPiece(line, at));
+    return hasId;
+}
+
+std::size_t countLines(std::string_view bytes) {
+    std::size_t lines = 0;
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        ++lines;
+        const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (lineFeed == nullptr) {
+            break;
+        }
+        at = static_cast<const char*>(lineFeed) + 1;
+    }
+    return lines;
 }
 
 }  // namespace
 
 ParsedLine parseContactLine(std::string_view line) {
     ParsedLine parsed{Contact{}, false};
-    std::size_t at = 0;
-    const std::string_view idPiece = nextPiece(line, at);
-    parsed.hasId = readId(idPiece, parsed.contact.id);
-    parsed.contact.firstName = nextPiece(line, at);
-    parsed.contact.lastName = nextPiece(line, at);
-    parsed.contact.mobile = nextPiece(line, at);
+    parsed.hasId = readLineInto(line, parsed.contact);
     return parsed;
 }
 
 ParsedFile parseContactsText(std::string_view bytes) {
     ParsedFile file;
-    std::size_t lineCount = 0;
-    for (const char* p = bytes.data(); p != nullptr && p < bytes.data() + bytes.size(); ++lineCount) {
-        p = static_cast<const char*>(std::memchr(p, '\n', bytes.data() + bytes.size() - p));
-        if (p != nullptr) {
-            ++p;
-        }
-    }
-    file.contacts.reserve(lineCount);
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
-        if (end == std::string_view::npos) {
-            end = bytes.size();
-        } else if (end > start && bytes[end - 1] == '\r') {
-            --end;
-        }
-        const std::string_view line = bytes.substr(start, end - start);
-        if (line.find(FIELD_SEPARATOR) != std::string_view::npos) {
-            ParsedLine parsed = parseContactLine(line);
-            if (!parsed.hasId) {
-                file.withoutId.push_back(file.contacts.size());
-            }
-            file.contacts.push_back(std::move(parsed.contact));
-        }
-        start = next;
-    }
+    appendContactsFromText(bytes, file.contacts, file.withoutId);
     return file;
 }
 
+void appendContactsFromText(std::string_view bytes, std::vector<Contact>& list,
+                            std::vector<std::size_t>& withoutId) {
+    list.reserve(list.size() + countLines(bytes));
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const auto* lineFeed =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
+        if (lineFeed != nullptr && lineEnd > at && lineEnd[-1] == '\r') {
+            --lineEnd;
+        }
+        const std::string_view line(at, static_cast<std::size_t>(lineEnd - at));
+        if (std::memchr(line.data(), FIELD_SEPARATOR, line.size()) != nullptr) {
+            // Built where it is kept: no copy of a million contacts on the way.
+            if (!readLineInto(line, list.emplace_back())) {
+                withoutId.push_back(list.size() - 1);
+            }
+        }
+        at = lineFeed == nullptr ? end : lineFeed + 1;
+    }
+}
+
+namespace {
+
+std::size_t lineLength(const Contact& contact, std::size_t idDigits) {
+    return idDigits + 3 + contact.firstName.size() + contact.lastName.size() +
+           contact.mobile.size() + LINE_END.size();
+}
+
+char* put(char* at, const std::string& text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+// Writes the line at `at`, which has room for it; returns the end.
+char* writeLine(char* at, const Contact& contact, std::string_view id) {
+    std::memcpy(at, id.data(), id.size());
+    at += id.size();
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, contact.firstName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, contact.lastName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, contact.mobile);
+    std::memcpy(at, LINE_END.data(), LINE_END.size());
+    return at + LINE_END.size();
+}
+
+struct IdText {
+    char digits[12];
+    std::size_t length;
+};
+
+IdText idText(std::int32_t id) {
+    IdText text{};
+    text.length = static_cast<std::size_t>(
+        std::to_chars(text.digits, text.digits + sizeof text.digits, id).ptr - text.digits);
+    return text;
+}
+
+}  // namespace
+
 void appendContactLine(std::string& out, const Contact& contact) {
-    char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, contact.id);
-    out.append(digits, written.ptr);
-    out.push_back(FIELD_SEPARATOR);
-    out.append(contact.firstName);
-    out.push_back(FIELD_SEPARATOR);
-    out.append(contact.lastName);
-    out.push_back(FIELD_SEPARATOR);
-    out.append(contact.mobile);
-    out.append(LINE_END);
+    const IdText id = idText(contact.id);
+    const std::size_t start = out.size();
+    out.resize(start + lineLength(contact, id.length));
+    writeLine(out.data() + start, contact, {id.digits, id.length});
 }
 
 std::string formatContactsText(const std::vector<Contact>& list) {
     std::size_t size = 0;
     for (const Contact& contact : list) {
-        size += 16 + contact.firstName.size() + contact.lastName.size() + contact.mobile.size();
+        size += lineLength(contact, idText(contact.id).length);
     }
-    std::string out;
-    out.reserve(size);
+    std::string out(size, '\0');
+    char* at = out.data();
     for (const Contact& contact : list) {
-        appendContactLine(out, contact);
+        const IdText id = idText(contact.id);
+        at = writeLine(at, contact, {id.digits, id.length});
     }
     return out;
 }

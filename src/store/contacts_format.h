@@ -34,6 +34,11 @@ struct ParsedFile {
 };
 ParsedFile parseContactsText(std::string_view bytes);
 
+// The same, appended to `list`; the positions in `list` of contacts without an id are
+// appended to `withoutId`.
+void appendContactsFromText(std::string_view bytes, std::vector<Contact>& list,
+                            std::vector<std::size_t>& withoutId);
+
 // The bytes of a file that holds these contacts, in this order.
 std::string formatContactsText(const std::vector<Contact>& list);
 

@@ -1,7 +1,9 @@
 // Reading and replacing whole files without ever leaving a torn one behind.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Reads the whole file. False when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
@@ -12,6 +14,12 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 // permission bits. On failure the old file is untouched, no temporary is left, and the
 // result is false. Termination signals wait until the replacement is done.
 bool replaceFileDurably(const std::string& path, const std::string& bytes);
+
+// The same, with the bytes handed over piece by piece: `content` passes each piece to the
+// sink it is given and stops with false as soon as the sink gives false.
+using ByteSink = std::function<bool(std::string_view)>;
+using ContentWriter = std::function<bool(const ByteSink&)>;
+bool replaceFileDurably(const std::string& path, const ContentWriter& content);
 
 // Name of the temporary file kept beside a file while it is replaced.
 std::string temporaryNameFor(const std::string& path);

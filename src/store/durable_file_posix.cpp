@@ -24,7 +24,8 @@ std::string resolveLinks(std::string path) {
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             break;
         }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
+                           '\0');
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
             break;
@@ -37,7 +38,7 @@ std::string resolveLinks(std::string path) {
     return path;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -54,20 +55,17 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool syncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+// The mode a file created now gets: read and write for all, less the process's umask.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 // Holds back the signals that end or stop the program while a file is being replaced, so
 // the replacement is never cut off halfway by the program's own handlers.
 class SignalHold {
-public:
+  public:
     SignalHold() {
         sigset_t held;
         sigemptyset(&held);
@@ -80,7 +78,7 @@ public:
     SignalHold(const SignalHold&) = delete;
     SignalHold& operator=(const SignalHold&) = delete;
 
-private:
+  private:
     sigset_t previous_;
 };
 
@@ -92,26 +90,31 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
         return false;
     }
     struct stat info {};
-    bytes.clear();
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char chunk[1 << 16];
+    const std::size_t expected =
+        ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    // Read straight into the result; the file may still grow while it is read.
+    bytes.resize(expected + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (filled == bytes.size()) {
+            bytes.resize(bytes.size() + (1 << 16));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             ::close(fd);
+            bytes.clear();
             return false;
         }
         if (got == 0) {
             break;
         }
-        bytes.append(chunk, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    bytes.resize(filled);
     return true;
 }
 
@@ -122,29 +125,44 @@ std::string temporaryNameFor(const std::string& path) {
     return prefix + "." + name + ".saving";
 }
 
-bool replaceFileDurably(const std::string& path, const std::string& bytes) {
+bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
     const SignalHold hold;
     const std::string target = resolveLinks(path);
     const std::string temporary = temporaryNameFor(target);
 
     struct stat existing {};
-    const bool keepMode = ::stat(target.c_str(), &existing) == 0;
+    const mode_t mode =
+        ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
 
-    // One fixed name: a temporary that a killed run left behind is taken away here, so
-    // they never pile up.
-    ::unlink(temporary.c_str());
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // Everything that can fail before the rename is tried before it: after the rename
+    // there is no going back to the old file.
+    const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
         return false;
     }
-    bool written = writeAll(fd, bytes);
-    written = written && (!keepMode || ::fchmod(fd, existing.st_mode & 07777) == 0);
+    // One fixed name: a temporary that a killed run left behind is taken away here, so
+    // they never pile up. Created readable by its owner alone until it has the file's mode.
+    ::unlink(temporary.c_str());
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ::close(directory);
+        return false;
+    }
+    bool written = ::fchmod(fd, mode) == 0;
+    written = written && content([fd](std::string_view piece) { return writeAll(fd, piece); });
     written = written && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
+        ::close(directory);
         return false;
     }
-    return syncDirectory(directoryOf(target));
+    const bool synced = ::fsync(directory) == 0;
+    ::close(directory);
+    return synced;
+}
+
+bool replaceFileDurably(const std::string& path, const std::string& bytes) {
+    return replaceFileDurably(path, [&bytes](const ByteSink& write) { return write(bytes); });
 }

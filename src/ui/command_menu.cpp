@@ -7,9 +7,8 @@
 #include "console/console.h"
 
 const KeyName keyNames[8] = {
-    {"Esc", KEY_ESC},       {"Enter", KEY_ENTER},   {"Del", KEY_DEL},
-    {"Ctrl+Q", KEY_CTRL_Q}, {"Ctrl+S", KEY_CTRL_S}, {"Ctrl+E", KEY_CTRL_E},
-    {"Ctrl+F", KEY_CTRL_F}, {"Ctrl+N", KEY_CTRL_N},
+    {"Esc", KEY_ESC},       {"Enter", KEY_ENTER},   {"Del", KEY_DEL},       {"Ctrl+Q", KEY_CTRL_Q},
+    {"Ctrl+S", KEY_CTRL_S}, {"Ctrl+E", KEY_CTRL_E}, {"Ctrl+F", KEY_CTRL_F}, {"Ctrl+N", KEY_CTRL_N},
 };
 
 const MenuItem menuItems[4] = {

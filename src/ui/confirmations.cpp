@@ -17,11 +17,17 @@ Answer ask(DrawQuestion drawQuestion) {
     drawQuestion();
     for (;;) {
         switch (readKey()) {
-            case KEY_ENTER: return Answer::Yes;
-            case KEY_ESC: return Answer::No;
-            case KEY_INPUT_ENDED: return Answer::InputEnded;
-            case KEY_SCREEN_CHANGED: drawQuestion(); break;
-            default: break;
+            case KEY_ENTER:
+                return Answer::Yes;
+            case KEY_ESC:
+                return Answer::No;
+            case KEY_INPUT_ENDED:
+                return Answer::InputEnded;
+            case KEY_SCREEN_CHANGED:
+                drawQuestion();
+                break;
+            default:
+                break;
         }
     }
 }

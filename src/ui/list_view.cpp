@@ -20,7 +20,9 @@ int pageCount() {
     return pages == 0 ? 1 : pages;
 }
 
-int firstIndexOnPage() { return pageSize() * currentPage; }
+int firstIndexOnPage() {
+    return pageSize() * currentPage;
+}
 
 int lastIndexOnPage() {
     const int last = pageSize() * currentPage + pageSize() - 1;

@@ -15,10 +15,10 @@ extern int selectedIndex;
 extern int currentPage;
 
 // Page arithmetic over the number of shown contacts and `currentPage`.
-int pageSize();           // rows of a full page: the count, at most ROWS_PER_PAGE
-int pageCount();          // at least 1
+int pageSize();   // rows of a full page: the count, at most ROWS_PER_PAGE
+int pageCount();  // at least 1
 int firstIndexOnPage();
-int lastIndexOnPage();    // -1 while nothing is shown
+int lastIndexOnPage();  // -1 while nothing is shown
 bool isSelectionOnPage();
 
 void drawSearchBar();

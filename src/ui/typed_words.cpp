@@ -7,7 +7,9 @@ TypedWords& typedWords() {
     return words;
 }
 
-std::string readLineFromInput() { return readInputLine(); }
+std::string readLineFromInput() {
+    return readInputLine();
+}
 
 bool readWord(TypedWords& words, const LineSource& nextLine, std::string& word) {
     for (;;) {

@@ -24,7 +24,7 @@ inline constexpr const char* ENTER = "\r";
 inline constexpr const char* ESC = "\x1b";
 
 class ContactBookTest : public ::testing::Test {
-protected:
+  protected:
     void writeContacts(const std::vector<Person>& people) {
         dir.writeFile(CONTACTS_FILE, contactsFileFor(people));
     }

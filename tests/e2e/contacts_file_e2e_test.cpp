@@ -56,29 +56,30 @@ TEST_P(UnopenableFileTest, GivesTheMessageOnStandardErrorAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnopenableFileTest,
-    ::testing::Values(
-        UnopenableFile{"Directory",
-                       [](const TempDir& dir) {
-                           std::filesystem::create_directory(dir.file(CONTACTS_FILE));
-                       },
-                       false},
-        UnopenableFile{"Unreadable",
-                       [](const TempDir& dir) {
-                           dir.writeFile(CONTACTS_FILE, contactLine(1, "Ann", "Lee", "555"));
-                           chmod(dir.file(CONTACTS_FILE).c_str(), 0);
-                       },
-                       true},
-        UnopenableFile{"SymbolicLinkToItself",
-                       [](const TempDir& dir) {
-                           std::filesystem::create_symlink(CONTACTS_FILE, dir.file(CONTACTS_FILE));
-                       },
-                       false},
-        UnopenableFile{"SymbolicLinkIntoAMissingDirectory",
-                       [](const TempDir& dir) {
-                           std::filesystem::create_symlink("missing/Contacts.txt",
-                                                           dir.file(CONTACTS_FILE));
-                       },
-                       false}),
+    ::testing::Values(UnopenableFile{"Directory",
+                                     [](const TempDir& dir) {
+                                         std::filesystem::create_directory(dir.file(CONTACTS_FILE));
+                                     },
+                                     false},
+                      UnopenableFile{"Unreadable",
+                                     [](const TempDir& dir) {
+                                         dir.writeFile(CONTACTS_FILE,
+                                                       contactLine(1, "Ann", "Lee", "555"));
+                                         chmod(dir.file(CONTACTS_FILE).c_str(), 0);
+                                     },
+                                     true},
+                      UnopenableFile{"SymbolicLinkToItself",
+                                     [](const TempDir& dir) {
+                                         std::filesystem::create_symlink(CONTACTS_FILE,
+                                                                         dir.file(CONTACTS_FILE));
+                                     },
+                                     false},
+                      UnopenableFile{"SymbolicLinkIntoAMissingDirectory",
+                                     [](const TempDir& dir) {
+                                         std::filesystem::create_symlink("missing/Contacts.txt",
+                                                                         dir.file(CONTACTS_FILE));
+                                     },
+                                     false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContactBookTest, UnreadableFileIsLeftAsItWas) {

@@ -136,13 +136,11 @@ TEST_P(RedirectedRunTest, OutputIsPlainText) {
     ASSERT_TRUE(result.status.has_value()) << "still running; output so far:\n"
                                            << escapeBytes(result.out);
     EXPECT_EQ(*result.status, (ExitStatus{true, run.status, 0}));
-    EXPECT_EQ(result.out.find('\x1b'), std::string::npos)
-        << "output holds an escape sequence:\n"
-        << escapeBytes(result.out);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "output holds an escape sequence:\n"
+                                                          << escapeBytes(result.out);
     for (const std::string& text : run.shown) {
-        EXPECT_NE(result.out.find(text), std::string::npos)
-            << "output lacks \"" << text << "\":\n"
-            << escapeBytes(result.out);
+        EXPECT_NE(result.out.find(text), std::string::npos) << "output lacks \"" << text << "\":\n"
+                                                            << escapeBytes(result.out);
     }
     EXPECT_EQ(result.err, "");
 }

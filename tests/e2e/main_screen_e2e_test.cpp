@@ -89,23 +89,23 @@ const KeyWalk KEY_WALKS[] = {
     {"TwentyOneContactsTurnAndWrap",
      21,
      {
-         {LEFT, 2, 2},
-         {LEFT, 1, 2},
-         {RIGHT, 2, 2},
-         {RIGHT, 0, 2},
-         {RIGHT, 1, 2},
-         {DOWN, 1, 3},  // off the selection's page Down goes to the page's second row
-         {DOWN, 1, 4},
-         {UP, 1, 3},
-         {RIGHT, 2, 2},
-         {LEFT, 1, 3},
-         {LEFT, 0, 2},
-         {RIGHT, 1, 3},
-         {"K", 0, 2},
-         {"M", 1, 3},
-         {"M", 2, 2},
-         {"M", 0, 2},
-         {"M", 1, 3},
+         {LEFT, 2, 2},         // before the first page: the third, holding the 21st contact alone
+         {LEFT, 1, 2},         // the selection (first contact) is off this page
+         {RIGHT, 2, 2},        // forward again
+         {RIGHT, 0, 2},        // past the last page: the first
+         {RIGHT, 1, 2},        // and on to the second
+         {DOWN, 1, 3},         // off the selection's page Down goes to the page's second row
+         {DOWN, 1, 4},         // now on the page, Down steps on
+         {UP, 1, 3},           // and Up steps back
+         {RIGHT, 2, 2},        // the selection is off the third page
+         {LEFT, 1, 3},         // back on the second it is highlighted again
+         {LEFT, 0, 2},         // the first page
+         {RIGHT, 1, 3},        // the second page, selection highlighted
+         {"K", 0, 2},          // capital K and M turn pages like Left and Right
+         {"M", 1, 3},          // the second page again
+         {"M", 2, 2},          // the third
+         {"M", 0, 2},          // past the last page: the first
+         {"M", 1, 3},          // the second
          {"\x1b[1;5D", 0, 2},  // Ctrl+Left and Ctrl+Right turn pages too
          {"\x1b[1;5C", 1, 3},
      }},
@@ -161,11 +161,11 @@ const SearchStep SEARCH_STEPS[] = {
     {"1", "ab1"},
     {"\x7f", "ab"},  // Backspace as the terminal sends it
     {"z9", "abz9"},
-    {"\x08", "abz"},  // Backspace as Ctrl+H
+    {"\x08", "abz"},                           // Backspace as Ctrl+H
     {"\x1b[1;5A" + std::string("c"), "abzc"},  // a modified arrow puts nothing in
-    {"HPKMS" + std::string("d"), "abzcd"},      // capital letters never enter the text
+    {"HPKMS" + std::string("d"), "abzcd"},     // capital letters never enter the text
     {"\x1b[3~\x1bOP\x1b[H\x1b[5~" + std::string("e"), "abzcde"},  // Del, F1, Home, PgUp
-    {"\x05" + std::string("f"), "abzcdef"},  // Ctrl+E acts only on a contact
+    {"\x05" + std::string("f"), "abzcdef"},                       // Ctrl+E acts only on a contact
     {"!- ." + std::string("g"), "abzcdefg"},
     {"\x7f\x7f\x7f\x7f\x7f\x7f\x7f", "a"},
     {"\x7f", ""},

@@ -130,10 +130,10 @@ ScreenCheck cellsColoured(int row, int firstCol, int lastCol, int fg, int bg) {
         for (int col = firstCol; col <= lastCol; ++col) {
             Cell cell = terminal.cellAt(row, col);
             if (cell.fg != fg || cell.bg != bg) {
-                return "row " + std::to_string(row) + " columns " + std::to_string(firstCol) +
-                       "-" + std::to_string(lastCol) + " should be " + std::to_string(fg) +
-                       "/" + std::to_string(bg) + " (fg/bg) but column " + std::to_string(col) +
-                       " is " + colours(cell);
+                return "row " + std::to_string(row) + " columns " + std::to_string(firstCol) + "-" +
+                       std::to_string(lastCol) + " should be " + std::to_string(fg) + "/" +
+                       std::to_string(bg) + " (fg/bg) but column " + std::to_string(col) + " is " +
+                       colours(cell);
             }
         }
         return {};
@@ -168,9 +168,9 @@ ScreenChecks mainScreen(const MainScreen& expected) {
     if (hasContacts) {
         const int count = static_cast<int>(expected.shown.size());
         const int pages = (count + ROWS_PER_PAGE - 1) / ROWS_PER_PAGE;
-        checks.push_back(
-            rowIs(HEADER_ROW, trimmed(padded("First Name", 20) + padded("Last Name", 20) +
-                                      padded("Mobile", 20))));
+        checks.push_back(rowIs(
+            HEADER_ROW,
+            trimmed(padded("First Name", 20) + padded("Last Name", 20) + padded("Mobile", 20))));
         checks.push_back(rowIs(HEADER_ROW + 1, dashes()));
         for (int slot = 0; slot < ROWS_PER_PAGE; ++slot) {
             const int row = FIRST_LIST_ROW + slot;
@@ -201,8 +201,7 @@ ScreenChecks mainScreen(const MainScreen& expected) {
         for (int page = 0; page < pages; ++page) {
             auto [first, last] = bar.cells[static_cast<std::size_t>(page)];
             if (col < first) {
-                checks.push_back(
-                    cellsColoured(PAGE_BAR_ROW, col, first - 1, BRIGHT_WHITE, BLACK));
+                checks.push_back(cellsColoured(PAGE_BAR_ROW, col, first - 1, BRIGHT_WHITE, BLACK));
             }
             if (page == expected.page) {
                 checks.push_back(cellsColoured(PAGE_BAR_ROW, first, last, BLACK, BRIGHT_WHITE));
@@ -271,8 +270,8 @@ ScreenChecks exitConfirmation() {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
-           << "the screen did not come to the expected picture within " << timeout.count()
-           << " ms" << (terminal.running() ? "" : " (the program has ended)") << ":\n"
+           << "the screen did not come to the expected picture within " << timeout.count() << " ms"
+           << (terminal.running() ? "" : " (the program has ended)") << ":\n"
            << failures() << terminal.screenDump();
 }
 
@@ -291,9 +290,10 @@ ScreenChecks exitConfirmation() {
     terminal.feedScreen("\x1b[" + std::to_string(row + 1) + ";1H" +
                         std::string(static_cast<std::size_t>(terminal.cols() + 5), 'x'));
     if (terminal.rowText(row + 1) != "xxxxx") {
-        problems += "  - a line longer than the window does not wrap onto the next row "
-                    "(automatic wrapping still off): row " +
-                    std::to_string(row + 1) + " is " + inQuotes(terminal.rowText(row + 1)) + "\n";
+        problems +=
+            "  - a line longer than the window does not wrap onto the next row "
+            "(automatic wrapping still off): row " +
+            std::to_string(row + 1) + " is " + inQuotes(terminal.rowText(row + 1)) + "\n";
     }
     Cell written = terminal.cellAt(row, 0);
     if (written.fg != DEFAULT_COLOR || written.bg != DEFAULT_COLOR) {

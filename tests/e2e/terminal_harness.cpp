@@ -308,7 +308,8 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
     }
     int errorFile = -1;
     if (!options.stderrPath.empty()) {
-        errorFile = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        errorFile =
+            open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (errorFile < 0) {
             failSystemCall("open stderr file");
         }
@@ -460,8 +461,8 @@ CursorPosition Terminal::cursorPosition() const {
 std::string Terminal::screenDump() const {
     std::ostringstream out;
     out << "screen " << rows_ << "x" << cols_ << ", cursor "
-        << (cursorVisible_ ? "visible" : "hidden") << " at row " << cursorPosition().row
-        << " col " << cursorPosition().col << "; colours as [first-last fg/bg] (-1 default):\n";
+        << (cursorVisible_ ? "visible" : "hidden") << " at row " << cursorPosition().row << " col "
+        << cursorPosition().col << "; colours as [first-last fg/bg] (-1 default):\n";
     for (int row = 0; row < rows_; ++row) {
         char number[16];
         std::snprintf(number, sizeof number, "%2d|", row);

@@ -33,7 +33,7 @@ inline constexpr int RGB_COLOR = -2;
 
 // A fresh directory under $TMPDIR (or /tmp), removed with all it holds on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -47,7 +47,7 @@ public:
     // The file's bytes, or nullopt when it cannot be read.
     std::optional<std::string> readFile(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -103,7 +103,7 @@ struct TerminalOptions {
 };
 
 class Terminal {
-public:
+  public:
     // Starts `binary` (no arguments) in `workDir` with TERM=xterm-256color, PATH and HOME
     // (set to `workDir`) as its whole environment (plus any sanitizer options in force).
     Terminal(std::string binary, std::string workDir, TerminalOptions options = {});
@@ -168,7 +168,7 @@ public:
     // Waits for the program to end, then takes in all it wrote before it ended.
     std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
-private:
+  private:
     // Takes in output for at most `wait`; returns when some arrived or the wait is over.
     void pump(std::chrono::milliseconds wait);
     void feed(const char* bytes, std::size_t length);

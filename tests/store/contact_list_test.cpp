@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,7 +81,7 @@ std::vector<Contact> sortedBySortContacts(std::vector<Contact> list) {
 }
 
 class SortContactsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { resetProgramState(); }
 };
 
@@ -101,7 +101,9 @@ struct SortCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SortCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SortTable : public SortContactsTest, public ::testing::WithParamInterface<SortCase> {};
 
@@ -124,11 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"AlreadySorted", {"a", "b", "c"}, {"a", "b", "c"}},
         SortCase{"Reversed", {"e", "d", "c", "b", "a"}, {"a", "b", "c", "d", "e"}},
         SortCase{"ControlBytes", {"a", "\x01", " ", "\x7f"}, {"\x01", " ", "a", "\x7f"}}),
-    [](const ::testing::TestParamInfo<SortCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<SortCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(SortContactsTest, EqualNamesKeepTheirOrder) {
-    const std::vector<Contact> result = sortedBySortContacts(
-        {contact(1, "Sam"), contact(2, "Bob"), contact(3, "Sam"), contact(4, "Amy"), contact(5, "Sam")});
+    const std::vector<Contact> result =
+        sortedBySortContacts({contact(1, "Sam"), contact(2, "Bob"), contact(3, "Sam"),
+                              contact(4, "Amy"), contact(5, "Sam")});
     EXPECT_EQ(idsOf(result), (std::vector<std::int32_t>{4, 2, 1, 3, 5}));
 }
 
@@ -220,7 +225,7 @@ TEST_F(FindContactIndexTest, FirstMatchInListOrderOrMinusOne) {
 // add, update, delete
 
 class ContactListTest : public store_test::TempDirTest {
-protected:
+  protected:
     void SetUp() override {
         store_test::TempDirTest::SetUp();
         resetProgramState();

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +37,7 @@ Contact contact(std::int32_t id, std::string first, std::string last, std::strin
 }
 
 class ContactsFileTest : public store_test::TempDirTest {
-protected:
+  protected:
     void SetUp() override {
         store_test::TempDirTest::SetUp();
         resetProgramState();
@@ -63,7 +63,8 @@ TEST_F(ContactsFileTest, LineFeedOnlyLoadsLikeCarriageReturnLineFeed) {
     const std::vector<Contact> fromCrLf = contacts;
     load("1|Ann|Lee|555\n2|Bob|Ray|666\n");
     EXPECT_EQ(contacts, fromCrLf);
-    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666")}));
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"),
+                                              contact(2, "Bob", "Ray", "666")}));
 }
 
 TEST_F(ContactsFileTest, LineFeedOnlyFileIsWrittenBackWithCarriageReturnLineFeed) {
@@ -74,12 +75,14 @@ TEST_F(ContactsFileTest, LineFeedOnlyFileIsWrittenBackWithCarriageReturnLineFeed
 
 TEST_F(ContactsFileTest, LastLineWithoutLineEndIsLoaded) {
     load("1|Ann|Lee|555\r\n2|Bob|Ray|666");
-    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666")}));
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"),
+                                              contact(2, "Bob", "Ray", "666")}));
 }
 
 TEST_F(ContactsFileTest, EmptyLinesAndLinesWithoutBarAreSkippedAnywhere) {
     load("\r\nheading\r\n1|Ann|Lee|555\r\n\r\nnothing here\n2|Bob|Ray|666\r\n\r\n\nend");
-    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666")}));
+    EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"),
+                                              contact(2, "Bob", "Ray", "666")}));
 }
 
 struct LoadLineCase {
@@ -89,9 +92,12 @@ struct LoadLineCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const LoadLineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class LoadLineTable : public ContactsFileTest, public ::testing::WithParamInterface<LoadLineCase> {};
+class LoadLineTable : public ContactsFileTest,
+                      public ::testing::WithParamInterface<LoadLineCase> {};
 
 TEST_P(LoadLineTable, LoadsAsExpected) {
     load(GetParam().line + "\r\n");
@@ -107,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadLineCase{"DoubleBar", "12||Ann|Lee|555", contact(12, "Ann", "Lee", "555")},
         LoadLineCase{"BlanksBeforeId", "  12|Ann|Lee|555", contact(12, "Ann", "Lee", "555")},
         LoadLineCase{"LettersAfterId", "12abc|Ann|Lee|555", contact(12, "Ann", "Lee", "555")},
-        LoadLineCase{"TextWithBlanks", "12| Ann Marie |van Lee|555 1", contact(12, " Ann Marie ", "van Lee", "555 1")},
+        LoadLineCase{"TextWithBlanks", "12| Ann Marie |van Lee|555 1",
+                     contact(12, " Ann Marie ", "van Lee", "555 1")},
         LoadLineCase{"ShortOneField", "5|Ann", contact(5, "Ann", "", "")},
         LoadLineCase{"ShortTwoFields", "5|Ann|Lee", contact(5, "Ann", "Lee", "")},
         LoadLineCase{"IdOnly", "5|", contact(5, "", "", "")},
@@ -116,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadLineCase{"Int32Max", "2147483647|Ann|Lee|555",
                      contact(std::numeric_limits<std::int32_t>::max(), "Ann", "Lee", "555")},
         LoadLineCase{"Negative", "-12|Ann|Lee|555", contact(-12, "Ann", "Lee", "555")}),
-    [](const ::testing::TestParamInfo<LoadLineCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<LoadLineCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(ContactsFileTest, LoadingDoesNotSort) {
     load("3|Cid|C|3\r\n1|Ann|A|1\r\n2|Bob|B|2\r\n");
@@ -129,7 +138,8 @@ TEST_F(ContactsFileTest, ShortLinesSurviveTheNextSave) {
     EXPECT_EQ(readBytes(FILE_NAME), "5|Ann||\r\n6|Bob|Ray|\r\n");
     contacts.clear();
     loadContacts();
-    EXPECT_EQ(contacts, (std::vector<Contact>{contact(5, "Ann", "", ""), contact(6, "Bob", "Ray", "")}));
+    EXPECT_EQ(contacts,
+              (std::vector<Contact>{contact(5, "Ann", "", ""), contact(6, "Bob", "Ray", "")}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -144,7 +154,9 @@ struct NoIdCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const NoIdCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoIdCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FreshIdTable : public ContactsFileTest, public ::testing::WithParamInterface<NoIdCase> {};
 
@@ -156,8 +168,8 @@ TEST_P(FreshIdTable, GetsAFreshIdUsedByNoOtherContact) {
     const int a = std::rand() % 32768;
     const int b = std::rand() % 32768;
     const std::int32_t predicted = a * b;
-    const std::string file = "1|Ann|A|1\r\n" + GetParam().line + "\r\n" + std::to_string(predicted) +
-                             "|Taken|T|2\r\n0|Zero|Z|0\r\n";
+    const std::string file = "1|Ann|A|1\r\n" + GetParam().line + "\r\n" +
+                             std::to_string(predicted) + "|Taken|T|2\r\n0|Zero|Z|0\r\n";
 
     std::srand(SEED);
     load(file);
@@ -184,10 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NoIdCase{"AboveInt32Max", "2147483648|NoId|N|9"},
                       NoIdCase{"BelowInt32Min", "-2147483649|NoId|N|9"},
                       NoIdCase{"Huge", "123456789012345678901234567890|NoId|N|9"},
-                      NoIdCase{"SignOnly", "-|NoId|N|9"},
-                      NoIdCase{"BlanksOnly", "   |NoId|N|9"},
+                      NoIdCase{"SignOnly", "-|NoId|N|9"}, NoIdCase{"BlanksOnly", "   |NoId|N|9"},
                       NoIdCase{"EmptyAfterSplitting", "||"}),
-    [](const ::testing::TestParamInfo<NoIdCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<NoIdCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(ContactsFileTest, EmptyAfterSplittingGivesAContactWithEmptyFields) {
     std::srand(1);
@@ -210,7 +223,8 @@ TEST_F(ContactsFileTest, SeveralLinesWithoutIdGetDistinctFreshIds) {
         load(file);
         ASSERT_EQ(contacts.size(), 51u);
         const std::vector<std::int32_t> ids = idsOf(contacts);
-        EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size()) << "seed " << seed;
+        EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size())
+            << "seed " << seed;
         EXPECT_EQ(ids.back(), 7);
     }
 }
@@ -222,7 +236,10 @@ TEST_F(ContactsFileTest, SaveWritesAnnBobCidEachEndedBy13And10) {
     resetProgramState({contact(2, "Bob", "Ray", "666"), contact(1, "Ann", "Lee", "555"),
                        contact(3, "Cid", "Roe", "777")});
     saveContacts();
-    const std::string expected = "1|Ann|Lee|555\x0d\x0a" "2|Bob|Ray|666\x0d\x0a" "3|Cid|Roe|777\x0d\x0a";
+    const std::string expected =
+        "1|Ann|Lee|555\x0d\x0a"
+        "2|Bob|Ray|666\x0d\x0a"
+        "3|Cid|Roe|777\x0d\x0a";
     EXPECT_EQ(readBytes(FILE_NAME), expected) << printable(readBytes(FILE_NAME));
     EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
 }
@@ -243,9 +260,9 @@ TEST_F(ContactsFileTest, SaveCreatesAMissingFile) {
 
 TEST_F(ContactsFileTest, ByteExactRoundTrip) {
     resetProgramState({contact(-2147483647 - 1, "Zo\xc3\xab", "L\xff", "+1 555"),
-                       contact(2147483647, "Ann", "van der Lee", "555"), contact(0, "Ann", "Second", "0"),
-                       contact(1073676289, "adam", "a", "1"), contact(42, "Adam", "A", "2"),
-                       contact(-5, " Blank", "x y", "z ")});
+                       contact(2147483647, "Ann", "van der Lee", "555"),
+                       contact(0, "Ann", "Second", "0"), contact(1073676289, "adam", "a", "1"),
+                       contact(42, "Adam", "A", "2"), contact(-5, " Blank", "x y", "z ")});
     saveContacts();
     const std::string written = readBytes(FILE_NAME);
     const std::vector<Contact> saved = contacts;

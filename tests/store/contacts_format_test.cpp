@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,9 @@ struct SplitCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitStringTable : public ::testing::TestWithParam<SplitCase> {};
 
@@ -44,10 +46,8 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Part32, SplitStringTable,
     ::testing::Values(
-        SplitCase{"EmptyText", "", "|", {}},
-        SplitCase{"OnlyDelimiter", "|", "|", {}},
-        SplitCase{"OnlyDelimiters", "||||", "|", {}},
-        SplitCase{"OnePiece", "Ann", "|", {"Ann"}},
+        SplitCase{"EmptyText", "", "|", {}}, SplitCase{"OnlyDelimiter", "|", "|", {}},
+        SplitCase{"OnlyDelimiters", "||||", "|", {}}, SplitCase{"OnePiece", "Ann", "|", {"Ann"}},
         SplitCase{"FourPieces", "12|Ann|Lee|555", "|", {"12", "Ann", "Lee", "555"}},
         SplitCase{"FivePieces", "12|Ann|Lee|555|x", "|", {"12", "Ann", "Lee", "555", "x"}},
         SplitCase{"LeadingAndTrailing", "|12|Ann|Lee|555|", "|", {"12", "Ann", "Lee", "555"}},
@@ -56,12 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"SetOfDelimiters", "a,b;c;;,d", ",;", {"a", "b", "c", "d"}},
         SplitCase{"EmptyDelimiterSet", "a|b", "", {"a|b"}},
         SplitCase{"EmptyTextEmptySet", "", "", {}},
-        SplitCase{"HighByteDelimiter", "a\xff" "b\xff\xff" "c", "\xff", {"a", "b", "c"}},
+        SplitCase{"HighByteDelimiter",
+                  "a\xff"
+                  "b\xff\xff"
+                  "c",
+                  "\xff",
+                  {"a", "b", "c"}},
         SplitCase{"HighBytesInPieces", "\xc3\xa9|\xe6\x9d\x8e", "|", {"\xc3\xa9", "\xe6\x9d\x8e"}},
         SplitCase{"NulByteIsText", "a\0b|c"s, "|", {"a\0b"s, "c"}},
         SplitCase{"NulByteAsDelimiter", "a\0b\0\0c"s, "\0"s, {"a", "b", "c"}},
         SplitCase{"CarriageReturnIsText", "1|A|B|C\r", "|", {"1", "A", "B", "C\r"}}),
-    [](const ::testing::TestParamInfo<SplitCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<SplitCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST(SplitString, AppendsToPiecesAlreadyThere) {
     std::vector<std::string> pieces{"old"};
@@ -83,7 +90,9 @@ struct LineCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseContactLineTable : public ::testing::TestWithParam<LineCase> {};
 
@@ -117,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Zero", "0|Ann|Lee|555", true, 0, "Ann", "Lee", "555"},
         LineCase{"MinusZero", "-0|Ann|Lee|555", true, 0, "Ann", "Lee", "555"},
         LineCase{"Negative", "-7|Ann|Lee|555", true, -7, "Ann", "Lee", "555"},
-        LineCase{"Int32Min", "-2147483648|Ann|Lee|555", true, std::numeric_limits<std::int32_t>::min(),
-                 "Ann", "Lee", "555"},
-        LineCase{"Int32Max", "2147483647|Ann|Lee|555", true, std::numeric_limits<std::int32_t>::max(),
-                 "Ann", "Lee", "555"},
+        LineCase{"Int32Min", "-2147483648|Ann|Lee|555", true,
+                 std::numeric_limits<std::int32_t>::min(), "Ann", "Lee", "555"},
+        LineCase{"Int32Max", "2147483647|Ann|Lee|555", true,
+                 std::numeric_limits<std::int32_t>::max(), "Ann", "Lee", "555"},
         LineCase{"LargestDrawnId", "1073676289|Ann|Lee|555", true, 1073676289, "Ann", "Lee", "555"},
         LineCase{"AboveInt32Max", "2147483648|Ann|Lee|555", false, 0, "Ann", "Lee", "555"},
         LineCase{"BelowInt32Min", "-2147483649|Ann|Lee|555", false, 0, "Ann", "Lee", "555"},
@@ -133,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BlanksOnly", "   |Ann|Lee|555", false, 0, "Ann", "Lee", "555"},
         LineCase{"TextWithBlanks", "5| Ann Marie |van der Lee|555 123", true, 5, " Ann Marie ",
                  "van der Lee", "555 123"},
-        LineCase{"HighBytes", "5|Jos\xc3\xa9|\xff\x80|555", true, 5, "Jos\xc3\xa9", "\xff\x80", "555"},
+        LineCase{"HighBytes", "5|Jos\xc3\xa9|\xff\x80|555", true, 5, "Jos\xc3\xa9", "\xff\x80",
+                 "555"},
         LineCase{"ShortOnePiece", "5|", true, 5, "", "", ""},
         LineCase{"ShortTwoPieces", "5|Ann", true, 5, "Ann", "", ""},
         LineCase{"ShortThreePieces", "5|Ann|Lee", true, 5, "Ann", "Lee", ""},
@@ -141,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OnlyBar", "|", false, 0, "", "", ""},
         LineCase{"OnlyBars", "||||", false, 0, "", "", ""},
         LineCase{"NoIdPiece", "|Ann", false, 0, "", "", ""}),
-    [](const ::testing::TestParamInfo<LineCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // "|Ann": after the empty pieces are dropped, "Ann" is piece 1, so it is the id piece.
 TEST(ParseContactLine, FirstNonEmptyPieceIsTheIdPiece) {
@@ -158,7 +170,8 @@ Contact contact(std::int32_t id, std::string first, std::string last, std::strin
     return Contact{id, std::move(first), std::move(last), std::move(mobile)};
 }
 
-const std::vector<Contact> THREE = {contact(1, "Ann", "Lee", "555"), contact(2, "Bob", "Ray", "666"),
+const std::vector<Contact> THREE = {contact(1, "Ann", "Lee", "555"),
+                                    contact(2, "Bob", "Ray", "666"),
                                     contact(3, "Cid", "Roe", "777")};
 
 struct FileCase {
@@ -167,7 +180,9 @@ struct FileCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseContactsTextSameThree : public ::testing::TestWithParam<FileCase> {};
 
@@ -190,11 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LinesWithoutBarEverywhere",
                  "header\r\n1|Ann|Lee|555\r\nnot a contact\r\n2|Bob|Ray|666\r\n   \r\n"
                  "3|Cid|Roe|777\r\ntrailer"},
-        FileCase{"LoneCarriageReturnLines", "\r\n\r\n1|Ann|Lee|555\r\n\r\n2|Bob|Ray|666\r\n3|Cid|Roe|777"
-                                            "\r\n\r\n"},
+        FileCase{"LoneCarriageReturnLines",
+                 "\r\n\r\n1|Ann|Lee|555\r\n\r\n2|Bob|Ray|666\r\n3|Cid|Roe|777"
+                 "\r\n\r\n"},
         FileCase{"ExtraPiecesAndBars",
                  "|1|Ann|Lee|555|\r\n2||Bob|Ray|666|x\r\n3|Cid||Roe|||777|extra|more\r\n"}),
-    [](const ::testing::TestParamInfo<FileCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<FileCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST(ParseContactsText, EmptyBytesGiveNoContacts) {
     const ParsedFile file = parseContactsText("");
@@ -210,7 +228,8 @@ TEST(ParseContactsText, OnlyEmptyLinesGiveNoContacts) {
 TEST(ParseContactsText, KeepsTheOrderOfTheLinesAndDoesNotSort) {
     const ParsedFile file = parseContactsText("9|Zoe|Z|9\r\n1|Ann|A|1\r\n5|Max|M|5\r\n");
     ASSERT_EQ(file.contacts.size(), 3u);
-    EXPECT_EQ(store_test::firstNamesOf(file.contacts), (std::vector<std::string>{"Zoe", "Ann", "Max"}));
+    EXPECT_EQ(store_test::firstNamesOf(file.contacts),
+              (std::vector<std::string>{"Zoe", "Ann", "Max"}));
     EXPECT_EQ(store_test::idsOf(file.contacts), (std::vector<std::int32_t>{9, 1, 5}));
 }
 
@@ -221,13 +240,15 @@ TEST(ParseContactsText, KeepsDuplicateIds) {
 
 TEST(ParseContactsText, ShortLinesAreReadWithMissingFieldsEmpty) {
     const ParsedFile file = parseContactsText("5|Ann\r\n6|Bob|Ray\r\n7|\r\n");
-    EXPECT_EQ(file.contacts, (std::vector<Contact>{contact(5, "Ann", "", ""), contact(6, "Bob", "Ray", ""),
-                                                   contact(7, "", "", "")}));
+    EXPECT_EQ(file.contacts,
+              (std::vector<Contact>{contact(5, "Ann", "", ""), contact(6, "Bob", "Ray", ""),
+                                    contact(7, "", "", "")}));
 }
 
 TEST(ParseContactsText, ListsThePositionsOfLinesWithoutId) {
     const ParsedFile file = parseContactsText(
-        "x|Ann|A|1\r\n2|Bob|B|2\r\n2147483648|Cid|C|3\r\nempty line next\r\n\r\n||\r\n4|Dan|D|4\r\n");
+        "x|Ann|A|1\r\n2|Bob|B|2\r\n2147483648|Cid|C|3\r\nempty line "
+        "next\r\n\r\n||\r\n4|Dan|D|4\r\n");
     ASSERT_EQ(file.contacts.size(), 5u);
     EXPECT_EQ(file.withoutId, (std::vector<std::size_t>{0, 2, 3}));
     EXPECT_EQ(file.contacts[0].firstName, "Ann");
@@ -251,7 +272,9 @@ TEST(FormatContactsText, OneLineEndedByBytes13And10) {
     EXPECT_EQ(formatContactsText({contact(42, "Ann", "Lee", "555")}), "42|Ann|Lee|555\r\n");
 }
 
-TEST(FormatContactsText, EmptyListGivesNoBytes) { EXPECT_EQ(formatContactsText({}), ""); }
+TEST(FormatContactsText, EmptyListGivesNoBytes) {
+    EXPECT_EQ(formatContactsText({}), "");
+}
 
 TEST(FormatContactsText, WritesInTheGivenOrderWithoutSorting) {
     EXPECT_EQ(formatContactsText({contact(2, "Bob", "B", "2"), contact(1, "Ann", "A", "1")}),
@@ -263,7 +286,9 @@ struct IdCase {
     const char* text;
 };
 
-void PrintTo(const IdCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const IdCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class FormatIdTable : public ::testing::TestWithParam<IdCase> {};
 
@@ -273,11 +298,12 @@ TEST_P(FormatIdTable, WritesThePlainDecimal) {
     EXPECT_EQ(line, std::string(GetParam().text) + "|A|B|C\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Part32, FormatIdTable,
-                         ::testing::Values(IdCase{0, "0"}, IdCase{7, "7"}, IdCase{-7, "-7"},
-                                           IdCase{1073676289, "1073676289"},
-                                           IdCase{std::numeric_limits<std::int32_t>::max(), "2147483647"},
-                                           IdCase{std::numeric_limits<std::int32_t>::min(), "-2147483648"}));
+INSTANTIATE_TEST_SUITE_P(
+    Part32, FormatIdTable,
+    ::testing::Values(IdCase{0, "0"}, IdCase{7, "7"}, IdCase{-7, "-7"},
+                      IdCase{1073676289, "1073676289"},
+                      IdCase{std::numeric_limits<std::int32_t>::max(), "2147483647"},
+                      IdCase{std::numeric_limits<std::int32_t>::min(), "-2147483648"}));
 
 TEST(AppendContactLine, AppendsAfterWhatIsThere) {
     std::string out = "before";
@@ -291,8 +317,7 @@ TEST(AppendContactLine, AppendsAfterWhatIsThere) {
 // Texts that keep the limit of the format: not empty, no "|", no carriage return, no line
 // feed; blanks and bytes above 127 allowed.
 std::string randomFieldText(std::mt19937& random) {
-    static const std::string alphabet =
-        "abcAZz09 -_.\t\x7f\x80\xa0\xc3\xa9\xe6\x9d\x8e\xff";
+    static const std::string alphabet = "abcAZz09 -_.\t\x7f\x80\xa0\xc3\xa9\xe6\x9d\x8e\xff";
     std::uniform_int_distribution<std::size_t> length(1, 12);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string text;
@@ -306,7 +331,7 @@ std::string randomFieldText(std::mt19937& random) {
 TEST(FormatAndParse, ReadingWhatWasWrittenGivesTheSameContactsAndBytes) {
     std::mt19937 random(20240601);
     std::uniform_int_distribution<std::int32_t> anyId(std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max());
+                                                      std::numeric_limits<std::int32_t>::max());
     for (int round = 0; round < 200; ++round) {
         std::vector<Contact> list;
         const int n = round % 25;

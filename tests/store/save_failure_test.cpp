@@ -43,7 +43,7 @@ const std::string FILE_NAME = "Contacts.txt";
 const std::string OLD_BYTES = "7|Ann|Lee|555\r\n3|Bob|Ray|666\r\n9|Cid|Roe|777\r\n";
 
 class SaveFailureTest : public store_test::TempDirTest {
-protected:
+  protected:
     void SetUp() override {
         store_test::TempDirTest::SetUp();
         resetProgramState();
@@ -73,9 +73,12 @@ struct ChangeCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class ReadOnlyDirectory : public SaveFailureTest, public ::testing::WithParamInterface<ChangeCase> {};
+class ReadOnlyDirectory : public SaveFailureTest,
+                          public ::testing::WithParamInterface<ChangeCase> {};
 
 void makeChange(Change change) {
     switch (change) {
@@ -107,7 +110,8 @@ TEST_P(ReadOnlyDirectory, SaveEndsWithStatus1AndKeepsTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IssueTwo, ReadOnlyDirectory,
-                         ::testing::Values(ChangeCase{"Add", Change::Add}, ChangeCase{"Update", Change::Update},
+                         ::testing::Values(ChangeCase{"Add", Change::Add},
+                                           ChangeCase{"Update", Change::Update},
                                            ChangeCase{"Delete", Change::Delete}),
                          [](const ::testing::TestParamInfo<ChangeCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
@@ -124,6 +128,25 @@ TEST_F(SaveFailureTest, ReadOnlyDirectoryMessageIsOneLine) {
     expectOldFileAndNoTemporary();
 }
 
+// A directory that can be written and searched but not read: the temporary can be made and
+// renamed, but the directory cannot be opened for its fsync. The issue wants the old file
+// intact after any failure. The code opens the directory only after the rename, so the
+// save reports the failure with the new file already in place (see the report of the store
+// tests). Disabled until the code opens the directory before the rename; run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(SaveFailureTest, DirectoryThatCannotBeReadKeepsTheOldFile) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
+    loadContacts();
+    ASSERT_EQ(::chmod(".", ::geteuid() == 0 ? 0733 : 0333), 0);
+    EXPECT_EXIT(store_test::asUnprivileged([] {
+                    addContact({424242, "Probe", "Tester", "5550000"});
+                }),
+                ::testing::ExitedWithCode(1), "File could not be opened");
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    expectOldFileAndNoTemporary();
+}
+
 // ---------------------------------------------------------------------------------------
 // A full disk
 
@@ -136,6 +159,16 @@ TEST_F(SaveFailureTest, FullDiskEndsWithStatus1AndKeepsTheOldFile) {
     if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
         GTEST_SKIP() << "mount of a tmpfs is not permitted here: " << std::strerror(errno);
     }
+    // Unmounted however the test ends, so that the directory can be removed.
+    struct Unmount {
+        std::string top;
+        std::string mountPoint;
+        ~Unmount() {
+            if (::chdir(top.c_str()) != 0 || ::umount2(mountPoint.c_str(), MNT_DETACH) != 0) {
+                ADD_FAILURE() << "could not unmount " << mountPoint << ": " << std::strerror(errno);
+            }
+        }
+    } unmount{directory(), disk};
     ASSERT_EQ(::chdir(disk.c_str()), 0);
     writeBytes(FILE_NAME, OLD_BYTES);
     // Fill what is left of the disk.
@@ -143,11 +176,14 @@ TEST_F(SaveFailureTest, FullDiskEndsWithStatus1AndKeepsTheOldFile) {
         const int fd = ::open("filler", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         const std::string block(4096, 'x');
-        int written = 0;
-        while (::write(fd, block.data(), block.size()) > 0 && written < 1000) {
-            ++written;
+        int blocks = 0;
+        while (::write(fd, block.data(), block.size()) > 0 && blocks < 1000) {
+            ++blocks;
         }
+        const int fullError = errno;
         ::close(fd);
+        ASSERT_LT(blocks, 1000) << "the disk did not fill";
+        ASSERT_EQ(fullError, ENOSPC);
     }
     const std::string fillerBytes = readBytes("filler");
     loadContacts();
@@ -156,9 +192,6 @@ TEST_F(SaveFailureTest, FullDiskEndsWithStatus1AndKeepsTheOldFile) {
                 "File could not be opened");
     expectOldFileAndNoTemporary({"filler"});
     EXPECT_EQ(readBytes("filler"), fillerBytes);
-
-    ASSERT_EQ(::chdir(directory().c_str()), 0);
-    EXPECT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0) << std::strerror(errno);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -198,8 +231,9 @@ std::vector<std::string> fiuProbeCommand(const std::string& fiuRun, const std::s
 #if STORE_TESTS_WITH_ASAN
     const std::string runtime = asanRuntimePath();
     if (!runtime.empty()) {
-        argv.insert(argv.end(), {"/bin/sh", "-c",
-                                 "LD_PRELOAD=\"" + runtime + " $LD_PRELOAD\" exec \"$0\" add", probe});
+        argv.insert(
+            argv.end(),
+            {"/bin/sh", "-c", "LD_PRELOAD=\"" + runtime + " $LD_PRELOAD\" exec \"$0\" add", probe});
         return argv;
     }
 #endif
@@ -223,7 +257,7 @@ std::vector<std::string> probeEnvironment() {
 // The function whose frames a stack-limited failure point looks for: the durable replace,
 // so that the open and close of the load are left alone.
 const char* const REPLACE_SYMBOL =
-    "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_";
+    "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE";
 
 struct FaultCase {
     const char* name;
@@ -232,10 +266,12 @@ struct FaultCase {
 };
 
 // Test names in listings show the case name, not the bytes of the case.
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InjectedFault : public SaveFailureTest, public ::testing::WithParamInterface<FaultCase> {
-protected:
+  protected:
     void SetUp() override {
         SaveFailureTest::SetUp();
         fiuRun_ = store_test::findInPath("fiu-run");
@@ -244,12 +280,14 @@ protected:
         }
         probe_ = STORE_PROBE_PATH;
         if (probe_.empty() || ::access(probe_.c_str(), X_OK) != 0) {
-            GTEST_SKIP() << "store_probe is not built (the `# store probes` block of tests/CMakeLists.txt)";
+            GTEST_SKIP()
+                << "store_probe is not built (the `# store probes` block of tests/CMakeLists.txt)";
         }
     }
 
     store_test::ProgramResult runProbe(const std::string& command) {
-        return store_test::runProgram(fiuProbeCommand(fiuRun_, probe_, command), probeEnvironment());
+        return store_test::runProgram(fiuProbeCommand(fiuRun_, probe_, command),
+                                      probeEnvironment());
     }
 
     std::string fiuRun_;
@@ -281,12 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
     Fiu, InjectedFault,
     ::testing::Values(
         FaultCase{"Write", "enable name=posix/io/rw/write,failinfo=" + std::to_string(EIO), false},
-        FaultCase{"WriteNoSpace", "enable name=posix/io/rw/write,failinfo=" + std::to_string(ENOSPC), false},
-        FaultCase{"Fsync", "enable name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO), false},
-        FaultCase{"Rename", "enable name=posix/io/dir/rename,failinfo=" + std::to_string(EIO), false},
+        FaultCase{"WriteNoSpace",
+                  "enable name=posix/io/rw/write,failinfo=" + std::to_string(ENOSPC), false},
+        FaultCase{"Fsync", "enable name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO),
+                  false},
+        FaultCase{"Rename", "enable name=posix/io/dir/rename,failinfo=" + std::to_string(EIO),
+                  false},
         FaultCase{"OpenOfTemporary", stackLimited("posix/io/oc/open", EACCES), true},
         FaultCase{"CloseOfTemporary", stackLimited("posix/io/oc/close", EIO), true}),
-    [](const ::testing::TestParamInfo<FaultCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 // Short writes are no failure: every byte still reaches the file.
 TEST_F(SaveFailureTest, ShortWritesStillWriteTheWholeFile) {

@@ -86,15 +86,15 @@ inline std::string printable(const std::string& bytes) {
 // Each test runs in a fresh temporary directory, which is its working directory while it
 // runs; the previous working directory comes back and the directory is removed afterwards.
 class TempDirTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char* previous = ::getcwd(nullptr, 0);
         ASSERT_NE(previous, nullptr);
         previousDirectory_ = previous;
         std::free(previous);
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/store_test_XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/store_test_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         directory_ = pattern;
         ASSERT_EQ(::chdir(directory_.c_str()), 0) << std::strerror(errno);
@@ -110,7 +110,8 @@ protected:
             std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, error);
             for (auto it = std::filesystem::recursive_directory_iterator(directory_, error);
-                 !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+                 !error && it != std::filesystem::recursive_directory_iterator();
+                 it.increment(error)) {
                 if (it->is_directory() && !it->is_symlink()) {
                     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                                  std::filesystem::perm_options::add, error);
@@ -123,7 +124,7 @@ protected:
     // The test's directory, as an absolute path.
     const std::string& directory() const { return directory_; }
 
-private:
+  private:
     std::string previousDirectory_;
     std::string directory_;
 };
