@@ -52,39 +52,38 @@ constexpr char FIELD_END = '\n';
 
 FoldedFields folded;
 
-void appendFolded(const std::string& field) {
-    if (field.find(FIELD_END) != std::string::npos) {
-        folded.fieldHoldsSeparator = true;
+// Copies the field lower-cased to `at`, ends it, and returns the end.
+char* putFolded(char* at, const std::string& field) {
+    for (const char c : field) {
+        *at++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    const std::size_t start = folded.text.size();
-    folded.text += field;
-    for (std::size_t i = start; i < folded.text.size(); ++i) {
-        char& c = folded.text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    folded.text.push_back(FIELD_END);
+    *at++ = FIELD_END;
+    return at;
 }
 
 void refreshFoldedFields() {
-    if (folded.revision == contactsRevision) {
+    // The size is checked too, for code that changed the list without saying so.
+    if (folded.revision == contactsRevision && folded.contactEnds.size() == contacts.size()) {
         return;
     }
     std::size_t size = 0;
+    bool separator = false;
     for (const Contact& contact : contacts) {
         size += contact.firstName.size() + contact.lastName.size() + contact.mobile.size() + 3;
+        separator = separator || contact.firstName.find(FIELD_END) != std::string::npos ||
+                    contact.lastName.find(FIELD_END) != std::string::npos ||
+                    contact.mobile.find(FIELD_END) != std::string::npos;
     }
-    folded.text.clear();
-    folded.text.reserve(size);
-    folded.contactEnds.clear();
-    folded.contactEnds.reserve(contacts.size());
-    folded.fieldHoldsSeparator = false;
-    for (const Contact& contact : contacts) {
-        appendFolded(contact.firstName);
-        appendFolded(contact.lastName);
-        appendFolded(contact.mobile);
-        folded.contactEnds.push_back(folded.text.size());
+    folded.fieldHoldsSeparator = separator;
+    folded.text.resize(size);
+    folded.contactEnds.resize(contacts.size());
+    char* const begin = folded.text.data();
+    char* at = begin;
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        at = putFolded(at, contacts[i].firstName);
+        at = putFolded(at, contacts[i].lastName);
+        at = putFolded(at, contacts[i].mobile);
+        folded.contactEnds[i] = static_cast<std::size_t>(at - begin);
     }
     folded.revision = contactsRevision;
 }

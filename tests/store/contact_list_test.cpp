@@ -1,4 +1,4 @@
-// The contact list (Part 3.1): findContactIndex, sortContacts against the Part's exchange
+// The contact list: findContactIndex, sortContacts against a plain exchange
 // sort, and the effects of addContact, updateContact and deleteContact on `contacts`, the
 // file, `selectedIndex` and `currentPage`. The changes save to "Contacts.txt" in the working
 // directory, so each test runs in a fresh temporary directory.
@@ -43,7 +43,7 @@ std::vector<Contact> sortedList(int count, const std::string& prefix = "M") {
 }
 
 // ---------------------------------------------------------------------------------------
-// The reference: the Part's exchange sort, written out plainly.
+// The reference: the exchange sort the order is defined by, written out plainly.
 
 bool greaterByUnsignedBytes(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());

@@ -1,4 +1,4 @@
-// The contacts file on disk (Part 3.2 with the mends of issue 2): loadContacts,
+// The contacts file on disk: loadContacts,
 // saveContacts, the support operations, and the durable replace. Each test runs in a fresh
 // temporary working directory.
 #include "store/contacts_file.h"
@@ -56,7 +56,7 @@ class ContactsFileTest : public store_test::TempDirTest {
 };
 
 // ---------------------------------------------------------------------------------------
-// The reader's cases of Part 3.2, through loadContacts
+// The reader's cases, through loadContacts
 
 TEST_F(ContactsFileTest, LineFeedOnlyLoadsLikeCarriageReturnLineFeed) {
     load("1|Ann|Lee|555\r\n2|Bob|Ray|666\r\n");

@@ -1,4 +1,4 @@
-// The contacts file format as pure functions over bytes (Part 3.2): splitString, the line
+// The contacts file format as pure functions over bytes: splitString, the line
 // reader, the whole-file reader and the writer.
 #include "store/contacts_format.h"
 

@@ -1,4 +1,4 @@
-// Saves that fail (issue 2, "Store and file"): each must leave the old file byte for byte
+// Saves that fail: each must leave the old file byte for byte
 // and no temporary in the directory, with "File could not be opened" on standard error and
 // exit status 1.
 //
@@ -109,7 +109,7 @@ TEST_P(ReadOnlyDirectory, SaveEndsWithStatus1AndKeepsTheOldFile) {
     expectOldFileAndNoTemporary();
 }
 
-INSTANTIATE_TEST_SUITE_P(IssueTwo, ReadOnlyDirectory,
+INSTANTIATE_TEST_SUITE_P(Changes, ReadOnlyDirectory,
                          ::testing::Values(ChangeCase{"Add", Change::Add},
                                            ChangeCase{"Update", Change::Update},
                                            ChangeCase{"Delete", Change::Delete}),
