@@ -226,15 +226,6 @@ TEST_F(FindContactIndexTest, FirstMatchInListOrderOrMinusOne) {
 
 class ContactListTest : public store_test::TempDirTest {
   protected:
-    void SetUp() override {
-        store_test::TempDirTest::SetUp();
-        resetProgramState();
-    }
-    void TearDown() override {
-        resetProgramState();
-        store_test::TempDirTest::TearDown();
-    }
-
     // The program's state over these contacts, the file holding them as saved.
     void start(std::vector<Contact> list, int selected = 0, int page = 0) {
         resetProgramState(std::move(list));

@@ -38,15 +38,6 @@ Contact contact(std::int32_t id, std::string first, std::string last, std::strin
 
 class ContactsFileTest : public store_test::TempDirTest {
   protected:
-    void SetUp() override {
-        store_test::TempDirTest::SetUp();
-        resetProgramState();
-    }
-    void TearDown() override {
-        resetProgramState();
-        store_test::TempDirTest::TearDown();
-    }
-
     // Writes the file and loads it into an empty `contacts`.
     void load(const std::string& bytes) {
         writeBytes(FILE_NAME, bytes);

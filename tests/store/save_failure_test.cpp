@@ -44,15 +44,6 @@ const std::string OLD_BYTES = "7|Ann|Lee|555\r\n3|Bob|Ray|666\r\n9|Cid|Roe|777\r
 
 class SaveFailureTest : public store_test::TempDirTest {
   protected:
-    void SetUp() override {
-        store_test::TempDirTest::SetUp();
-        resetProgramState();
-    }
-    void TearDown() override {
-        resetProgramState();
-        store_test::TempDirTest::TearDown();
-    }
-
     void expectOldFileAndNoTemporary(const std::vector<std::string>& otherNames = {}) {
         EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES) << printable(readBytes(FILE_NAME));
         std::vector<std::string> expected = otherNames;
@@ -257,7 +248,8 @@ std::vector<std::string> probeEnvironment() {
 // The function whose frames a stack-limited failure point looks for: the durable replace,
 // so that the open and close of the load are left alone.
 const char* const REPLACE_SYMBOL =
-    "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE";
+    "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_"
+    "traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE";
 
 struct FaultCase {
     const char* name;

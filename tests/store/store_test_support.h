@@ -2,6 +2,8 @@
 // writes, directory listings, and running a helper program with its output caught.
 #pragma once
 
+#include "test_support.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -84,7 +86,8 @@ inline std::string printable(const std::string& bytes) {
 }
 
 // Each test runs in a fresh temporary directory, which is its working directory while it
-// runs; the previous working directory comes back and the directory is removed afterwards.
+// runs, over the state of a freshly started program; the previous working directory comes
+// back and the directory is removed afterwards.
 class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -98,9 +101,11 @@ class TempDirTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         directory_ = pattern;
         ASSERT_EQ(::chdir(directory_.c_str()), 0) << std::strerror(errno);
+        resetProgramState();
     }
 
     void TearDown() override {
+        resetProgramState();
         if (!previousDirectory_.empty()) {
             EXPECT_EQ(::chdir(previousDirectory_.c_str()), 0);
         }
