@@ -52,13 +52,21 @@ constexpr char FIELD_END = '\n';
 
 FoldedFields folded;
 
-// Copies the field lower-cased to `at`, ends it, and returns the end.
-char* putFolded(char* at, const std::string& field) {
-    for (const char c : field) {
-        *at++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+// Copies the field to `at`, ends it, and returns the end.
+char* putField(char* at, const std::string& field) {
+    std::memcpy(at, field.data(), field.size());
+    at += field.size();
     *at++ = FIELD_END;
     return at;
+}
+
+// Lower-cases A to Z in one run over the whole copy, which the compiler turns into wide
+// instructions; field by field it could not.
+void foldAll(std::string& text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        c = static_cast<char>(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 32 : 0));
+    }
 }
 
 void refreshFoldedFields() {
@@ -80,11 +88,12 @@ void refreshFoldedFields() {
     char* const begin = folded.text.data();
     char* at = begin;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        at = putFolded(at, contacts[i].firstName);
-        at = putFolded(at, contacts[i].lastName);
-        at = putFolded(at, contacts[i].mobile);
+        at = putField(at, contacts[i].firstName);
+        at = putField(at, contacts[i].lastName);
+        at = putField(at, contacts[i].mobile);
         folded.contactEnds[i] = static_cast<std::size_t>(at - begin);
     }
+    foldAll(folded.text);
     folded.revision = contactsRevision;
 }
 
