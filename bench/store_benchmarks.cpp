@@ -84,16 +84,10 @@ void lineCountBenchmark(benchmark::State& state, std::size_t count) {
     recordSeconds(sizeKey("linecount", count), std::move(seconds));
 }
 
-void loadBenchmark(benchmark::State& state, std::size_t count) {
-    const Dataset& data = dataset(count);
-    WorkingDirectory here(data.loadDirectory);
-    if (!here.ok()) {
-        state.SkipWithError("cannot enter the load directory");
-        return;
-    }
+// Times loadContacts as start-up runs it: into an empty list that owns no memory yet.
+std::vector<double> timeStartupLoads(benchmark::State& state) {
     std::vector<double> seconds;
     for (auto _ : state) {
-        // Start-up loads into an empty list.
         contacts.clear();
         contacts.shrink_to_fit();
         const Clock::time_point start = Clock::now();
@@ -102,6 +96,17 @@ void loadBenchmark(benchmark::State& state, std::size_t count) {
         state.SetIterationTime(elapsed);
         seconds.push_back(elapsed);
     }
+    return seconds;
+}
+
+void loadBenchmark(benchmark::State& state, std::size_t count) {
+    const Dataset& data = dataset(count);
+    WorkingDirectory here(data.loadDirectory);
+    if (!here.ok()) {
+        state.SkipWithError("cannot enter the load directory");
+        return;
+    }
+    std::vector<double> seconds = timeStartupLoads(state);
     if (contacts != data.sorted) {
         state.SkipWithError("the loaded contacts differ from the ones written to the file");
         return;
@@ -132,16 +137,7 @@ void loadWithoutIdsBenchmark(benchmark::State& state, std::size_t count) {
         state.SkipWithError("cannot enter the directory");
         return;
     }
-    std::vector<double> seconds;
-    for (auto _ : state) {
-        contacts.clear();
-        contacts.shrink_to_fit();
-        const Clock::time_point start = Clock::now();
-        loadContacts();
-        const double elapsed = secondsSince(start);
-        state.SetIterationTime(elapsed);
-        seconds.push_back(elapsed);
-    }
+    std::vector<double> seconds = timeStartupLoads(state);
     std::vector<std::int32_t> ids;
     for (const Contact& contact : contacts) {
         ids.push_back(contact.id);

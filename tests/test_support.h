@@ -33,10 +33,19 @@ inline std::vector<Contact> contactsNamed(const std::vector<std::string>& firstN
     return list;
 }
 
+// First names N100, N101, ... in rising order.
+inline std::vector<std::string> numberedNames(int count) {
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) {
+        list.push_back("N" + std::to_string(100 + i));
+    }
+    return list;
+}
+
 // Catches what is written to standard output while it lives. The console sends cursor and
 // colour sequences only while `terminal` is set.
 class CapturedOutput {
-public:
+  public:
     explicit CapturedOutput(bool terminal = false)
         : savedHandle_(outputHandle), saved_(std::cout.rdbuf(caught_.rdbuf())) {
         outputHandle = terminal ? 1 : INVALID_OUTPUT_HANDLE;
@@ -50,7 +59,7 @@ public:
 
     std::string text() const { return caught_.str(); }
 
-private:
+  private:
     int savedHandle_;
     std::ostringstream caught_;
     std::streambuf* saved_;

@@ -15,11 +15,7 @@
 namespace {
 
 std::vector<std::string> names(int count) {
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i) {
-        list.push_back("N" + std::to_string(100 + i));
-    }
-    return list;
+    return numberedNames(count);
 }
 
 // The state at the start of a pass: `count` contacts shown, the page and selection given.

@@ -11,11 +11,7 @@
 namespace {
 
 std::vector<std::string> names(int count) {
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i) {
-        list.push_back("N" + std::to_string(100 + i));
-    }
-    return list;
+    return numberedNames(count);
 }
 
 void showContacts(int count, int page, int selected) {
