@@ -180,16 +180,8 @@ class PipedProgram {
 
   private:
     void reap(bool block) {
-        if (status_) {
-            return;
-        }
-        int status = 0;
-        pid_t result;
-        do {
-            result = waitpid(pid_, &status, block ? 0 : WNOHANG);
-        } while (result < 0 && errno == EINTR);
-        if (result == pid_) {
-            status_ = ExitStatus::fromWaitStatus(status);
+        if (!status_) {
+            status_ = reapChild(pid_, block);
         }
     }
 

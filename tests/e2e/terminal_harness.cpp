@@ -367,17 +367,21 @@ void Terminal::feedScreen(std::string_view bytes) {
     vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
-void Terminal::reap(bool block) {
-    if (status_.has_value()) {
-        return;
-    }
+std::optional<ExitStatus> reapChild(pid_t pid, bool block) {
     int status = 0;
     pid_t result;
     do {
-        result = waitpid(pid_, &status, block ? 0 : WNOHANG);
+        result = waitpid(pid, &status, block ? 0 : WNOHANG);
     } while (result < 0 && errno == EINTR);
-    if (result == pid_) {
-        status_ = ExitStatus::fromWaitStatus(status);
+    if (result == pid) {
+        return ExitStatus::fromWaitStatus(status);
+    }
+    return std::nullopt;
+}
+
+void Terminal::reap(bool block) {
+    if (!status_.has_value()) {
+        status_ = reapChild(pid_, block);
     }
 }
 

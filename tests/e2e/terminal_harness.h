@@ -71,6 +71,10 @@ struct ExitStatus {
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
+// Collects the child's exit status, waiting for it when `block` is set; nothing while it
+// still runs.
+std::optional<ExitStatus> reapChild(pid_t pid, bool block);
+
 // One cell of the emulated screen.
 struct Cell {
     // UTF-8 of the cell's character, " " for a blank cell, "" for the right half of a
