@@ -66,6 +66,9 @@ void showCursor();
 // Width of the terminal window in columns, asked anew on every call; -1 when unknown.
 int consoleWidth();
 
+// Height of the terminal window in rows, asked anew on every call; -1 when unknown.
+int consoleHeight();
+
 // Blanks columns 0 to width - 1 of the row; the cursor then stands after the last blank.
 void clearRow(int row, int width);
 
@@ -162,17 +165,18 @@ KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused);
 // Life cycle
 
 // Takes the terminal: remembers its settings, installs the handlers that give it back on
-// every end (exit, SIGINT, SIGTERM, SIGHUP, Ctrl+Z), turns automatic wrapping off.
+// every end (exit, SIGINT, SIGTERM, SIGHUP, Ctrl+Z), turns automatic wrapping off, and puts
+// the input in the one mode it keeps for the whole run: single keys without echo.
 void startConsole();
 
 // Hands the terminal back as it was: input modes, cursor, colours, wrapping. What the
 // screen shows stays. Safe to call more than once.
 void restoreConsole();
 
-// Puts standard input back in the terminal's ordinary line mode with echo, for reading
-// words typed on a line. The next readKey takes single keys again.
-void beginLineInput();
-
-// Reads one line of standard input, the line end included, straight from the terminal or
-// pipe, so nothing after the line is taken. Empty at the end of input.
+// Reads one line for a form, its line end included; empty at the end of input. At a
+// terminal the line is typed at the cursor through the program's own line editor: echoed,
+// corrected with Backspace, Del, Left, Right, Home, End, Esc and Ctrl+U, and handed over
+// when Enter ends it, the cursor then at the start of the row below; Ctrl+D on an empty
+// line ends the input. Input that is not interactive gives its lines as they come. Keys
+// typed ahead of the line, and after it, stay in the one input queue in their order.
 std::string readInputLine();

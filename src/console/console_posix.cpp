@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "console/console.h"
+#include "console/key_input.h"
+#include "console/vt_cursor.h"
 
 namespace {
 
@@ -71,9 +72,29 @@ volatile sig_atomic_t cursorHidden = 0;
 volatile sig_atomic_t consoleTaken = 0;
 int wakeUpPipe[2] = {-1, -1};
 
-std::deque<int> pendingCodes;
-std::string pendingKeyBytes;
+// Every byte read from standard input waits here until a reader takes it: the key reader
+// and the line editor both take from the front, so nothing is read twice or reordered.
+std::string inputQueue;
+std::size_t inputQueueFront = 0;
 bool inputEnded = false;
+
+std::string_view queuedInput() {
+    return std::string_view(inputQueue).substr(inputQueueFront);
+}
+
+void takeQueuedInput(std::size_t count) {
+    inputQueueFront += count;
+    if (inputQueueFront == inputQueue.size()) {
+        inputQueue.clear();
+        inputQueueFront = 0;
+    } else if (inputQueueFront > 4096 && inputQueueFront * 2 > inputQueue.size()) {
+        inputQueue.erase(0, inputQueueFront);
+        inputQueueFront = 0;
+    }
+}
+
+// Where the terminal's cursor stands once everything sent so far has reached it.
+ScreenPoint trackedCursor{0, 0};
 
 constexpr int ESCAPE_WAIT_MS = 50;
 
@@ -88,9 +109,10 @@ struct termios rawTermios() {
     return t;
 }
 
-// The terminal handles a byte when it arrives, not when it is read. So raw mode stays on
-// from the first key read until line input or the end: a key typed while a screen is being
-// drawn is then neither echoed over it nor turned into something else.
+// The terminal handles a byte when it arrives, not when it is read. So the terminal stays in
+// one input mode from start-up to the end: a key typed while a screen is being drawn, or
+// ahead of a form, is then neither echoed over it nor taken by the terminal's own line
+// editing or flow control, and waits in the input queue for whichever reader comes next.
 void enterRawMode() {
     if (inputIsTerminal && rawModeOn == 0) {
         const struct termios t = rawTermios();
@@ -175,10 +197,10 @@ void drainWakeUps() {
     }
 }
 
-enum class ByteWait { Byte, Ended, WokenUp, TimedOut };
+enum class InputWait { Arrived, Ended, WokenUp, TimedOut };
 
-// Waits up to `timeoutMs` (-1: for ever) for one byte of standard input.
-ByteWait readInputByte(char& byte, int timeoutMs, bool watchWakeUps) {
+// Waits up to `timeoutMs` (-1: for ever) for input and adds what has arrived to the queue.
+InputWait fillInputQueue(int timeoutMs, bool watchWakeUps) {
     for (;;) {
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
         const nfds_t count = (watchWakeUps && wakeUpPipe[0] >= 0) ? 2 : 1;
@@ -187,26 +209,28 @@ ByteWait readInputByte(char& byte, int timeoutMs, bool watchWakeUps) {
             if (errno == EINTR) {
                 continue;
             }
-            return ByteWait::Ended;
+            return InputWait::Ended;
         }
         if (ready == 0) {
-            return ByteWait::TimedOut;
+            return InputWait::TimedOut;
         }
         if (count == 2 && (fds[1].revents & POLLIN) != 0) {
             drainWakeUps();
-            return ByteWait::WokenUp;
+            return InputWait::WokenUp;
         }
         if (fds[0].revents == 0) {
             continue;
         }
-        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-        if (got == 1) {
-            return ByteWait::Byte;
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got > 0) {
+            inputQueue.append(chunk, static_cast<std::size_t>(got));
+            return InputWait::Arrived;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
-        return ByteWait::Ended;
+        return InputWait::Ended;
     }
 }
 
@@ -260,6 +284,14 @@ int consoleWidth() {
     return size.ws_col;
 }
 
+int consoleHeight() {
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
+        return -1;
+    }
+    return size.ws_row;
+}
+
 void clearScreen() {
     sendControl("\x1b[H\x1b[2J");
     drawBanner();
@@ -275,6 +307,9 @@ void flushConsole() {
         return;
     }
     terminalBuffer->str({});
+    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+        followTerminalOutput(trackedCursor, pending, consoleWidth(), consoleHeight());
+    }
     writeAll(STDOUT_FILENO, pending.data(), pending.size());
     ++outputStats.writes;
     outputStats.bytes += pending.size();
@@ -307,6 +342,7 @@ void startConsole() {
     ::signal(SIGPIPE, SIG_IGN);
     consoleTaken = 1;
     std::atexit(restoreConsole);
+    enterRawMode();
     sendControl(WRAP_OFF);
 }
 
@@ -323,87 +359,88 @@ void restoreConsole() {
 // ---------------------------------------------------------------------------------------
 // Input
 
-int readKey() {
+KeyPress readKeyPress() {
     flushConsole();
-    if (!pendingCodes.empty()) {
-        const int code = pendingCodes.front();
-        pendingCodes.pop_front();
-        return code;
-    }
-    enterRawMode();
     for (;;) {
-        if (pendingKeyBytes.empty()) {
+        if (queuedInput().empty()) {
             if (inputEnded) {
-                return KEY_INPUT_ENDED;
+                return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
             }
-            char byte = 0;
-            switch (readInputByte(byte, -1, true)) {
-                case ByteWait::Byte:
-                    pendingKeyBytes.push_back(byte);
+            switch (fillInputQueue(-1, true)) {
+                case InputWait::Arrived:
                     break;
-                case ByteWait::WokenUp:
-                    return KEY_SCREEN_CHANGED;
-                case ByteWait::Ended:
-                case ByteWait::TimedOut:
+                case InputWait::WokenUp:
+                    return {NO_KEY_PREFIX, KEY_SCREEN_CHANGED};
+                case InputWait::Ended:
+                case InputWait::TimedOut:
                     inputEnded = true;
-                    return KEY_INPUT_ENDED;
+                    return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
             }
         }
-        KeyDecoding decoding = decodeKeyBytes(pendingKeyBytes, inputEnded);
+        KeyDecoding decoding = decodeKeyBytes(queuedInput(), inputEnded);
         while (!decoding.complete) {
-            char byte = 0;
-            const ByteWait wait = readInputByte(byte, ESCAPE_WAIT_MS, false);
-            if (wait == ByteWait::Byte) {
-                pendingKeyBytes.push_back(byte);
-            } else if (wait == ByteWait::Ended) {
+            // The start of an escape sequence: the rest of it follows at once, or the
+            // bytes so far were keys of their own (a lone Esc).
+            const InputWait wait = fillInputQueue(ESCAPE_WAIT_MS, false);
+            if (wait == InputWait::Ended) {
                 inputEnded = true;
             }
-            decoding = decodeKeyBytes(pendingKeyBytes, wait != ByteWait::Byte);
+            decoding = decodeKeyBytes(queuedInput(), wait != InputWait::Arrived);
         }
-        pendingKeyBytes.erase(0, decoding.used);
+        takeQueuedInput(decoding.used);
         if (decoding.codeCount == 0) {
             continue;  // a sequence of a key no screen knows: dropped whole
         }
-        for (int i = 1; i < decoding.codeCount; ++i) {
-            pendingCodes.push_back(decoding.codes[i]);
+        if (decoding.codeCount == 2) {
+            return {decoding.codes[0], decoding.codes[1]};
         }
-        return decoding.codes[0];
+        return {NO_KEY_PREFIX, decoding.codes[0]};
     }
 }
 
-void beginLineInput() {
+bool keyPressWaiting() {
+    if (!queuedInput().empty() || inputEnded) {
+        return true;
+    }
+    struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0;
+}
+
+bool inputIsInteractive() {
+    return inputIsTerminal;
+}
+
+std::string readRawInputLine() {
     flushConsole();
-    if (inputIsTerminal && rawModeOn != 0) {
-        struct termios t = originalTermios;
-        t.c_lflag |= ICANON | ECHO;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
-        rawModeOn = 0;
+    for (;;) {
+        const std::string_view queued = queuedInput();
+        const std::size_t lineEnd = queued.find('\n');
+        if (lineEnd != std::string_view::npos || (inputEnded && !queued.empty())) {
+            const std::size_t length =
+                lineEnd == std::string_view::npos ? queued.size() : lineEnd + 1;
+            std::string line(queued.substr(0, length));
+            takeQueuedInput(length);
+            if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
+                line.erase(line.size() - 2, 1);
+            }
+            return line;
+        }
+        if (inputEnded) {
+            return {};
+        }
+        if (fillInputQueue(-1, false) != InputWait::Arrived) {
+            inputEnded = true;
+        }
     }
 }
 
-std::string readInputLine() {
-    beginLineInput();
-    // Bytes the key reader took while looking for the end of an escape sequence were
-    // typed before this line.
-    std::string line = std::move(pendingKeyBytes);
-    pendingKeyBytes.clear();
-    if (line.find('\n') != std::string::npos) {
-        const std::size_t end = line.find('\n') + 1;
-        pendingKeyBytes = line.substr(end);
-        line.resize(end);
-        return line;
-    }
-    while (!inputEnded) {
-        char byte = 0;
-        const ByteWait wait = readInputByte(byte, -1, false);
-        if (wait != ByteWait::Byte) {
-            inputEnded = true;
-            break;
-        }
-        line.push_back(byte);
-        if (byte == '\n') {
-            break;
-        }
-    }
-    return line;
+void endInput() {
+    inputEnded = true;
+    inputQueue.clear();
+    inputQueueFront = 0;
+}
+
+ScreenPoint cursorPosition() {
+    flushConsole();
+    return trackedCursor;
 }

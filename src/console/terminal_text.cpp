@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 
 namespace {
 
@@ -120,6 +121,10 @@ int displayColumns(std::string_view text) {
         at += d.length;
     }
     return columns;
+}
+
+std::size_t characterLengthAt(const std::string& text, std::size_t at) {
+    return decodeAt(text, at).length;
 }
 
 std::string fitToColumns(std::string_view text, int width) {

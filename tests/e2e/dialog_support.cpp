@@ -1,81 +1,10 @@
 #include "dialog_support.h"
 
-#include <dirent.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <set>
 
 namespace e2e {
 
 namespace {
-
-// The pseudo-terminal number that the program's standard output reaches ("/dev/pts/N").
-std::optional<int> programTerminalNumber(pid_t pid) {
-    std::string link = "/proc/" + std::to_string(pid) + "/fd/1";
-    char target[256];
-    ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string path(target, static_cast<std::size_t>(length));
-    const std::string prefix = "/dev/pts/";
-    if (path.rfind(prefix, 0) != 0) {
-        return std::nullopt;
-    }
-    return std::atoi(path.c_str() + prefix.size());
-}
-
-// The terminal's master side, held open by this process: the descriptor whose slave is
-// the program's terminal. Typing goes in there, like the keys the harness sends.
-int masterOf(const Terminal& terminal) {
-    std::optional<int> number = programTerminalNumber(terminal.pid());
-    if (!number) {
-        return -1;
-    }
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) {
-        return -1;
-    }
-    int found = -1;
-    while (dirent* entry = readdir(fds)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        int fd = std::atoi(entry->d_name);
-        unsigned int slave = 0;
-        if (fd != dirfd(fds) && ioctl(fd, TIOCGPTN, &slave) == 0 &&
-            static_cast<int>(slave) == *number) {
-            found = fd;
-            break;
-        }
-    }
-    closedir(fds);
-    return found;
-}
-
-bool writeAllTo(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            poll(&out, 1, 10);
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 ScreenChecks withBannerBelow(ScreenChecks checks, int firstBlankRow) {
     checks.push_back(rowsBlank(firstBlankRow, BANNER_ROW - 1));
@@ -93,25 +22,12 @@ std::string describe(const StoredContact& line) {
 
 }  // namespace
 
-bool inLineMode(const Terminal& terminal) {
-    termios settings = terminal.currentSettings();
-    return (settings.c_lflag & ICANON) != 0 && (settings.c_lflag & ECHO) != 0;
-}
-
 ::testing::AssertionResult typeLine(Terminal& terminal, std::string_view text,
                                     std::chrono::milliseconds timeout) {
-    if (!terminal.waitFor([&] { return !terminal.running() || inLineMode(terminal); }, timeout) ||
-        !terminal.running()) {
+    if (!terminal.sendKeys(std::string(text) + "\r", timeout)) {
         return ::testing::AssertionFailure()
-               << "the program did not read a line (before \"" << escapeBytes(text) << "\")\n"
+               << "the program did not read keys (before \"" << escapeBytes(text) << "\")\n"
                << terminal.screenDump();
-    }
-    int master = masterOf(terminal);
-    if (master < 0) {
-        return ::testing::AssertionFailure() << "the terminal's master side was not found";
-    }
-    if (!writeAllTo(master, std::string(text) + "\r")) {
-        return ::testing::AssertionFailure() << "typing \"" << escapeBytes(text) << "\" failed";
     }
     return ::testing::AssertionSuccess();
 }

@@ -1,6 +1,5 @@
-// What the forms and the confirmations need from a test: typing whole lines at a form,
-// which reads standard input in the terminal's line mode with echo, the pictures of the
-// dialog screens, and the contacts file read back line by line.
+// What the forms and the confirmations need from a test: typing whole lines at a form, the
+// pictures of the dialog screens, and the contacts file read back line by line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,11 +25,8 @@ inline constexpr const char* BACKSPACE = "\x7f";
 // The largest identifier a new contact can get: the product of two draws of 0 to 32767.
 inline constexpr long long MAX_NEW_ID = 32767LL * 32767LL;
 
-// True while the terminal is in line mode with echo, as a form reads it.
-bool inLineMode(const Terminal& terminal);
-
-// Waits until the program reads a line at a form, then types `text` and Enter, the way a
-// user does: the terminal echoes it and hands the line over when Enter arrives.
+// Types `text` and Enter in one write, once the program reads keys. Like a user typing
+// ahead, it need not wait for the form to ask: the keys wait in the program's input.
 ::testing::AssertionResult typeLine(Terminal& terminal, std::string_view text,
                                     std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 

@@ -30,7 +30,7 @@ std::vector<std::size_t> plainMatches(const std::string& filter) {
 }
 
 class SearchFilterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resetProgramState({
             {1, "John", "Smith", "5550001"},
@@ -52,12 +52,12 @@ TEST_F(SearchFilterTest, MatchesAnyFieldInListOrderOnce) {
         {"", {"John", "Ann", "Major", "Jo12", "Zoe", "\xc3\x89mile"}},
         {"jo", {"John", "Ann", "Major", "Jo12"}},  // JONES folded, Major in the middle
         {"JO", {"John", "Ann", "Major", "Jo12"}},
-        {"12", {"Ann", "Jo12", "Zoe"}},            // digits in all three fields
+        {"12", {"Ann", "Jo12", "Zoe"}},  // digits in all three fields
         {"smith", {"John"}},
         {"xyz", {}},
-        {"johnsmith", {}},                         // never across two fields
-        {"5550001extra", {}},                      // longer than every field
-        {"\xc3\xa9", {"\xc3\x89mile"}},            // only in the last name, bytes unfolded
+        {"johnsmith", {}},               // never across two fields
+        {"5550001extra", {}},            // longer than every field
+        {"\xc3\xa9", {"\xc3\x89mile"}},  // only in the last name, bytes unfolded
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -165,7 +165,8 @@ TEST(SearchFilterAgreement, MatchesThePlainDefinitionOnRandomLists) {
         for (int f = 0; f < 10; ++f) {
             const std::string filter = randomText(3);
             rebuildVisibleContacts(filter);
-            ASSERT_EQ(visibleContacts, plainMatches(filter)) << "round " << round << " filter '" << filter << "'";
+            ASSERT_EQ(visibleContacts, plainMatches(filter))
+                << "round " << round << " filter '" << filter << "'";
         }
     }
 }

@@ -1,0 +1,40 @@
+// What each platform's console gives the portable readers of the console layer (the key
+// reader of the screens and the line editor of the forms). There is one queue of input for
+// the whole run: both readers take their keys from it in the order they were typed.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+// Marks a key press that is a character byte or a control code, not an extended key.
+inline constexpr int NO_KEY_PREFIX = -1;
+
+// One key as it was pressed. An extended key (an arrow, Del, Home, a function key) carries
+// its prefix, EXTENDED_KEY_PREFIX or FUNCTION_KEY_PREFIX, and its own code; every other key
+// has NO_KEY_PREFIX and its character byte or control code, so a text byte 224 is text.
+// KEY_INPUT_ENDED and KEY_SCREEN_CHANGED come with NO_KEY_PREFIX.
+struct KeyPress {
+    int prefix;
+    int code;
+};
+
+// Waits for the next key press. Flushes the output first.
+KeyPress readKeyPress();
+
+// True when input has arrived that readKeyPress can take without waiting for the user.
+bool keyPressWaiting();
+
+// True when standard input is an interactive terminal; false for a pipe or a file.
+bool inputIsInteractive();
+
+// The bytes of standard input up to and including the next line feed, from the same queue
+// as the keys; what is left before the end of input when no line feed comes. Empty at the
+// end of input. For input that is not interactive.
+std::string readRawInputLine();
+
+// The user ended the input (Ctrl+D on an empty line): every later read reports the end.
+void endInput();
+
+// The cell the next text written will go to.
+ScreenPoint cursorPosition();
