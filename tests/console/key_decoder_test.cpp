@@ -250,6 +250,12 @@ TEST(KeyDecoder, StreamGivesEachKeyWhateverTheChunks) {
         {"\x1b\x1b[C", {KEY_ESC, X, KEY_RIGHT}},
         {"\x1b[1;5", {}},  // cut off by the pause: dropped, no digits
         {"\x1b[200~jo\x1b[201~", {'j', 'o'}},
+        // A sequence cut short by a key of its own loses that key.
+        {"\x1b[\r", {KEY_ENTER}},
+        {"\x1b[\x1b", {KEY_ESC}},
+        {"\x1b[\x7f", {KEY_BACKSPACE}},
+        {"\x1bO\r", {KEY_ENTER}},
+        {"\x1b[1;\ra", {KEY_ENTER, 'a'}},
     };
     for (const StreamCase& c : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{64}}) {
