@@ -208,8 +208,9 @@ LineLayout layOutLine(const LineEdit& line, const LineArea& area, int scroll) {
     }
     // The window holds the cursor when the cursor is on the last row; otherwise it shows
     // where the rest of the line begins.
-    scroll = cursorTailColumn < 0 ? 0
-                                  : std::clamp(scroll, 0, std::max(0, tailColumns + 1 - windowWidth));
+    scroll = cursorTailColumn < 0
+                 ? 0
+                 : std::clamp(scroll, 0, std::max(0, tailColumns + 1 - windowWidth));
     if (cursorTailColumn >= 0) {
         if (cursorTailColumn < scroll) {
             scroll = cursorTailColumn;

@@ -89,10 +89,10 @@ TEST(LineEditor, KeysEditTheLineAtTheCursor) {
         {"a|", {N, 0x7F}, "a|", E::Unchanged},
         {"a|", {X, KEY_UP}, "a|", E::Unchanged},
         {"a|", {X, KEY_DOWN}, "a|", E::Unchanged},
-        {"a|", {X, 73}, "a|", E::Unchanged},  // Page Up
-        {"a|", {X, 82}, "a|", E::Unchanged},  // Insert
-        {"a|", {F, 59}, "a|", E::Unchanged},  // F1
-        {"a|", {N, KEY_LEFT}, "aK|", E::Changed},   // and a typed K is text, not a Left
+        {"a|", {X, 73}, "a|", E::Unchanged},       // Page Up
+        {"a|", {X, 82}, "a|", E::Unchanged},       // Insert
+        {"a|", {F, 59}, "a|", E::Unchanged},       // F1
+        {"a|", {N, KEY_LEFT}, "aK|", E::Changed},  // and a typed K is text, not a Left
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE("\"" + c.before + "\" key " + std::to_string(c.key.prefix) + "/" +
@@ -189,7 +189,11 @@ TEST(LineLayout, RunsOnToTheNextRowsAsOnAConsole) {
          0,
          {{0, 13, "abcdefg"}, {1, 0, ""}},
          {0, 1}},
-        {"runs on", "abcdefghij|", {{13, 0}, 20, 26}, 0, {{0, 13, "abcdefg"}, {1, 0, "hij"}},
+        {"runs on",
+         "abcdefghij|",
+         {{13, 0}, 20, 26},
+         0,
+         {{0, 13, "abcdefg"}, {1, 0, "hij"}},
          {3, 1}},
         {"over three rows",
          "abcdefgh|ijklmnopqrstuvwxyz",
@@ -203,8 +207,12 @@ TEST(LineLayout, RunsOnToTheNextRowsAsOnAConsole) {
          0,
          {{0, 13, "abcdef"}, {1, 0, WIDE}},
          {2, 1}},
-        {"a Tab shows as a blank, broken bytes as the placeholder", "a\tb\xff|",
-         {{0, 5}, 20, 26}, 0, {{5, 0, "a b?"}}, {4, 5}},
+        {"a Tab shows as a blank, broken bytes as the placeholder",
+         "a\tb\xff|",
+         {{0, 5}, 20, 26},
+         0,
+         {{5, 0, "a b?"}},
+         {4, 5}},
     };
     for (const LayoutCase& c : cases) {
         expectLayout(c);
@@ -220,8 +228,12 @@ TEST(LineLayout, PastTheLastFreeRowTheLineScrollsSideways) {
          0,
          {{5, 10, "hijklmnop"}},
          {19, 5}},
-        {"one row, cursor back at the start", "|abcdefghijklmnop", {{10, 5}, 20, 5}, 9,
-         {{5, 10, "abcdefghij"}}, {10, 5}},
+        {"one row, cursor back at the start",
+         "|abcdefghijklmnop",
+         {{10, 5}, 20, 5},
+         9,
+         {{5, 10, "abcdefghij"}},
+         {10, 5}},
         {"one row, cursor moved left from the end",
          "abcdefghijklmn|op",
          {{10, 5}, 20, 5},
@@ -235,8 +247,12 @@ TEST(LineLayout, PastTheLastFreeRowTheLineScrollsSideways) {
          0,
          {{0, 5, "abcde"}, {1, 0, "rstuvwxyz"}},
          {9, 1}},
-        {"two rows, cursor in the first", "ab|cdefghijklmnopqrstuvwxyz", {{5, 0}, 10, 1}, 3,
-         {{0, 5, "abcde"}, {1, 0, "fghijklmno"}}, {7, 0}},
+        {"two rows, cursor in the first",
+         "ab|cdefghijklmnopqrstuvwxyz",
+         {{5, 0}, 10, 1},
+         3,
+         {{0, 5, "abcde"}, {1, 0, "fghijklmno"}},
+         {7, 0}},
         // A start already below the last free row still gets its own row.
         {"start below the last row", "abc|", {{0, 30}, 10, 26}, 0, {{30, 0, "abc"}}, {3, 30}},
         // A wide letter cut by the window's left edge leaves its cell blank.

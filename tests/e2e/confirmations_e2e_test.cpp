@@ -129,3 +129,36 @@ TEST_F(ContactBookTest, DeletingTheLastContactLeavesAnEmptyFileAndTheNotice) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A resized window is cleared by the terminal or left half drawn; either way the question
+// must be there again, and still answer the keys.
+TEST_F(ContactBookTest, AResizeDrawsTheQuestionAgain) {
+    const std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    press(DEL);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(people[0])));
+    ASSERT_TRUE(terminal->waitForKeyMode());
+    terminal->feedScreen("\x1b[2J\x1b[5;1Hleft over");
+    ASSERT_EQ(terminal->rowText(4), "left over");
+    terminal->resize(45, 120);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(people[0])));
+    press(ESC);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+
+    press(CTRL_Q);
+    ASSERT_TRUE(screenShows(*terminal, exitConfirmation()));
+    ASSERT_TRUE(terminal->waitForKeyMode());
+    terminal->feedScreen("\x1b[2J");
+    terminal->resize(40, 100);
+    ASSERT_TRUE(screenShows(*terminal, exitConfirmation()));
+    press(ESC);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -290,6 +290,15 @@ std::vector<PipedForm> pipedForms() {
          "Ann Lee\n",
          2, before},
         {"InputEndsInTheEditFormWhichStoresNothing", "\x05.\nLee\n", 2, before},
+        {"LinesEndedByCarriageReturnAndLineFeed",
+         "\x0e"
+         "Ann\r\nLee\r\n555\r\n\x11\r",
+         0, inserted(before, 0, ann)},
+        {"InputEndsAtTheExitQuestion", "\x11", 2, before},
+        {"InputEndsAtTheExitQuestionAfterAnAdd",
+         "\x0e"
+         "Ann Lee 555\n\x11",
+         2, inserted(before, 0, ann)},
         {"InputEndsAfterARefusedAnswer",
          "\x0e"
          "Ann Lee 5|5\n",

@@ -220,3 +220,110 @@ TEST_F(ContactBookTest, ResizeRedrawsTheMainScreenFromAClearedScreen) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Keys whose bytes come in two parts, and sequences cut short by another key.
+
+struct SplitKey {
+    std::string name;
+    std::string first;
+    std::string second;
+    int highlightRow;  // after the key, on the first page of three contacts
+    int rowAfterDown;  // after one more Down
+};
+
+void PrintTo(const SplitKey& key, std::ostream* out) {
+    *out << key.name;
+}
+
+class SplitKeyTest : public ContactBookTestWith<SplitKey> {};
+
+TEST_P(SplitKeyTest, BytesAFewMillisecondsApartAreStillOneKey) {
+    const SplitKey& key = GetParam();
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    ASSERT_TRUE(terminal->sendKeysApart(key.first, key.second, 15ms));
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, key.highlightRow, ""})));
+    // Nothing of the key is left over to act later.
+    press(DOWN);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, key.rowAfterDown, ""})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SplitKeyTest,
+                         ::testing::Values(SplitKey{"DownAfterEsc", "\x1b", "[B", 3, 4},
+                                           SplitKey{"DownAfterTheBracket", "\x1b[", "B", 3, 4},
+                                           SplitKey{"CtrlDownInTheModifier", "\x1b[1;", "5B", 3, 4},
+                                           SplitKey{"UpAfterEsc", "\x1b", "OA", 4, 2}),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_F(ContactBookTest, DelInTwoPartsAsksOnce) {
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    ASSERT_TRUE(terminal->sendKeysApart("\x1b[3", "~", 15ms));
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(10, "               Deleting First01 Last01")}));
+    press(ENTER);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({{people[1], people[2]}, 0, 2, ""})));
+}
+
+TEST_F(ContactBookTest, ASequenceCutShortLosesNoKey) {
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    // Backspace right after "ESC [" still shortens the search text.
+    press("07");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, "07"})));
+    press("\x1b[\x7f");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, "0"})));
+    // Esc right after "ESC [" still declines the exit.
+    press(CTRL_Q);
+    ASSERT_TRUE(screenShows(*terminal, exitConfirmation()));
+    press("\x1b[\x1b");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, "0"})));
+    // Enter right after "ESC [" still confirms a delete.
+    press("\x1b[3~");
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(10, "               Deleting First01 Last01")}));
+    press("\x1b[\r");
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({{people[1], people[2]}, 0, 2, "0"})));
+}
+
+// ---------------------------------------------------------------------------------------
+// Stopped with Ctrl+Z and continued with fg from a shell.
+
+TEST_F(ContactBookTest, AfterCtrlZAndFgTheKeysWorkAsBefore) {
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    TerminalOptions options;
+    options.asJobOfAShell = true;
+    start(options);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    press(DOWN);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, 3, ""})));
+
+    press("\x1a");  // Ctrl+Z: the terminal stops the program
+    ASSERT_TRUE(terminal->waitFor([&] { return terminal->screenHolds("[job stopped]"); }))
+        << terminal->screenDump();
+    // While it is stopped, the shell has the terminal as it was before the program.
+    EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()))
+        << describeTerminalSettings(terminal->currentSettings());
+    EXPECT_TRUE(terminal->cursorVisible());
+
+    terminal->typeInLineMode("fg\r");
+    // Back in the foreground: single keys without echo, the screen drawn afresh.
+    ASSERT_TRUE(terminal->waitForKeyMode()) << terminal->screenDump();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, 3, ""})));
+    press(DOWN);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, 4, ""})));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
+}  // namespace
+}  // namespace e2e

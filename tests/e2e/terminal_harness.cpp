@@ -104,6 +104,82 @@ struct ExecArguments {
     _exit(127);
 }
 
+// The stand-in for an interactive shell with job control, run in the new session: the
+// program becomes a job in a process group of its own, in the terminal's foreground. When
+// the job stops (Ctrl+Z), the shell takes the terminal back, writes JOB_STOPPED_NOTICE and
+// reads a line; "fg" gives the terminal back to the job and continues it. When the job
+// ends, the shell ends the same way.
+[[noreturn]] void runAsJobOfAShell(const char* workDir, ExecArguments& arguments) {
+    // The shell is in the background while the job runs; it must not be stopped for
+    // taking the terminal back, nor by the keys meant for the job.
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGTTIN, SIG_IGN);
+    ::signal(SIGTSTP, SIG_IGN);
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGQUIT, SIG_IGN);
+    const pid_t job = fork();
+    if (job < 0) {
+        _exit(124);
+    }
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        execInChild(workDir, arguments);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            _exit(124);
+        }
+        if (WIFSTOPPED(status)) {
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            const ssize_t ignored =
+                ::write(STDOUT_FILENO, JOB_STOPPED_NOTICE.data(), JOB_STOPPED_NOTICE.size());
+            (void)ignored;
+            char line[64];
+            std::size_t length = 0;
+            for (;;) {
+                char byte = 0;
+                const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    kill(job, SIGKILL);
+                    _exit(124);
+                }
+                if (byte == '\n' || byte == '\r') {
+                    if (length == 2 && line[0] == 'f' && line[1] == 'g') {
+                        break;
+                    }
+                    length = 0;
+                } else if (length < sizeof line) {
+                    line[length++] = byte;
+                }
+            }
+            tcsetpgrp(STDIN_FILENO, job);
+            kill(-job, SIGCONT);
+            continue;
+        }
+        if (WIFEXITED(status)) {
+            _exit(WEXITSTATUS(status));
+        }
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            sigset_t all;
+            sigfillset(&all);
+            sigprocmask(SIG_UNBLOCK, &all, nullptr);
+            kill(getpid(), WTERMSIG(status));
+            _exit(125);
+        }
+    }
+}
+
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -332,6 +408,9 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
         if (errorFile >= 0) {
             dup2(errorFile, STDERR_FILENO);
         }
+        if (options.asJobOfAShell) {
+            runAsJobOfAShell(workDir.c_str(), arguments);
+        }
         execInChild(workDir.c_str(), arguments);
     }
     close(slave);
@@ -503,6 +582,34 @@ bool Terminal::sendKeys(std::string_view bytes, std::chrono::milliseconds timeou
     }
     writeAll(master_, bytes);
     return true;
+}
+
+bool Terminal::sendKeysApart(std::string_view first, std::string_view second,
+                             std::chrono::milliseconds gap) {
+    if (inputPipe_ >= 0 || !waitForKeyMode()) {
+        return false;
+    }
+    writeAll(master_, first);
+    const auto secondWriteAt = std::chrono::steady_clock::now() + gap;
+    for (auto left = remainingUntil(secondWriteAt); left > 0ms;
+         left = remainingUntil(secondWriteAt)) {
+        pump(left);
+    }
+    writeAll(master_, second);
+    return true;
+}
+
+void Terminal::typeInLineMode(std::string_view bytes) {
+    writeAll(master_, bytes);
+}
+
+bool Terminal::screenHolds(std::string_view text) const {
+    for (int row = 0; row < rows_; ++row) {
+        if (rowText(row).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Terminal::closeInput() {

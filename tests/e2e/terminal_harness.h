@@ -104,7 +104,13 @@ struct TerminalOptions {
     bool inputFromPipe = false;
     // When not empty, standard error goes to this file instead of the terminal.
     std::string stderrPath;
+    // The program runs as a job of a small shell with job control: Ctrl+Z stops it, the
+    // shell then writes JOB_STOPPED_NOTICE and waits for the line "fg" (typeInLineMode),
+    // which continues the program in the terminal's foreground. pid() is the shell's.
+    bool asJobOfAShell = false;
 };
+
+inline constexpr std::string_view JOB_STOPPED_NOTICE = "\r\n[job stopped]\r\n";
 
 class Terminal {
   public:
@@ -125,6 +131,8 @@ class Terminal {
     // The row's characters with trailing blanks trimmed; the right half of a double-width
     // character adds nothing.
     std::string rowText(int row) const;
+    // True when some row holds the text.
+    bool screenHolds(std::string_view text) const;
     Cell cellAt(int row, int col) const;
     bool cursorVisible() const { return cursorVisible_; }
     CursorPosition cursorPosition() const;
@@ -141,6 +149,12 @@ class Terminal {
     // sent while the terminal is still in line mode would be echoed and edited by it.
     // Returns false when that wait times out.
     bool sendKeys(std::string_view bytes, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+    // Waits until the program reads keys, writes `first`, lets `gap` pass while taking in
+    // the output, then writes `second`: a key whose bytes arrive in two parts.
+    bool sendKeysApart(std::string_view first, std::string_view second,
+                       std::chrono::milliseconds gap);
+    // Writes the bytes at once, whatever mode the terminal is in: typing at a shell.
+    void typeInLineMode(std::string_view bytes);
     // Ends standard input (inputFromPipe only).
     void closeInput();
     // Feeds bytes straight to the emulated screen, as if another program wrote them to the
