@@ -1,13 +1,20 @@
 // The contact book: a paged, searchable table of the contacts in "Contacts.txt".
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "app/command_line.h"
 #include "app/main_screen.h"
 #include "console/console.h"
 #include "search/search_filter.h"
 #include "store/contacts_file.h"
 
-int main() {
+int main(int argc, char** argv) {
+    // Answered before the terminal or the contacts file is touched.
+    if (const std::optional<std::string> answer = answerToArguments(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     startConsole();
     drawBanner();
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The program builds from a clean folder with the default settings while the test and
+# benchmark libraries cannot be found at all: it needs nothing but the compiler, CMake and
+# make. Configuring with a test library's search turned off fails if anything looks for it.
+#   program_builds_alone.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+build=$(mktemp -d)
+trap 'rm -rf "$build"' EXIT
+
+cmake -S "$source_dir" -B "$build" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON >"$build/configure.log" 2>&1 || {
+    cat "$build/configure.log"
+    echo "configuring with the default settings looked for a test or benchmark library" >&2
+    exit 1
+}
+if grep -Eq '^(GTest|benchmark|PKG_CONFIG)' "$build/CMakeCache.txt"; then
+    grep -E '^(GTest|benchmark|PKG_CONFIG)' "$build/CMakeCache.txt" >&2
+    echo "the default configuration searched for a test or benchmark library" >&2
+    exit 1
+fi
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$build/build.log" 2>&1 || {
+    tail -40 "$build/build.log"
+    exit 1
+}
+test -x "$build/contactbook"
+"$build/contactbook" --version | grep -q '^contactbook '
