@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console/key_input.h"
-#include "console/vt_cursor.h"
+#include "console/vt_output.h"
 
 namespace {
 
@@ -307,12 +307,17 @@ void flushConsole() {
         return;
     }
     terminalBuffer->str({});
-    if (outputHandle != INVALID_OUTPUT_HANDLE) {
-        followTerminalOutput(trackedCursor, pending, consoleWidth(), consoleHeight());
+    // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
+    const std::string sent = outputHandle != INVALID_OUTPUT_HANDLE
+                                 ? keepWithinTerminal(trackedCursor, pending, consoleWidth(),
+                                                      consoleHeight())
+                                 : pending;
+    if (sent.empty()) {
+        return;
     }
-    writeAll(STDOUT_FILENO, pending.data(), pending.size());
+    writeAll(STDOUT_FILENO, sent.data(), sent.size());
     ++outputStats.writes;
-    outputStats.bytes += pending.size();
+    outputStats.bytes += sent.size();
 }
 
 ConsoleOutputStats consoleOutputStats() {
@@ -442,5 +447,5 @@ void endInput() {
 
 ScreenPoint cursorPosition() {
     flushConsole();
-    return trackedCursor;
+    return visibleCursor(trackedCursor, consoleWidth(), consoleHeight());
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -68,4 +69,4 @@ struct LineLayout {
 LineLayout layOutLine(const LineEdit& line, const LineArea& area, int scroll);
 
 // Byte length of the character that starts at `at` in the text.
-std::size_t characterLengthAt(const std::string& text, std::size_t at);
+std::size_t characterLengthAt(std::string_view text, std::size_t at);

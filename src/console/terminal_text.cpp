@@ -123,7 +123,7 @@ int displayColumns(std::string_view text) {
     return columns;
 }
 
-std::size_t characterLengthAt(const std::string& text, std::size_t at) {
+std::size_t characterLengthAt(std::string_view text, std::size_t at) {
     return decodeAt(text, at).length;
 }
 

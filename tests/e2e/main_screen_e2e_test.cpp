@@ -191,10 +191,10 @@ TEST_F(ContactBookTest, LongFieldRunsOnWithoutWrappingOntoTheNextRow) {
     const Person next{"Bob", "Marsh", "0700000002"};
     writeContacts({longOne, next});
     start();
-    // Without wrapping, what runs past the edge lands in the last column (here the mobile's
-    // padding blank) and nothing reaches row 3.
+    // The row is cut at the edge: the last column shows the hundredth "w", which belongs
+    // there, and nothing reaches row 3.
     EXPECT_TRUE(screenShows(*terminal, {
-                                           rowIs(2, std::string(99, 'w')),
+                                           rowIs(2, std::string(100, 'w')),
                                            rowIs(3, tableRow(next)),
                                            rowsBlank(4, 12),
                                            rowIs(PAGE_BAR_ROW, "| 1 |"),
