@@ -6,6 +6,7 @@
 #include "ui/confirmations.h"
 #include "ui/contact_forms.h"
 #include "ui/list_view.h"
+#include "ui/terminal_fit.h"
 
 void clampCurrentPage() {
     if (currentPage >= pageCount()) {
@@ -122,7 +123,30 @@ bool drawMainScreen() {
 
 int runMainScreen() {
     enterMainScreen();
+    bool noticeShown = false;
     for (;;) {
+        if (!terminalHoldsTheScreens()) {
+            // Keys are not acted on while the notice shows, but for Ctrl+Q: every change is
+            // saved already, so it leaves as a confirmed exit does.
+            if (!noticeShown) {
+                drawTerminalTooSmall();
+                noticeShown = true;
+            }
+            const int code = readKey();
+            if (code == KEY_INPUT_ENDED) {
+                return EXIT_INPUT_ENDED;
+            }
+            if (code == KEY_CTRL_Q) {
+                return EXIT_CONFIRMED;
+            }
+            if (code == KEY_SCREEN_CHANGED) {
+                noticeShown = false;
+                if (terminalHoldsTheScreens()) {
+                    enterMainScreen();
+                }
+            }
+            continue;
+        }
         const bool hasContacts = drawMainScreen();
         const int code = readKey();
         if (code == KEY_INPUT_ENDED) {

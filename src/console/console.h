@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,7 +76,12 @@ void clearRow(int row, int width);
 // RULE_LENGTH dashes and a line end.
 void drawRule();
 
-// The banner block on rows 27 to 34; the cursor then stands at column 0 of row 35.
+// True when the terminal holds the whole banner block: at least 72 columns and 36 rows, or
+// a size that is not known.
+bool bannerFits();
+
+// The banner block on rows 27 to 34; the cursor then stands at column 0 of row 35. Where
+// the banner does not fit, nothing is drawn and the cursor stays where it was.
 void drawBanner();
 
 // Clears the whole screen, then draws the banner.
@@ -173,10 +179,22 @@ void startConsole();
 // screen shows stays. Safe to call more than once.
 void restoreConsole();
 
+// Draws the screen that reads a line afresh, as after a resize, and leaves the cursor where
+// the line goes; false when the terminal cannot hold that screen now.
+using RedrawScreen = std::function<bool()>;
+
 // Reads one line for a form, its line end included; empty at the end of input. At a
 // terminal the line is typed at the cursor through the program's own line editor: echoed,
 // corrected with Backspace, Del, Left, Right, Home, End, Esc and Ctrl+U, and handed over
 // when Enter ends it, the cursor then at the start of the row below; Ctrl+D on an empty
 // line ends the input. Input that is not interactive gives its lines as they come. Keys
 // typed ahead of the line, and after it, stay in the one input queue in their order.
-std::string readInputLine();
+// When the screen changes size, `redraw` draws it afresh and the line is drawn again where
+// the cursor then stands. While the screen is not shown (`screenShown` false at the start,
+// or `redraw` gave false) the line is not drawn and keys are dropped, but what was typed
+// before stays.
+std::string readInputLine(const RedrawScreen& redraw, bool screenShown);
+
+// Draws a line at the cursor as readInputLine leaves it once Enter has ended it, and moves
+// to the start of the row below: for drawing a form afresh.
+void drawEnteredLine(std::string_view line);

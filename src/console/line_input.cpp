@@ -64,13 +64,29 @@ class LineOnScreen {
     int lastDrawnRow_ = -1;
 };
 
-std::string readEditedLine() {
+// As a console's Enter: the whole line is shown, and the cursor goes to the start of the
+// row below it (held on the terminal's last row, which must not scroll).
+void endLineOnScreen(LineOnScreen& screen, LineEdit& line) {
+    line.cursor = line.text.size();
+    const LineLayout layout = screen.draw(line);
+    if (layout.rows.empty()) {
+        return;
+    }
+    int below = layout.cursor.y + 1;
+    const int rows = consoleHeight();
+    if (rows > 0 && below > rows - 1) {
+        below = rows - 1;
+    }
+    gotoXY(0, below);
+}
+
+std::string readEditedLine(const RedrawScreen& redraw, bool screenShown) {
     LineEdit line;
     LineOnScreen screen(cursorPosition());
     bool stale = true;
     for (;;) {
         // Keys that came together, a paste for one, are taken in before the line is drawn.
-        if (stale && !keyPressWaiting()) {
+        if (screenShown && stale && !keyPressWaiting()) {
             screen.draw(line);
             stale = false;
         }
@@ -79,8 +95,15 @@ std::string readEditedLine() {
             return {};
         }
         if (key.prefix == NO_KEY_PREFIX && key.code == KEY_SCREEN_CHANGED) {
+            screenShown = redraw();
+            if (screenShown) {
+                screen = LineOnScreen(cursorPosition());
+            }
             stale = true;
             continue;
+        }
+        if (!screenShown) {
+            continue;  // not acted on while the screen cannot be shown
         }
         switch (applyLineKey(line, key)) {
             case LineKeyEffect::Unchanged:
@@ -91,25 +114,24 @@ std::string readEditedLine() {
             case LineKeyEffect::EndOfInput:
                 endInput();
                 return {};
-            case LineKeyEffect::Finished: {
-                // As a console's Enter: the whole line is taken, and the cursor goes to the
-                // start of the row below it.
-                line.cursor = line.text.size();
-                const LineLayout layout = screen.draw(line);
-                if (!layout.rows.empty()) {
-                    gotoXY(0, layout.cursor.y + 1);
-                }
+            case LineKeyEffect::Finished:
+                endLineOnScreen(screen, line);
                 return line.text + "\n";
-            }
         }
     }
 }
 
 }  // namespace
 
-std::string readInputLine() {
+std::string readInputLine(const RedrawScreen& redraw, bool screenShown) {
     if (!inputIsInteractive()) {
         return readRawInputLine();
     }
-    return readEditedLine();
+    return readEditedLine(redraw, screenShown);
+}
+
+void drawEnteredLine(std::string_view text) {
+    LineOnScreen screen(cursorPosition());
+    LineEdit line{std::string(text), text.size()};
+    endLineOnScreen(screen, line);
 }

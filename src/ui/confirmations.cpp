@@ -5,29 +5,40 @@
 #include "console/console.h"
 #include "store/contact_list.h"
 #include "ui/command_menu.h"
+#include "ui/terminal_fit.h"
 
 namespace {
 
 enum class Answer { Yes, No, InputEnded };
 
-// Waits for Enter or Esc; every other key is dropped. A resized or resumed terminal gets
-// the question drawn again.
+// Draws the question, or the notice where the terminal cannot hold it; true for the
+// question.
+template <typename DrawQuestion>
+bool drawWhereItFits(DrawQuestion& drawQuestion) {
+    if (!terminalHoldsTheScreens()) {
+        drawTerminalTooSmall();
+        return false;
+    }
+    drawQuestion();
+    return true;
+}
+
+// Waits for Enter or Esc; every other key is dropped, and so is every key while the notice
+// shows. A resized or resumed terminal gets the question drawn again.
 template <typename DrawQuestion>
 Answer ask(DrawQuestion drawQuestion) {
-    drawQuestion();
+    bool questionShown = drawWhereItFits(drawQuestion);
     for (;;) {
-        switch (readKey()) {
-            case KEY_ENTER:
-                return Answer::Yes;
-            case KEY_ESC:
-                return Answer::No;
-            case KEY_INPUT_ENDED:
-                return Answer::InputEnded;
-            case KEY_SCREEN_CHANGED:
-                drawQuestion();
-                break;
-            default:
-                break;
+        const int code = readKey();
+        if (code == KEY_INPUT_ENDED) {
+            return Answer::InputEnded;
+        }
+        if (code == KEY_SCREEN_CHANGED) {
+            questionShown = drawWhereItFits(drawQuestion);
+        } else if (questionShown && code == KEY_ENTER) {
+            return Answer::Yes;
+        } else if (questionShown && code == KEY_ESC) {
+            return Answer::No;
         }
     }
 }

@@ -1,4 +1,6 @@
-// The add and edit forms: words read from standard input in line mode, with echo.
+// The add and edit forms: words typed on lines, each line edited on the screen and handed
+// over by Enter. A form is drawn afresh, with what was typed so far, when the terminal
+// changes size.
 #pragma once
 
 #include "store/contact.h"

@@ -1,14 +1,9 @@
 #include "ui/typed_words.h"
 
-#include "console/console.h"
 
 TypedWords& typedWords() {
     static TypedWords words;
     return words;
-}
-
-std::string readLineFromInput() {
-    return readInputLine();
 }
 
 bool readWord(TypedWords& words, const LineSource& nextLine, std::string& word) {

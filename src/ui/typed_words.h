@@ -16,9 +16,8 @@ struct TypedWords {
     std::stringstream pending;
 };
 
-// The typed words of the running program, fed from standard input.
+// The typed words of the running program.
 TypedWords& typedWords();
-std::string readLineFromInput();
 
 // Reads the next word: white space, empty lines included, is skipped. False when input
 // ends before a word.

@@ -1,0 +1,17 @@
+// Whether the terminal can hold the screens, and the notice shown in their place when it
+// cannot. Every screen asks before it draws and again after every resize.
+#pragma once
+
+#include "console/console.h"
+
+// The main screen's rules are 72 columns wide and its menu ends on row 21.
+inline constexpr int MIN_TERMINAL_COLUMNS = RULE_LENGTH;
+inline constexpr int MIN_TERMINAL_ROWS = MENU_ORIGIN.y + 5;
+
+// True when the terminal is at least MIN_TERMINAL_COLUMNS by MIN_TERMINAL_ROWS, or its size
+// is not known (output that is not a terminal).
+bool terminalHoldsTheScreens();
+
+// Clears the screen and shows, from its top left, "Terminal too small: W x H. The contact
+// book needs at least 72 x 22." with the terminal's size now; the cursor hidden.
+void drawTerminalTooSmall();
