@@ -214,11 +214,13 @@ InputWait fillInputQueue(int timeoutMs, bool watchWakeUps) {
         if (ready == 0) {
             return InputWait::TimedOut;
         }
-        if (count == 2 && (fds[1].revents & POLLIN) != 0) {
-            drainWakeUps();
-            return InputWait::WokenUp;
-        }
+        // Keys typed before the screen changed are taken first, so they meet the screen
+        // they were typed at.
         if (fds[0].revents == 0) {
+            if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+                drainWakeUps();
+                return InputWait::WokenUp;
+            }
             continue;
         }
         char chunk[4096];

@@ -147,16 +147,28 @@ ScreenCheck cursorHidden() {
 }
 
 ScreenChecks banner() {
-    return {
-        rowIs(BANNER_ROW + 0, dashes()),
-        rowIs(BANNER_ROW + 1, dashes()),
-        rowIs(BANNER_ROW + 2, "Zelvaro Project"),
-        rowIs(BANNER_ROW + 3, trimmed(std::string("Programmer : ") + BANNER_AUTHOR_TEXT)),
-        rowIs(BANNER_ROW + 4, trimmed(std::string("Email : ") + BANNER_EMAIL_TEXT)),
-        rowIs(BANNER_ROW + 5, trimmed(std::string("Release Date : ") + BANNER_RELEASE_DATE_TEXT)),
-        rowIs(BANNER_ROW + 6, dashes()),
-        rowIs(BANNER_ROW + 7, dashes()),
+    const std::string lines[] = {
+        dashes(),
+        dashes(),
+        "Zelvaro Project",
+        trimmed(std::string("Programmer : ") + BANNER_AUTHOR_TEXT),
+        trimmed(std::string("Email : ") + BANNER_EMAIL_TEXT),
+        trimmed(std::string("Release Date : ") + BANNER_RELEASE_DATE_TEXT),
+        dashes(),
+        dashes(),
     };
+    ScreenChecks checks;
+    for (int i = 0; i < 8; ++i) {
+        const int row = BANNER_ROW + i;
+        checks.push_back([row, line = lines[i]](const Terminal& terminal) -> std::string {
+            // The banner is drawn whole where it fits and left out where it does not.
+            if (terminal.rows() < BANNER_ROW + 9 || terminal.cols() < 72) {
+                return rowsBlank(row, row)(terminal);
+            }
+            return rowIs(row, line)(terminal);
+        });
+    }
+    return checks;
 }
 
 ScreenChecks mainScreen(const MainScreen& expected) {

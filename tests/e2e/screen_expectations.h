@@ -62,7 +62,8 @@ ScreenCheck rowsBlank(int firstRow, int lastRow);
 ScreenCheck cellsColoured(int row, int firstCol, int lastCol, int fg, int bg);
 ScreenCheck cursorHidden();
 
-// Rows 27 to 34.
+// Rows 27 to 34 on a terminal of at least 36 rows and 72 columns; on a smaller one those
+// rows (where they exist) are blank.
 ScreenChecks banner();
 
 // The main screen over the contacts the table shows: header, rows of `page` (0-based),

@@ -320,6 +320,11 @@ struct TerminalCallbacks {
         ++static_cast<Terminal*>(user)->bells_;
         return 1;
     }
+    // A row leaves the top of the screen: something scrolled the terminal.
+    static int pushLine(int, const VTermScreenCell*, void* user) {
+        ++static_cast<Terminal*>(user)->scrolledRows_;
+        return 1;
+    }
     // Answers the terminal gives (to a cursor position report, say) go back to the program.
     static void output(const char* bytes, std::size_t length, void* user) {
         auto* terminal = static_cast<Terminal*>(user);
@@ -344,7 +349,7 @@ const VTermScreenCallbacks SCREEN_CALLBACKS = {
     .settermprop = TerminalCallbacks::setTermProp,
     .bell = TerminalCallbacks::bell,
     .resize = nullptr,
-    .sb_pushline = nullptr,
+    .sb_pushline = TerminalCallbacks::pushLine,
     .sb_popline = nullptr,
 };
 }  // namespace
@@ -599,6 +604,36 @@ bool Terminal::sendKeysApart(std::string_view first, std::string_view second,
     return true;
 }
 
+namespace {
+
+// Bytes the process has read so far, from any file (/proc/PID/io "rchar").
+std::optional<unsigned long long> bytesReadBy(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool Terminal::sendKeysUntilRead(std::string_view bytes, std::chrono::milliseconds timeout) {
+    const std::optional<unsigned long long> before = bytesReadBy(pid_);
+    if (!before || !sendKeys(bytes, timeout)) {
+        return false;
+    }
+    return waitFor(
+        [&] {
+            const std::optional<unsigned long long> now = bytesReadBy(pid_);
+            return !running() || (now && *now >= *before + bytes.size());
+        },
+        timeout);
+}
+
 void Terminal::typeInLineMode(std::string_view bytes) {
     writeAll(master_, bytes);
 }
@@ -628,7 +663,11 @@ void Terminal::signal(int sig) const {
 void Terminal::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
+    // Rows the emulator itself moves away to make the screen smaller are no scrolling of
+    // the program's.
+    const int scrolledBefore = scrolledRows_;
     vterm_set_size(vterm_, rows, cols);
+    scrolledRows_ = scrolledBefore;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);

@@ -137,6 +137,8 @@ class Terminal {
     bool cursorVisible() const { return cursorVisible_; }
     CursorPosition cursorPosition() const;
     int bellCount() const { return bells_; }
+    // Rows that output has scrolled off the top of the screen since the start.
+    int scrolledRows() const { return scrolledRows_; }
     // Every row, numbered, for failure messages.
     std::string screenDump() const;
     // Every byte the program has written to the terminal.
@@ -153,6 +155,11 @@ class Terminal {
     // the output, then writes `second`: a key whose bytes arrive in two parts.
     bool sendKeysApart(std::string_view first, std::string_view second,
                        std::chrono::milliseconds gap);
+    // sendKeys, then waits until the program has read that many more bytes (from
+    // /proc/PID/io): it may not have acted on them yet, but it takes them in before it sees
+    // a later resize. For keys that change nothing on the screen.
+    bool sendKeysUntilRead(std::string_view bytes,
+                           std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // Writes the bytes at once, whatever mode the terminal is in: typing at a shell.
     void typeInLineMode(std::string_view bytes);
     // Ends standard input (inputFromPipe only).
@@ -205,6 +212,7 @@ class Terminal {
     VTermScreen* screen_ = nullptr;
     bool cursorVisible_ = true;
     int bells_ = 0;
+    int scrolledRows_ = 0;
     std::string transcript_;
 };
 

@@ -1,0 +1,269 @@
+// The terminal the program is given: smaller than the full screen but large enough, too
+// small, resized while a screen is shown. Nothing is ever drawn outside it, nothing scrolls
+// it, and text at its right edge is cut cleanly.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "contact_book_fixture.h"
+#include "dialog_support.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<Person> FIFTEEN = numberedPeople(15);
+
+std::string tooSmallNotice(int cols, int rows) {
+    return "Terminal too small: " + std::to_string(cols) + " x " + std::to_string(rows) +
+           ". The contact book needs at least 72 x 22.";
+}
+
+// The notice, cut to the terminal's width, on a screen that holds nothing else.
+ScreenChecks noticeScreen(int cols, int rows) {
+    const std::string notice = tooSmallNotice(cols, rows);
+    return {
+        rowIs(0, notice.substr(0, static_cast<std::size_t>(cols))),
+        rowsBlank(1, rows - 1),
+        cursorHidden(),
+    };
+}
+
+ScreenCheck nothingScrolled() {
+    return [](const Terminal& terminal) -> std::string {
+        return terminal.scrolledRows() == 0
+                   ? ""
+                   : std::to_string(terminal.scrolledRows()) + " rows scrolled off the screen";
+    };
+}
+
+template <typename T>
+std::vector<T> with(std::vector<T> checks, T more) {
+    checks.push_back(std::move(more));
+    return checks;
+}
+
+struct Size {
+    int cols;
+    int rows;
+};
+
+void PrintTo(const Size& size, std::ostream* out) {
+    *out << size.cols << "x" << size.rows;
+}
+
+std::string sizeName(const Size& size) {
+    return std::to_string(size.cols) + "x" + std::to_string(size.rows);
+}
+
+// ---------------------------------------------------------------------------------------
+// Large enough without the banner's rows: everything works, the banner is left out.
+
+class LargeEnoughTest : public ContactBookTestWith<Size> {};
+
+TEST_P(LargeEnoughTest, EveryScreenWorksAndNothingScrolls) {
+    const Size size = GetParam();
+    writeContacts(FIFTEEN);
+    TerminalOptions options;
+    options.cols = size.cols;
+    options.rows = size.rows;
+    start(options);
+    ASSERT_TRUE(screenShows(*terminal, with(mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""}),
+                                            nothingScrolled())));
+    press("\x1b[C");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 1, FIRST_LIST_ROW, ""})));
+
+    // A form, with more empty lines than the terminal has rows.
+    press(CTRL_N);
+    ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
+    press(std::string(40, '\r'));
+    ASSERT_TRUE(terminal->waitFor(
+        [&] { return terminal->cursorPosition().row == size.rows - 1; }))
+        << terminal->screenDump();
+    press("Ann Lee 555\r");
+    const Person ann{"Ann", "Lee", "555"};
+    std::vector<Person> withAnn = FIFTEEN;
+    withAnn.insert(withAnn.begin(), ann);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({withAnn, 0, FIRST_LIST_ROW, ""})));
+
+    press(DEL);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(ann)));
+    press(ESC);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({withAnn, 0, FIRST_LIST_ROW, ""})));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(terminal->scrolledRows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeEnoughTest,
+                         ::testing::Values(Size{80, 24}, Size{120, 30}, Size{72, 22}),
+                         [](const auto& test) { return sizeName(test.param); });
+
+// ---------------------------------------------------------------------------------------
+// Too small: the notice, keys dropped, Ctrl+Q leaves.
+
+class TooSmallTest : public ContactBookTestWith<Size> {};
+
+TEST_P(TooSmallTest, TheNoticeStandsAndOnlyCtrlQActs) {
+    const Size size = GetParam();
+    writeContacts(FIFTEEN);
+    TerminalOptions options;
+    options.cols = size.cols;
+    options.rows = size.rows;
+    start(options);
+    ASSERT_TRUE(screenShows(*terminal, noticeScreen(size.cols, size.rows)));
+    // Ctrl+N would open a form, which would take the Ctrl+Q below as a key of its line.
+    press(std::string("a") + CTRL_N + "\x1b[B" + DEL + ENTER + ESC);
+    press(CTRL_Q);
+    auto status = terminal->waitForExit();
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), contactsFileFor(FIFTEEN));
+    EXPECT_TRUE(screenShows(*terminal, {rowIs(0, tooSmallNotice(size.cols, size.rows)
+                                                     .substr(0, static_cast<std::size_t>(size.cols)))},
+                            0ms));
+    EXPECT_EQ(terminal->scrolledRows(), 0);
+    EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()));
+    EXPECT_TRUE(terminal->cursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallTest,
+                         ::testing::Values(Size{71, 36}, Size{60, 40}, Size{100, 21},
+                                           Size{30, 10}),
+                         [](const auto& test) { return sizeName(test.param); });
+
+// ---------------------------------------------------------------------------------------
+// Resized while a screen is shown.
+
+class ResizeTest : public ContactBookTest {
+  protected:
+    void startAt80x24() {
+        writeContacts(FIFTEEN);
+        TerminalOptions options;
+        options.cols = 80;
+        options.rows = 24;
+        start(options);
+        ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""})));
+    }
+
+    // The window is changed once the program reads keys, so the change is seen by a
+    // screen that is fully drawn.
+    void resizeTo(int cols, int rows) {
+        ASSERT_TRUE(terminal->waitForKeyMode());
+        terminal->resize(rows, cols);
+    }
+};
+
+TEST_F(ResizeTest, TheMainScreenFollowsTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(startAt80x24());
+    press("07");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, "07"})));
+    resizeTo(80, 36);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, "07"})));
+    ASSERT_EQ(terminal->rowText(BANNER_ROW + 2), "Zelvaro Project");
+    resizeTo(80, 24);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, "07"})));
+    // Too narrow: the notice; the keys typed then are not acted on.
+    resizeTo(71, 24);
+    ASSERT_TRUE(screenShows(*terminal, noticeScreen(71, 24)));
+    ASSERT_TRUE(terminal->sendKeysUntilRead(std::string("\x7f\x7f") + "\x1b[B"));
+    resizeTo(80, 24);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, "07"})));
+    press("\x1b[B");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, 3, "07"})));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(terminal->scrolledRows(), 0);
+}
+
+TEST_F(ResizeTest, AFormIsDrawnAgainWithWhatWasTyped) {
+    ASSERT_NO_FATAL_FAILURE(startAt80x24());
+    press(CTRL_N);
+    ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
+    press("Bob\rLe");
+    const std::vector<std::string> typed = {"First Name : Bob", "", "Last Name : Le"};
+    ASSERT_TRUE(screenShows(*terminal, formScreen(typed, {2, 14})));
+    resizeTo(80, 36);
+    ASSERT_TRUE(screenShows(*terminal, formScreen(typed, {2, 14})));
+    ASSERT_EQ(terminal->rowText(BANNER_ROW + 2), "Zelvaro Project");
+    resizeTo(60, 24);
+    ASSERT_TRUE(screenShows(*terminal, noticeScreen(60, 24)));
+    // Dropped while the notice stands.
+    ASSERT_TRUE(terminal->sendKeysUntilRead("zz\x7f\x7f\x7f\r"));
+    resizeTo(80, 24);
+    ASSERT_TRUE(screenShows(*terminal, formScreen(typed, {2, 14})));
+    press("e 5\r");
+    const Person bob{"Bob", "Lee", "5"};
+    std::vector<Person> withBob = FIFTEEN;
+    withBob.insert(withBob.begin(), bob);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({withBob, 0, FIRST_LIST_ROW, ""})));
+    EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE),
+                          [&] {
+                              std::vector<ExpectedLine> lines = numberedLines(FIFTEEN);
+                              lines.insert(lines.begin(), ExpectedLine{ANY_NEW_ID, bob});
+                              return lines;
+                          }()));
+    EXPECT_EQ(terminal->scrolledRows(), 0);
+}
+
+TEST_F(ResizeTest, AQuestionIsDrawnAgainAndIgnoresKeysUnderTheNotice) {
+    ASSERT_NO_FATAL_FAILURE(startAt80x24());
+    press(DEL);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(FIFTEEN[0])));
+    resizeTo(80, 36);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(FIFTEEN[0])));
+    ASSERT_EQ(terminal->rowText(BANNER_ROW + 2), "Zelvaro Project");
+    resizeTo(60, 24);
+    ASSERT_TRUE(screenShows(*terminal, noticeScreen(60, 24)));
+    // Not acted on: the question is not shown.
+    ASSERT_TRUE(terminal->sendKeysUntilRead(ENTER));
+    resizeTo(80, 24);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(FIFTEEN[0])));
+    press(ESC);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""})));
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), contactsFileFor(FIFTEEN));
+    EXPECT_EQ(terminal->scrolledRows(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The right edge.
+
+TEST_F(ContactBookTest, APageBarPastTheEdgeIsCutCleanlyAndKeepsItsHighlight) {
+    const std::vector<Person> people = numberedPeople(300);
+    writeContacts(people);
+    TerminalOptions options;
+    options.cols = 80;
+    options.rows = 24;
+    start(options);
+    std::string bar = "|";
+    std::vector<int> cellStart;  // column of each page's cell
+    for (int page = 1; page <= 30; ++page) {
+        cellStart.push_back(static_cast<int>(bar.size()));
+        bar += " " + std::to_string(page) + " |";
+    }
+    const std::string shown = bar.substr(0, 80);
+    ASSERT_EQ(shown.substr(72), " 17 | 18");  // the edge cuts page 18's cell after "18"
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(PAGE_BAR_ROW, shown)}));
+    // Page 18, whose cell the edge cuts: what is visible of it is highlighted.
+    std::string rights;
+    for (int i = 0; i < 17; ++i) {
+        rights += "\x1b[C";
+    }
+    press(rights);
+    ASSERT_TRUE(screenShows(*terminal,
+                            {
+                                rowIs(PAGE_BAR_ROW, shown),
+                                rowIs(FIRST_LIST_ROW, tableRow(people[170])),
+                                cellsColoured(PAGE_BAR_ROW, cellStart[17], 79, BLACK, BRIGHT_WHITE),
+                                cellsColoured(PAGE_BAR_ROW, cellStart[16], cellStart[17] - 2,
+                                              BRIGHT_WHITE, BLACK),
+                            }));
+    // A page past the edge: no visible cell is highlighted.
+    press("\x1b[C");
+    ASSERT_TRUE(screenShows(*terminal, {
+                                           rowIs(PAGE_BAR_ROW, shown),
+                                           rowIs(FIRST_LIST_ROW, tableRow(people[180])),
+                                           cellsColoured(PAGE_BAR_ROW, 1, 79, BRIGHT_WHITE, BLACK),
+                                       }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+}  // namespace
+}  // namespace e2e
