@@ -78,9 +78,14 @@ struct ExecArguments {
     std::vector<char*> argv;
     std::vector<char*> envp;
 
-    ExecArguments(std::string& binary, const std::string& workDir)
+    ExecArguments(std::string& binary, const std::string& workDir,
+                  std::vector<std::string>& arguments)
         : environment(programEnvironment(workDir)) {
-        argv = {binary.data(), nullptr};
+        argv = {binary.data()};
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         for (auto& entry : environment) {
             envp.push_back(entry.data());
         }
@@ -396,7 +401,7 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
         }
     }
 
-    ExecArguments arguments(binary, workDir);
+    ExecArguments arguments(binary, workDir, options.arguments);
     pid_ = fork();
     if (pid_ < 0) {
         failSystemCall("fork");
@@ -736,7 +741,8 @@ PipedRun runPiped(const std::string& binary, const std::string& workDir, std::st
         failSystemCall("pipe2");
     }
     std::string program = binary;
-    ExecArguments arguments(program, workDir);
+    std::vector<std::string> none;
+    ExecArguments arguments(program, workDir, none);
     pid_t pid = fork();
     if (pid < 0) {
         failSystemCall("fork");

@@ -108,13 +108,15 @@ struct TerminalOptions {
     // shell then writes JOB_STOPPED_NOTICE and waits for the line "fg" (typeInLineMode),
     // which continues the program in the terminal's foreground. pid() is the shell's.
     bool asJobOfAShell = false;
+    // The program's arguments.
+    std::vector<std::string> arguments;
 };
 
 inline constexpr std::string_view JOB_STOPPED_NOTICE = "\r\n[job stopped]\r\n";
 
 class Terminal {
   public:
-    // Starts `binary` (no arguments) in `workDir` with TERM=xterm-256color, PATH and HOME
+    // Starts `binary` (with options.arguments) in `workDir` with TERM=xterm-256color, PATH and HOME
     // (set to `workDir`) as its whole environment (plus any sanitizer options in force).
     Terminal(std::string binary, std::string workDir, TerminalOptions options = {});
     ~Terminal();  // kills the program with SIGKILL if it still runs and reaps it

@@ -67,8 +67,8 @@ TEST_P(LargeEnoughTest, EveryScreenWorksAndNothingScrolls) {
     options.cols = size.cols;
     options.rows = size.rows;
     start(options);
-    ASSERT_TRUE(screenShows(*terminal, with(mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""}),
-                                            nothingScrolled())));
+    ASSERT_TRUE(screenShows(*terminal,
+                            with(mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""}), nothingScrolled())));
     press("\x1b[C");
     ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 1, FIRST_LIST_ROW, ""})));
 
@@ -76,8 +76,7 @@ TEST_P(LargeEnoughTest, EveryScreenWorksAndNothingScrolls) {
     press(CTRL_N);
     ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
     press(std::string(40, '\r'));
-    ASSERT_TRUE(terminal->waitFor(
-        [&] { return terminal->cursorPosition().row == size.rows - 1; }))
+    ASSERT_TRUE(terminal->waitFor([&] { return terminal->cursorPosition().row == size.rows - 1; }))
         << terminal->screenDump();
     press("Ann Lee 555\r");
     const Person ann{"Ann", "Lee", "555"};
@@ -117,8 +116,9 @@ TEST_P(TooSmallTest, TheNoticeStandsAndOnlyCtrlQActs) {
     ASSERT_TRUE(status.has_value()) << terminal->screenDump();
     EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), contactsFileFor(FIFTEEN));
-    EXPECT_TRUE(screenShows(*terminal, {rowIs(0, tooSmallNotice(size.cols, size.rows)
-                                                     .substr(0, static_cast<std::size_t>(size.cols)))},
+    EXPECT_TRUE(screenShows(*terminal,
+                            {rowIs(0, tooSmallNotice(size.cols, size.rows)
+                                          .substr(0, static_cast<std::size_t>(size.cols)))},
                             0ms));
     EXPECT_EQ(terminal->scrolledRows(), 0);
     EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()));
@@ -126,8 +126,7 @@ TEST_P(TooSmallTest, TheNoticeStandsAndOnlyCtrlQActs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallTest,
-                         ::testing::Values(Size{71, 36}, Size{60, 40}, Size{100, 21},
-                                           Size{30, 10}),
+                         ::testing::Values(Size{71, 36}, Size{60, 40}, Size{100, 21}, Size{30, 10}),
                          [](const auto& test) { return sizeName(test.param); });
 
 // ---------------------------------------------------------------------------------------
@@ -194,12 +193,11 @@ TEST_F(ResizeTest, AFormIsDrawnAgainWithWhatWasTyped) {
     std::vector<Person> withBob = FIFTEEN;
     withBob.insert(withBob.begin(), bob);
     ASSERT_TRUE(screenShows(*terminal, mainScreen({withBob, 0, FIRST_LIST_ROW, ""})));
-    EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE),
-                          [&] {
-                              std::vector<ExpectedLine> lines = numberedLines(FIFTEEN);
-                              lines.insert(lines.begin(), ExpectedLine{ANY_NEW_ID, bob});
-                              return lines;
-                          }()));
+    EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE), [&] {
+        std::vector<ExpectedLine> lines = numberedLines(FIFTEEN);
+        lines.insert(lines.begin(), ExpectedLine{ANY_NEW_ID, bob});
+        return lines;
+    }()));
     EXPECT_EQ(terminal->scrolledRows(), 0);
 }
 
@@ -247,14 +245,14 @@ TEST_F(ContactBookTest, APageBarPastTheEdgeIsCutCleanlyAndKeepsItsHighlight) {
         rights += "\x1b[C";
     }
     press(rights);
-    ASSERT_TRUE(screenShows(*terminal,
-                            {
-                                rowIs(PAGE_BAR_ROW, shown),
-                                rowIs(FIRST_LIST_ROW, tableRow(people[170])),
-                                cellsColoured(PAGE_BAR_ROW, cellStart[17], 79, BLACK, BRIGHT_WHITE),
-                                cellsColoured(PAGE_BAR_ROW, cellStart[16], cellStart[17] - 2,
-                                              BRIGHT_WHITE, BLACK),
-                            }));
+    ASSERT_TRUE(screenShows(
+        *terminal,
+        {
+            rowIs(PAGE_BAR_ROW, shown),
+            rowIs(FIRST_LIST_ROW, tableRow(people[170])),
+            cellsColoured(PAGE_BAR_ROW, cellStart[17], 79, BLACK, BRIGHT_WHITE),
+            cellsColoured(PAGE_BAR_ROW, cellStart[16], cellStart[17] - 2, BRIGHT_WHITE, BLACK),
+        }));
     // A page past the edge: no visible cell is highlighted.
     press("\x1b[C");
     ASSERT_TRUE(screenShows(*terminal, {
@@ -262,6 +260,82 @@ TEST_F(ContactBookTest, APageBarPastTheEdgeIsCutCleanlyAndKeepsItsHighlight) {
                                            rowIs(FIRST_LIST_ROW, tableRow(people[180])),
                                            cellsColoured(PAGE_BAR_ROW, 1, 79, BRIGHT_WHITE, BLACK),
                                        }));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// However long a field is, a redraw sends the terminal only what fits on its rows.
+TEST_F(ContactBookTest, AHugeNameSendsOnlyWhatFits) {
+    const Person huge{std::string(2'000'000, 'n'), "Long", "0700000001"};
+    const Person bob{"Bob", "Marsh", "0700000002"};
+    writeContacts({huge, bob});
+    start();
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(2, std::string(100, 'n')), rowIs(3, tableRow(bob)),
+                                        cellsColoured(2, 0, 59, BLACK, BRIGHT_WHITE)}));
+    press("\x1b[B");
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(2, std::string(100, 'n')),
+                                        cellsColoured(3, 0, 59, BLACK, BRIGHT_WHITE)}));
+    // Two screens of 40 rows by 100 columns, and the sequences that place and colour them.
+    EXPECT_LT(terminal->transcript().size(), 20'000u);
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// ---------------------------------------------------------------------------------------
+// The two arguments the program answers.
+
+struct Answered {
+    const char* argument;
+    std::vector<std::string> lines;  // texts the answer holds, the first one first
+};
+
+void PrintTo(const Answered& answered, std::ostream* out) {
+    *out << answered.argument;
+}
+
+class ArgumentTest : public ContactBookTestWith<Answered> {};
+
+TEST_P(ArgumentTest, IsAnsweredWithoutTouchingTheTerminalOrAFile) {
+    const Answered& answered = GetParam();
+    TerminalOptions options;
+    options.arguments = {answered.argument};
+    start(options);
+    auto status = terminal->waitForExit();
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+    std::size_t at = 0;
+    for (const std::string& line : answered.lines) {
+        const std::size_t found = terminal->transcript().find(line, at);
+        EXPECT_NE(found, std::string::npos) << "no \"" << line << "\" in order in:\n"
+                                            << terminal->transcript();
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(terminal->transcript().find('\x1b'), std::string::npos)
+        << "the answer holds an escape sequence";
+    EXPECT_FALSE(dir.readFile(CONTACTS_FILE).has_value()) << "no contacts file is created";
+    EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ArgumentTest,
+    ::testing::Values(Answered{"--version", {"contactbook 1.0.0"}},
+                      Answered{"--help",
+                               {"Usage: contactbook",
+                                "Contacts.txt in the directory contactbook is started", "Ctrl+N",
+                                "Ctrl+Q", "Exit status", "0", "1", "2"}}),
+    [](const auto& test) { return std::string(test.param.argument + 2); });
+
+// Any other argument is ignored: the contact book starts as usual.
+TEST_F(ContactBookTest, OtherArgumentsAreIgnored) {
+    writeContacts(FIFTEEN);
+    TerminalOptions options;
+    options.arguments = {"--verbose", "Contacts.txt", "--help"};
+    start(options);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""})));
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
