@@ -310,10 +310,10 @@ void flushConsole() {
     }
     terminalBuffer->str({});
     // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
-    const std::string sent = outputHandle != INVALID_OUTPUT_HANDLE
-                                 ? keepWithinTerminal(trackedCursor, pending, consoleWidth(),
-                                                      consoleHeight())
-                                 : pending;
+    const std::string sent =
+        outputHandle != INVALID_OUTPUT_HANDLE
+            ? keepWithinTerminal(trackedCursor, pending, consoleWidth(), consoleHeight())
+            : pending;
     if (sent.empty()) {
         return;
     }

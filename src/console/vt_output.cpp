@@ -29,8 +29,7 @@ ScreenPoint placement(std::string_view parameters) {
 }
 
 // Sends the part of a run of text that fits on the cursor's row.
-void sendText(std::string& out, ScreenPoint& cursor, std::string_view run, int columns,
-              int rows) {
+void sendText(std::string& out, ScreenPoint& cursor, std::string_view run, int columns, int rows) {
     const bool belowScreen = rows > 0 && cursor.y >= rows;
     if (columns <= 0) {
         out.append(run);
@@ -49,8 +48,7 @@ void sendText(std::string& out, ScreenPoint& cursor, std::string_view run, int c
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const std::size_t length = byte < 0x80 ? 1 : characterLengthAt(text, at);
-        const int width =
-            byte < 0x80 ? 1 : displayColumns(text.substr(at, length));
+        const int width = byte < 0x80 ? 1 : displayColumns(text.substr(at, length));
         if (cursor.x + width > columns) {
             if (cursor.x < columns) {
                 out.push_back(' ');  // the half of a wide character that would fit
@@ -66,8 +64,7 @@ void sendText(std::string& out, ScreenPoint& cursor, std::string_view run, int c
 
 }  // namespace
 
-std::string keepWithinTerminal(ScreenPoint& cursor, std::string_view bytes, int columns,
-                               int rows) {
+std::string keepWithinTerminal(ScreenPoint& cursor, std::string_view bytes, int columns, int rows) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t at = 0;

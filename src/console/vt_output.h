@@ -19,8 +19,7 @@
 // - every other sequence is sent as it is and does not move the cursor.
 // The cursor's column may then stand at `columns`, just past the last column. `columns`
 // and `rows` of 0 or less are unknown and set no bound.
-std::string keepWithinTerminal(ScreenPoint& cursor, std::string_view bytes, int columns,
-                               int rows);
+std::string keepWithinTerminal(ScreenPoint& cursor, std::string_view bytes, int columns, int rows);
 
 // The cell where the terminal shows a cursor that keepWithinTerminal has moved.
 ScreenPoint visibleCursor(ScreenPoint cursor, int columns, int rows);

@@ -1,6 +1,5 @@
 #include "ui/typed_words.h"
 
-
 TypedWords& typedWords() {
     static TypedWords words;
     return words;
