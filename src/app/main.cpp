@@ -7,7 +7,7 @@
 #include "app/main_screen.h"
 #include "console/console.h"
 #include "search/search_filter.h"
-#include "store/contacts_file.h"
+#include "store/contact_list.h"
 
 int main(int argc, char** argv) {
     // Answered before the terminal or the contacts file is touched.
@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     startConsole();
+    // A failing load or save ends the program; the terminal is handed back first, so the
+    // message lands on the user's own screen.
+    setBeforeFailureExit(restoreConsole);
     drawBanner();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     loadContacts();

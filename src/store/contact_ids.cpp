@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "store/contact_list.h"
-
 namespace {
 
 // One draw in the range of the classic C library's rand(): 0 to 32767.
@@ -19,11 +17,10 @@ std::int32_t drawProduct() {
 
 }  // namespace
 
-// Two contacts with one id would make an edit or a delete act on the wrong one.
-std::int32_t drawNewContactId() {
+std::int32_t drawNewContactId(const std::function<bool(std::int32_t)>& taken) {
     for (;;) {
         const std::int32_t id = drawProduct();
-        if (findContactIndex(id) == -1) {
+        if (!taken(id)) {
             return id;
         }
     }

@@ -1,7 +1,5 @@
-// The one list of all contacts, and the changes the dialogs make to it.
-//
-// Every change is saved to the contacts file at once and moves the main screen's
-// selection and page to the changed contact.
+// The one list of all contacts: loaded from the contacts file at start-up, changed by the
+// dialogs, and saved to the file after every change.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +11,41 @@
 extern std::vector<Contact> contacts;
 
 // Counts the changes made to `contacts`, so that what is derived from the list can tell
-// that it is out of date. Bumped by every operation here and by the file reader; code that
-// changes `contacts` by hand calls markContactsChanged.
+// that it is out of date. Bumped by every operation here; code that changes `contacts` by
+// hand calls markContactsChanged.
 extern std::uint64_t contactsRevision;
 void markContactsChanged();
 
 // Position of the first contact with this id, or -1.
 int findContactIndex(std::int32_t id);
 
-// Appends, saves, and selects the contact at its sorted position.
-void addContact(Contact contact);
+// Appends and saves; gives the position of the first contact with its id in the sorted
+// list, where the screens then select it.
+int addContact(Contact contact);
 
-// Replaces the first contact with the same id, saves, and selects it. Does nothing when no
-// contact has the id.
-void updateContact(Contact contact);
+// Replaces the first contact with the same id and saves; gives the position of the first
+// contact with that id afterwards. Does nothing and gives -1 when no contact has the id.
+int updateContact(Contact contact);
 
-// Removes the first contact with the id and saves; then keeps the selection on the page
-// shown (or moves the page back to the selection).
+// Removes the first contact with the id and saves. Does nothing when no contact has it.
 void deleteContact(std::int32_t id);
 
 // Orders `contacts` by first name, comparing unsigned bytes; equal names keep their order.
 void sortContacts();
+
+// Fills `contacts` from the contacts file in the working directory, creating it empty when
+// it does not exist; contacts whose line gave no id get one no other contact has. When the
+// file cannot be read: the failure exit.
+void loadContacts();
+
+// Sorts `contacts` and replaces the file with them. When that fails: the failure exit.
+void saveContacts();
+
+// An id for a new contact that no contact in `contacts` has.
+std::int32_t drawUnusedContactId();
+
+// The failure exit: the hook runs first (start-up sets it to hand the terminal back, so the
+// message lands on the user's own screen), then FILE_ERROR_MESSAGE goes to standard error
+// and the process ends with FILE_ERROR_EXIT_STATUS.
+using BeforeFailureExit = void (*)();
+void setBeforeFailureExit(BeforeFailureExit hook);

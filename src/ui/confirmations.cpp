@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "console/console.h"
-#include "store/contact_list.h"
+#include "ui/contact_changes.h"
 #include "ui/command_menu.h"
 #include "ui/terminal_fit.h"
 
@@ -58,7 +58,7 @@ void confirmDelete(Contact contact) {
                   << '\n';
     });
     if (answer == Answer::Yes) {
-        deleteContact(contact.id);
+        removeStoredContact(contact.id);
     }
 }
 

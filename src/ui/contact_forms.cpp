@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "store/contact_ids.h"
 #include "store/contact_list.h"
 #include "store/contacts_format.h"
+#include "ui/contact_changes.h"
 #include "ui/terminal_fit.h"
 #include "ui/typed_words.h"
 
@@ -98,14 +98,14 @@ void showAddForm() {
     FormScreen form;
     drawForm(form);
     Contact contact;
-    contact.id = drawNewContactId();
+    contact.id = drawUnusedContactId();
     for (const Prompt& prompt : PROMPTS) {
         if (!askField(form, prompt.text, contact.*prompt.field)) {
             return;  // input ended: nothing half-made reaches the file
         }
         write(form, "\n");
     }
-    addContact(std::move(contact));
+    storeNewContact(std::move(contact));
 }
 
 void showEditForm(Contact contact) {
@@ -124,5 +124,5 @@ void showEditForm(Contact contact) {
         }
         write(form, "\n");
     }
-    updateContact(std::move(contact));
+    storeEditedContact(std::move(contact));
 }

@@ -1,0 +1,43 @@
+// The store's file-system facts on POSIX systems.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "store/file_system.h"
+
+bool fileExists(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void createEmptyFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+std::string currentDirectory() {
+    std::string directory(256, '\0');
+    for (;;) {
+        if (::getcwd(directory.data(), directory.size()) != nullptr) {
+            directory.resize(directory.find('\0'));
+            return directory;
+        }
+        if (errno != ERANGE) {
+            std::cerr << errno;
+            return {};
+        }
+        directory.resize(directory.size() * 2);
+    }
+}
+
+std::string pathInDirectory(const std::string& directory, const std::string& name) {
+    return directory + "/" + name;
+}
