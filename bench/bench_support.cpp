@@ -13,6 +13,7 @@
 
 #include "store/contacts_file.h"
 #include "store/contacts_format.h"
+#include "store/contacts_format_internal.h"
 
 namespace bench {
 

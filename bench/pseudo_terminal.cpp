@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/console_internal.h"
 
 namespace bench {
 
@@ -51,8 +52,9 @@ PseudoTerminalOutput::PseudoTerminalOutput(int columns, int rows) {
         error_ = "cannot point standard output at the pseudo-terminal";
         return;
     }
+    holdOutputForOneWrite();  // one write a pass, as in the program
     lookUpOutputHandle();
-    if (outputHandle == INVALID_OUTPUT_HANDLE) {
+    if (!outputIsTerminal()) {
         error_ = "the program does not take the pseudo-terminal for a terminal";
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_internal.h"
 #include "search/search_filter.h"
 #include "store/contact_list.h"
 #include "ui/list_view.h"
@@ -47,12 +48,12 @@ inline std::vector<std::string> numberedNames(int count) {
 class CapturedOutput {
   public:
     explicit CapturedOutput(bool terminal = false)
-        : savedHandle_(outputHandle), saved_(std::cout.rdbuf(caught_.rdbuf())) {
-        outputHandle = terminal ? 1 : INVALID_OUTPUT_HANDLE;
+        : wasTerminal_(outputIsTerminal()), saved_(std::cout.rdbuf(caught_.rdbuf())) {
+        setOutputIsTerminal(terminal);
     }
     ~CapturedOutput() {
         std::cout.rdbuf(saved_);
-        outputHandle = savedHandle_;
+        setOutputIsTerminal(wasTerminal_);
     }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
@@ -60,7 +61,7 @@ class CapturedOutput {
     std::string text() const { return caught_.str(); }
 
   private:
-    int savedHandle_;
+    bool wasTerminal_;
     std::ostringstream caught_;
     std::streambuf* saved_;
 };

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "console/console.h"
+#include "console/platform_console.h"
 
 const char* const BANNER_TITLE = "Zelvaro Project";
 const char* const BANNER_AUTHOR = CONTACTBOOK_BANNER_AUTHOR;
@@ -42,4 +43,9 @@ void clearRow(int row, int width) {
     // at a fraction of the bytes.
     gotoXY(0, row);
     std::cout << std::string(static_cast<std::size_t>(width), ' ');
+}
+
+void clearScreen() {
+    eraseScreen();
+    drawBanner();
 }

@@ -1,10 +1,9 @@
 // The console layer: everything the program draws and every key it reads goes through here.
 //
-// Text and cursor control travel together through the standard output stream as ECMA-48
-// (VT) sequences, so a cursor placement can never overtake the text written before it.
-// The stream is held in one buffer and reaches the terminal in one write when a key is
-// read or the program ends. When standard output is not a terminal, only the text goes
-// out: cursor placement, colours and cursor visibility send nothing.
+// Screens write their text to the standard output stream and place the cursor, set colours
+// and show or hide the cursor through the calls below. Every piece of text reaches the
+// screen before the next placement or colour change, and nothing is ever drawn outside the
+// terminal. When standard output is not a terminal, only the text goes out.
 #pragma once
 
 #include <cstddef>
@@ -49,14 +48,6 @@ extern const char* const BANNER_RELEASE_DATE;
 // ---------------------------------------------------------------------------------------
 // Output
 
-// The terminal that standard output reaches, looked up once at start-up;
-// INVALID_OUTPUT_HANDLE when standard output is not a terminal.
-inline constexpr int INVALID_OUTPUT_HANDLE = -1;
-extern int outputHandle;
-
-// Looks standard output up again; for a caller that has just pointed it somewhere else.
-void lookUpOutputHandle();
-
 void gotoXY(int x, int y);
 void gotoXY(ScreenPoint point);
 void setColor(ColorPair colors);
@@ -90,22 +81,12 @@ void clearScreen();
 // Sends everything written so far to the terminal.
 void flushConsole();
 
-// What has gone to the terminal since start-up: for measuring the cost of a screen.
-struct ConsoleOutputStats {
-    std::uint64_t writes;
-    std::uint64_t bytes;
-};
-ConsoleOutputStats consoleOutputStats();
-
 // ---------------------------------------------------------------------------------------
-// The colour rule and its terminal form (pure)
+// The colour rule (pure)
 
 // The 8-bit attribute for a colour pair: background in the high nibble, foreground in the
 // low one; a foreground equal to its background is moved to the next colour.
 int colorAttribute(int foreground, int background);
-
-// The SGR sequence that shows an attribute, e.g. 0xF0 -> "\x1b[30;107m".
-std::string sgrForAttribute(int attribute);
 
 // ---------------------------------------------------------------------------------------
 // Text from outside (pure)
@@ -154,18 +135,6 @@ inline constexpr int FUNCTION_KEY_PREFIX = 0;
 // the other extended keys give a prefix first and their own code on the next call.
 // Flushes the output first.
 int readKey();
-
-// How far a run of input bytes decodes into key codes.
-struct KeyDecoding {
-    bool complete;     // false: the bytes may be the start of a longer sequence
-    std::size_t used;  // bytes taken from the front of the input
-    int codes[2];      // the codes they give, first `codeCount` of them
-    int codeCount;
-};
-
-// Decodes the key at the front of `bytes` (not empty). With `inputPaused` set, no more
-// bytes are coming soon: a lone Esc is the Esc key and an unfinished sequence is dropped.
-KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused);
 
 // ---------------------------------------------------------------------------------------
 // Life cycle

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/key_input.h"
+#include "console/console_internal.h"
+#include "console/platform_console.h"
 #include "console/vt_output.h"
+#include "console/vt_sequences.h"
 
 namespace {
 
@@ -41,17 +43,18 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-// Everything written to standard output waits here until a key is read, so that one pass
-// of a screen reaches the terminal in one write. The buffer outlives every static object,
-// since standard output is used until the process ends.
-std::stringbuf* const terminalBuffer = [] {
-    auto* buffer = new std::stringbuf(std::ios::out);
-    std::cout.rdbuf(buffer);
-    return buffer;
-}();
+// The terminal that standard output reaches, looked up once at start-up; -1 when standard
+// output is not a terminal.
+constexpr int NO_TERMINAL = -1;
+int outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : NO_TERMINAL;
+
+// Once the console is taken, everything written to standard output waits here until a key
+// is read, so that one pass of a screen reaches the terminal in one write. The buffer
+// outlives every static object, since standard output is used until the process ends.
+std::stringbuf* terminalBuffer = nullptr;
 
 void sendControl(std::string_view sequence) {
-    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+    if (outputHandle != NO_TERMINAL) {
         std::cout.write(sequence.data(), static_cast<std::streamsize>(sequence.size()));
     }
 }
@@ -130,7 +133,7 @@ void wakeUp(char why) {
 
 // Everything here is async-signal-safe: it runs inside the handlers too.
 void giveTerminalBack() {
-    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+    if (outputHandle != NO_TERMINAL) {
         const ssize_t ignored =
             ::write(STDOUT_FILENO, RESTORE_SEQUENCE, sizeof RESTORE_SEQUENCE - 1);
         (void)ignored;
@@ -165,7 +168,7 @@ void onSuspend(int) {
         const struct termios t = rawTermios();
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
-    if (outputHandle != INVALID_OUTPUT_HANDLE) {
+    if (outputHandle != NO_TERMINAL) {
         ssize_t ignored = ::write(STDOUT_FILENO, WRAP_OFF.data(), WRAP_OFF.size());
         if (cursorHidden != 0) {
             ignored = ::write(STDOUT_FILENO, HIDE_CURSOR.data(), HIDE_CURSOR.size());
@@ -241,14 +244,27 @@ InputWait fillInputQueue(int timeoutMs, bool watchWakeUps) {
 // ---------------------------------------------------------------------------------------
 // Output operations
 
-int outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : INVALID_OUTPUT_HANDLE;
-
 void lookUpOutputHandle() {
-    outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : INVALID_OUTPUT_HANDLE;
+    outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : NO_TERMINAL;
+}
+
+bool outputIsTerminal() {
+    return outputHandle != NO_TERMINAL;
+}
+
+void setOutputIsTerminal(bool terminal) {
+    outputHandle = terminal ? STDOUT_FILENO : NO_TERMINAL;
+}
+
+void holdOutputForOneWrite() {
+    if (terminalBuffer == nullptr) {
+        terminalBuffer = new std::stringbuf(std::ios::out);
+        std::cout.rdbuf(terminalBuffer);
+    }
 }
 
 void gotoXY(int x, int y) {
-    if (outputHandle == INVALID_OUTPUT_HANDLE || x < 0 || y < 0) {
+    if (outputHandle == NO_TERMINAL || x < 0 || y < 0) {
         return;
     }
     char sequence[24];
@@ -294,13 +310,12 @@ int consoleHeight() {
     return size.ws_row;
 }
 
-void clearScreen() {
+void eraseScreen() {
     sendControl("\x1b[H\x1b[2J");
-    drawBanner();
 }
 
 void flushConsole() {
-    if (std::cout.rdbuf() != terminalBuffer) {
+    if (terminalBuffer == nullptr || std::cout.rdbuf() != terminalBuffer) {
         std::cout.flush();  // standard output was pointed elsewhere, as tests do
         return;
     }
@@ -311,7 +326,7 @@ void flushConsole() {
     terminalBuffer->str({});
     // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
     const std::string sent =
-        outputHandle != INVALID_OUTPUT_HANDLE
+        outputHandle != NO_TERMINAL
             ? keepWithinTerminal(trackedCursor, pending, consoleWidth(), consoleHeight())
             : pending;
     if (sent.empty()) {
@@ -330,7 +345,7 @@ ConsoleOutputStats consoleOutputStats() {
 // Life cycle
 
 void startConsole() {
-    (void)terminalBuffer;
+    holdOutputForOneWrite();
     inputIsTerminal =
         ::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &originalTermios) == 0;
     if (wakeUpPipe[0] < 0 && ::pipe(wakeUpPipe) == 0) {

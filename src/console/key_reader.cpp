@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/key_input.h"
+#include "console/platform_console.h"
 
 namespace {
 

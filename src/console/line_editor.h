@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_input.h"
+#include "console/platform_console.h"
 
 // The line being typed: its bytes and the cursor, a byte offset that always stands at the
 // start of a character (a whole UTF-8 sequence, or a single byte that is not part of one).

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/key_input.h"
 #include "console/line_editor.h"
+#include "console/platform_console.h"
 
 namespace {
 

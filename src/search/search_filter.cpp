@@ -1,8 +1,10 @@
 #include "search/search_filter.h"
+#include "search/search_filter_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string_view>
 
 #include "store/contact_list.h"
 
@@ -113,24 +115,21 @@ void rebuildByFields(const std::string& filter) {
 
 void rebuildByFoldedText(const std::string& filter) {
     const std::string part = toLowerCase(filter);
-    const char* const begin = folded.text.data();
-    const char* const end = begin + folded.text.size();
-    const char* from = begin;
+    const std::string_view text = folded.text;
+    std::size_t from = 0;
     std::size_t contact = 0;
-    while (from < end) {
-        const void* hit =
-            ::memmem(from, static_cast<std::size_t>(end - from), part.data(), part.size());
-        if (hit == nullptr) {
+    while (from < text.size()) {
+        const std::size_t at = text.find(part, from);
+        if (at == std::string_view::npos) {
             break;
         }
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
         // The contact whose fields hold the match; the search goes on after its fields.
         contact = static_cast<std::size_t>(
             std::upper_bound(folded.contactEnds.begin() + static_cast<std::ptrdiff_t>(contact),
                              folded.contactEnds.end(), at) -
             folded.contactEnds.begin());
         visibleContacts.push_back(contact);
-        from = begin + folded.contactEnds[contact];
+        from = folded.contactEnds[contact];
         ++contact;
     }
 }

@@ -23,10 +23,6 @@ void rebuildVisibleContacts(std::string filter);
 int visibleCount();
 Contact visibleContact(int index);
 
-// Bytes the filter keeps between rebuilds: a lower-cased copy of the fields, refreshed
-// when `contacts` changes, and `visibleContacts` itself.
-std::size_t searchFilterMemoryBytes();
-
 // Whether `part` occurs in `text`; with `ignoreCase`, A to Z match a to z.
 bool containsText(std::string text, std::string part, bool ignoreCase);
 

@@ -1,4 +1,5 @@
 #include "store/contacts_format.h"
+#include "store/contacts_format_internal.h"
 
 #include <charconv>
 #include <cstring>

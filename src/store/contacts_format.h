@@ -16,31 +16,10 @@
 inline constexpr char FIELD_SEPARATOR = '|';
 inline constexpr std::string_view LINE_END = "\r\n";
 
-// Appends to `pieces` the non-empty runs of `text` between bytes of `delimiters`.
-void splitString(std::string_view text, std::string_view delimiters,
-                 std::vector<std::string>& pieces);
-
-// One contact from a line that holds "|". Missing pieces give empty texts.
-struct ParsedLine {
-    Contact contact;
-    bool hasId;  // false: the first piece gives no 32-bit integer
-};
-ParsedLine parseContactLine(std::string_view line);
-
-// Every contact in the bytes of a file, in line order.
-struct ParsedFile {
-    std::vector<Contact> contacts;
-    std::vector<std::size_t> withoutId;  // positions of contacts whose line gave no id
-};
-ParsedFile parseContactsText(std::string_view bytes);
-
-// The same, appended to `list`; the positions in `list` of contacts without an id are
-// appended to `withoutId`.
+// Appends every contact in the bytes of a file to `list`, in line order; the positions in
+// `list` of contacts whose line gave no id are appended to `withoutId`.
 void appendContactsFromText(std::string_view bytes, std::vector<Contact>& list,
                             std::vector<std::size_t>& withoutId);
-
-// The bytes of a file that holds these contacts, in this order.
-std::string formatContactsText(const std::vector<Contact>& list);
 
 // The line of one contact, line end included, appended to `out`.
 void appendContactLine(std::string& out, const Contact& contact);

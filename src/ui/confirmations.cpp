@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "console/console.h"
-#include "ui/contact_changes.h"
 #include "ui/command_menu.h"
+#include "ui/contact_changes.h"
 #include "ui/terminal_fit.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/fake_terminal.h"
+#include "console/vt_sequences.h"
 #include "test_support.h"
 
 namespace {

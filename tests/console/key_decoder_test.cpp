@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/vt_sequences.h"
 
 namespace {
 

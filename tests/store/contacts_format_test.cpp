@@ -1,6 +1,7 @@
 // The contacts file format as pure functions over bytes: splitString, the line
 // reader, the whole-file reader and the writer.
 #include "store/contacts_format.h"
+#include "store/contacts_format_internal.h"
 
 #include <gtest/gtest.h>
 

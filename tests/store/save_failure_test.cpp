@@ -27,6 +27,7 @@
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
 #include "store/contacts_format.h"
+#include "store/contacts_format_internal.h"
 #include "store_test_support.h"
 #include "test_support.h"
 

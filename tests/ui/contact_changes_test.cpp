@@ -14,6 +14,7 @@
 #include "search/search_filter.h"
 #include "store/contact_list.h"
 #include "store/contacts_format.h"
+#include "store/contacts_format_internal.h"
 #include "store/store_test_support.h"
 #include "test_support.h"
 #include "ui/list_view.h"

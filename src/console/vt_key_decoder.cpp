@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/vt_sequences.h"
 
 namespace {
 

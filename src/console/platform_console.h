@@ -1,11 +1,15 @@
-// What each platform's console gives the portable readers of the console layer (the key
-// reader of the screens and the line editor of the forms). There is one queue of input for
-// the whole run: both readers take their keys from it in the order they were typed.
+// What each platform's console file gives the portable parts of the console layer: clearing
+// the screen for clearScreen, and keys for the key reader of the screens and the line
+// editor of the forms. There is one queue of input for the whole run: both readers take
+// their keys from it in the order they were typed.
 #pragma once
 
 #include <string>
 
 #include "console/console.h"
+
+// Erases the whole screen; the cursor goes to its top left.
+void eraseScreen();
 
 // Marks a key press that is a character byte or a control code, not an extended key.
 inline constexpr int NO_KEY_PREFIX = -1;
