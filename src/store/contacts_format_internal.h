@@ -29,4 +29,3 @@ ParsedFile parseContactsText(std::string_view bytes);
 
 // The bytes of a file that holds these contacts, in this order.
 std::string formatContactsText(const std::vector<Contact>& list);
-
