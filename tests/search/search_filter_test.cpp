@@ -16,13 +16,37 @@ std::vector<std::string> visibleFirstNames() {
     return names;
 }
 
-// The filter as defined field by field, without any kept state.
+// The reference: the filter as defined field by field, written here on its own terms, not
+// through the program's helpers: a contact is shown when its first name, last name or
+// mobile holds the filter, the letters A to Z compared as a to z and every other byte as
+// it is.
+char foldedAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool holdsIgnoringAsciiCase(const std::string& text, const std::string& part) {
+    if (part.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t start = 0; start + part.size() <= text.size(); ++start) {
+        std::size_t i = 0;
+        while (i < part.size() && foldedAscii(text[start + i]) == foldedAscii(part[i])) {
+            ++i;
+        }
+        if (i == part.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::size_t> plainMatches(const std::string& filter) {
     std::vector<std::size_t> matches;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact& c = contacts[i];
-        if (filter.empty() || containsText(c.firstName, filter, true) ||
-            containsText(c.lastName, filter, true) || containsText(c.mobile, filter, true)) {
+        if (holdsIgnoringAsciiCase(c.firstName, filter) ||
+            holdsIgnoringAsciiCase(c.lastName, filter) ||
+            holdsIgnoringAsciiCase(c.mobile, filter)) {
             matches.push_back(i);
         }
     }
@@ -143,10 +167,12 @@ TEST(ToLowerCase, FoldsOnlyAToZ) {
 }
 
 // The kept, folded copy of the fields must give exactly what a search of each field gives,
-// whatever the fields and the filter hold.
+// whatever the fields and the filter hold; line feeds take it down its other path.
 TEST(SearchFilterAgreement, MatchesThePlainDefinitionOnRandomLists) {
     std::mt19937 random(20261222);
-    const std::string alphabet = "aAbBcC01\xc3\xa9\xc3\x89 .-|";
+    // Line feeds (which the filter's kept copy uses to end each field) and bytes above 127
+    // among the letters, both in the fields and in the filters.
+    const std::string alphabet = "aAbBcC01\xc3\xa9\xc3\x89\xff\x80 .-|\n\n";
     auto randomText = [&](int longest) {
         std::uniform_int_distribution<int> length(0, longest);
         std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
