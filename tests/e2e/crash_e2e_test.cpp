@@ -39,58 +39,10 @@ constexpr const char* EXIT_QUESTION = "are you sure want to exit?";
 // it. Standard error is collected too.
 class PipedProgram {
   public:
-    explicit PipedProgram(const std::string& workDir) {
-        ::signal(SIGPIPE, SIG_IGN);
-        int in[2];
-        int out[2];
-        int err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
-        }
-        std::string binary = PROGRAM;
-        std::vector<std::string> environment = programEnvironment(workDir);
-        std::vector<char*> argv = {binary.data(), nullptr};
-        std::vector<char*> envp;
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ < 0) {
-            throw std::runtime_error("fork failed");
-        }
-        if (pid_ == 0) {
-            setsid();
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            if (chdir(workDir.c_str()) != 0) {
-                _exit(126);
-            }
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        input_ = in[1];
-        output_ = out[0];
-        error_ = err[0];
-        for (int fd : {input_, output_, error_}) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
-    }
-
-    ~PipedProgram() {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            reap(true);
-        }
-        for (int fd : {input_, output_, error_}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
+    explicit PipedProgram(const std::string& workDir) : child_(launchIn(workDir)) {
+        input_ = child_.input();
+        output_ = child_.output();
+        error_ = child_.error();
     }
 
     PipedProgram(const PipedProgram&) = delete;
@@ -147,8 +99,7 @@ class PipedProgram {
                     if (got > 0) {
                         sink.append(buffer, static_cast<std::size_t>(got));
                     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                        close(fd);
-                        fd = -1;
+                        fd = -1;  // at its end; closed with the child
                     }
                 }
             }
@@ -158,7 +109,7 @@ class PipedProgram {
 
     // Ends standard input and waits for the program to end.
     std::optional<ExitStatus> closeInputAndWait(std::chrono::milliseconds timeout) {
-        close(input_);
+        child_.closeInput();
         input_ = -1;
         feedUntil(
             {}, [] { return false; }, timeout);
@@ -169,7 +120,7 @@ class PipedProgram {
     ExitStatus kill() {
         reap(false);
         if (!status_) {
-            ::kill(pid_, SIGKILL);
+            child_.kill(SIGKILL);
             reap(true);
         }
         return *status_;
@@ -179,13 +130,21 @@ class PipedProgram {
     const std::string& errors() const { return err_; }
 
   private:
+    static proc::Launch launchIn(const std::string& workDir) {
+        proc::Launch launch;
+        launch.argv = {PROGRAM};
+        launch.environment = programEnvironment(workDir);
+        launch.workDir = workDir;
+        return launch;
+    }
+
     void reap(bool block) {
         if (!status_) {
-            status_ = reapChild(pid_, block);
+            status_ = child_.reap(block);
         }
     }
 
-    pid_t pid_ = -1;
+    proc::Child child_;
     int input_ = -1;
     int output_ = -1;
     int error_ = -1;

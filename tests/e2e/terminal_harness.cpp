@@ -65,229 +65,7 @@ int paletteIndex(const VTermColor& color, bool isDefault) {
     return RGB_COLOR;
 }
 
-std::chrono::milliseconds remainingUntil(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return std::max(left, 0ms);
-}
-
-// argv and envp for execve, built before fork so that the child only calls async-signal-
-// safe functions.
-struct ExecArguments {
-    std::vector<std::string> environment;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-
-    ExecArguments(std::string& binary, const std::string& workDir,
-                  std::vector<std::string>& arguments)
-        : environment(programEnvironment(workDir)) {
-        argv = {binary.data()};
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-    }
-};
-
-// In the child after fork: default signal handling and an empty signal mask, as a shell
-// would start the program, then the program itself.
-[[noreturn]] void execInChild(const char* workDir, ExecArguments& arguments) {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        ::signal(sig, SIG_DFL);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(workDir) != 0) {
-        _exit(126);
-    }
-    execve(arguments.argv[0], arguments.argv.data(), arguments.envp.data());
-    _exit(127);
-}
-
-// The stand-in for an interactive shell with job control, run in the new session: the
-// program becomes a job in a process group of its own, in the terminal's foreground. When
-// the job stops (Ctrl+Z), the shell takes the terminal back, writes JOB_STOPPED_NOTICE and
-// reads a line; "fg" gives the terminal back to the job and continues it. When the job
-// ends, the shell ends the same way.
-[[noreturn]] void runAsJobOfAShell(const char* workDir, ExecArguments& arguments) {
-    // The shell is in the background while the job runs; it must not be stopped for
-    // taking the terminal back, nor by the keys meant for the job.
-    ::signal(SIGTTOU, SIG_IGN);
-    ::signal(SIGTTIN, SIG_IGN);
-    ::signal(SIGTSTP, SIG_IGN);
-    ::signal(SIGINT, SIG_IGN);
-    ::signal(SIGQUIT, SIG_IGN);
-    const pid_t job = fork();
-    if (job < 0) {
-        _exit(124);
-    }
-    if (job == 0) {
-        setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpid());
-        execInChild(workDir, arguments);
-    }
-    setpgid(job, job);
-    tcsetpgrp(STDIN_FILENO, job);
-    for (;;) {
-        int status = 0;
-        if (waitpid(job, &status, WUNTRACED) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            _exit(124);
-        }
-        if (WIFSTOPPED(status)) {
-            tcsetpgrp(STDIN_FILENO, getpgrp());
-            const ssize_t ignored =
-                ::write(STDOUT_FILENO, JOB_STOPPED_NOTICE.data(), JOB_STOPPED_NOTICE.size());
-            (void)ignored;
-            char line[64];
-            std::size_t length = 0;
-            for (;;) {
-                char byte = 0;
-                const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got <= 0) {
-                    kill(job, SIGKILL);
-                    _exit(124);
-                }
-                if (byte == '\n' || byte == '\r') {
-                    if (length == 2 && line[0] == 'f' && line[1] == 'g') {
-                        break;
-                    }
-                    length = 0;
-                } else if (length < sizeof line) {
-                    line[length++] = byte;
-                }
-            }
-            tcsetpgrp(STDIN_FILENO, job);
-            kill(-job, SIGCONT);
-            continue;
-        }
-        if (WIFEXITED(status)) {
-            _exit(WEXITSTATUS(status));
-        }
-        if (WIFSIGNALED(status)) {
-            ::signal(WTERMSIG(status), SIG_DFL);
-            sigset_t all;
-            sigfillset(&all);
-            sigprocmask(SIG_UNBLOCK, &all, nullptr);
-            kill(getpid(), WTERMSIG(status));
-            _exit(125);
-        }
-    }
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EAGAIN) {
-                pollfd out{fd, POLLOUT, 0};
-                poll(&out, 1, static_cast<int>(POLL_INTERVAL.count()));
-                continue;
-            }
-            failSystemCall("write");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-void ignoreBrokenPipes() {
-    // A program that ends before it read all its input must not end the tests with it.
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------
-// TempDir
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "contactbook-e2e-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
-        failSystemCall("mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    // A test may have taken permissions away; give them back so that all can be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::file(std::string_view name) const {
-    return path_ + "/" + std::string(name);
-}
-
-void TempDir::writeFile(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + file(name));
-    }
-}
-
-std::optional<std::string> TempDir::readFile(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-std::string contactLine(long id, std::string_view first, std::string_view last,
-                        std::string_view mobile) {
-    std::string line = std::to_string(id);
-    line.append("|").append(first).append("|").append(last).append("|").append(mobile);
-    line.append("\r\n");
-    return line;
-}
-
-// ---------------------------------------------------------------------------------------
-// ExitStatus
-
-ExitStatus ExitStatus::fromWaitStatus(int status) {
-    ExitStatus result;
-    if (WIFEXITED(status)) {
-        result.exited = true;
-        result.code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
-    return result;
-}
-
-std::string ExitStatus::describe() const {
-    if (exited) {
-        return "exit status " + std::to_string(code);
-    }
-    return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-}
-
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
-    return out << status.describe();
-}
 
 // ---------------------------------------------------------------------------------------
 // Terminal settings
@@ -361,7 +139,6 @@ const VTermScreenCallbacks SCREEN_CALLBACKS = {
 
 Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions options)
     : rows_(options.rows), cols_(options.cols) {
-    ignoreBrokenPipes();
     vterm_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vterm_, 1);
     vterm_output_set_callback(vterm_, TerminalCallbacks::output, this);
@@ -383,15 +160,6 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
         failSystemCall("tcgetattr");
     }
 
-    int inputRead = -1;
-    if (options.inputFromPipe) {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            failSystemCall("pipe2");
-        }
-        inputRead = ends[0];
-        inputPipe_ = ends[1];
-    }
     int errorFile = -1;
     if (!options.stderrPath.empty()) {
         errorFile =
@@ -401,32 +169,28 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
         }
     }
 
-    ExecArguments arguments(binary, workDir, options.arguments);
-    pid_ = fork();
-    if (pid_ < 0) {
-        failSystemCall("fork");
-    }
-    if (pid_ == 0) {
-        // login_tty: a new session with the terminal as its controlling terminal and as
-        // standard input, output and error.
+    proc::Launch launch;
+    launch.argv = {binary};
+    launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
+    launch.environment = programEnvironment(workDir);
+    launch.workDir = workDir;
+    // login_tty: a new session with the terminal as its controlling terminal and as
+    // standard input, output and error.
+    launch.newSession = false;
+    launch.prepare = [slave] {
         if (login_tty(slave) != 0) {
             _exit(125);
         }
-        if (inputRead >= 0) {
-            dup2(inputRead, STDIN_FILENO);
-        }
-        if (errorFile >= 0) {
-            dup2(errorFile, STDERR_FILENO);
-        }
-        if (options.asJobOfAShell) {
-            runAsJobOfAShell(workDir.c_str(), arguments);
-        }
-        execInChild(workDir.c_str(), arguments);
+    };
+    launch.in = options.inputFromPipe ? proc::PIPE : proc::INHERIT;
+    launch.out = proc::INHERIT;
+    launch.err = errorFile >= 0 ? errorFile : proc::INHERIT;
+    if (options.asJobOfAShell) {
+        launch.run = runAsJobOfAShell;
     }
+    child_ = std::make_unique<proc::Child>(launch);
+    pid_ = child_->pid();
     close(slave);
-    if (inputRead >= 0) {
-        close(inputRead);
-    }
     if (errorFile >= 0) {
         close(errorFile);
     }
@@ -434,13 +198,7 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
 }
 
 Terminal::~Terminal() {
-    if (running()) {
-        kill(pid_, SIGKILL);
-        reap(true);
-    }
-    if (inputPipe_ >= 0) {
-        close(inputPipe_);
-    }
+    child_.reset();  // killed and reaped if it still runs
     if (master_ >= 0) {
         close(master_);
     }
@@ -456,21 +214,9 @@ void Terminal::feedScreen(std::string_view bytes) {
     vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
-std::optional<ExitStatus> reapChild(pid_t pid, bool block) {
-    int status = 0;
-    pid_t result;
-    do {
-        result = waitpid(pid, &status, block ? 0 : WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    if (result == pid) {
-        return ExitStatus::fromWaitStatus(status);
-    }
-    return std::nullopt;
-}
-
 void Terminal::reap(bool block) {
     if (!status_.has_value()) {
-        status_ = reapChild(pid_, block);
+        status_ = child_->reap(block);
     }
 }
 
@@ -583,29 +329,28 @@ std::string Terminal::screenDump() const {
 }
 
 bool Terminal::sendKeys(std::string_view bytes, std::chrono::milliseconds timeout) {
-    if (inputPipe_ >= 0) {
-        writeAll(inputPipe_, bytes);
-        return true;
+    if (child_->input() >= 0) {
+        return proc::writeAll(child_->input(), bytes, timeout);
     }
     if (!waitForKeyMode(timeout)) {
         return false;
     }
-    writeAll(master_, bytes);
+    proc::writeAll(master_, bytes);
     return true;
 }
 
 bool Terminal::sendKeysApart(std::string_view first, std::string_view second,
                              std::chrono::milliseconds gap) {
-    if (inputPipe_ >= 0 || !waitForKeyMode()) {
+    if (child_->input() >= 0 || !waitForKeyMode()) {
         return false;
     }
-    writeAll(master_, first);
+    proc::writeAll(master_, first);
     const auto secondWriteAt = std::chrono::steady_clock::now() + gap;
-    for (auto left = remainingUntil(secondWriteAt); left > 0ms;
-         left = remainingUntil(secondWriteAt)) {
+    for (auto left = proc::remainingUntil(secondWriteAt); left > 0ms;
+         left = proc::remainingUntil(secondWriteAt)) {
         pump(left);
     }
-    writeAll(master_, second);
+    proc::writeAll(master_, second);
     return true;
 }
 
@@ -640,7 +385,7 @@ bool Terminal::sendKeysUntilRead(std::string_view bytes, std::chrono::millisecon
 }
 
 void Terminal::typeInLineMode(std::string_view bytes) {
-    writeAll(master_, bytes);
+    proc::writeAll(master_, bytes);
 }
 
 bool Terminal::screenHolds(std::string_view text) const {
@@ -653,10 +398,7 @@ bool Terminal::screenHolds(std::string_view text) const {
 }
 
 void Terminal::closeInput() {
-    if (inputPipe_ >= 0) {
-        close(inputPipe_);
-        inputPipe_ = -1;
-    }
+    child_->closeInput();
 }
 
 void Terminal::signal(int sig) const {
@@ -701,7 +443,7 @@ bool Terminal::waitFor(const std::function<bool()>& condition, std::chrono::mill
         if (condition()) {
             return true;
         }
-        auto left = remainingUntil(deadline);
+        auto left = proc::remainingUntil(deadline);
         if (left == 0ms) {
             return false;
         }
@@ -724,144 +466,8 @@ std::optional<ExitStatus> Terminal::waitForExit(std::chrono::milliseconds timeou
     }
     // Take in what it wrote before it ended: the terminal reports its end once all of that
     // has been read.
-    waitFor([&] { return masterClosed_; }, remainingUntil(deadline) + 1s);
+    waitFor([&] { return masterClosed_; }, proc::remainingUntil(deadline) + 1s);
     return status_;
-}
-
-// ---------------------------------------------------------------------------------------
-// Runs without a terminal
-
-PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
-                  std::chrono::milliseconds timeout) {
-    ignoreBrokenPipes();
-    int in[2];
-    int out[2];
-    int err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        failSystemCall("pipe2");
-    }
-    std::string program = binary;
-    std::vector<std::string> none;
-    ExecArguments arguments(program, workDir, none);
-    pid_t pid = fork();
-    if (pid < 0) {
-        failSystemCall("fork");
-    }
-    if (pid == 0) {
-        setsid();  // no controlling terminal at all
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        execInChild(workDir.c_str(), arguments);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    int inputFd = in[1];
-    fcntl(inputFd, F_SETFL, fcntl(inputFd, F_GETFL) | O_NONBLOCK);
-
-    PipedRun run;
-    std::string_view pending = input;
-    if (pending.empty()) {
-        close(inputFd);
-        inputFd = -1;
-    }
-    int outputs[2] = {out[0], err[0]};
-    std::string* sinks[2] = {&run.out, &run.err};
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    bool reaped = false;
-    while (!reaped || outputs[0] >= 0 || outputs[1] >= 0) {
-        auto left = remainingUntil(deadline);
-        if (left == 0ms) {
-            break;
-        }
-        pollfd fds[3];
-        nfds_t count = 0;
-        int sinkOf[3] = {-1, -1, -1};
-        for (int i = 0; i < 2; ++i) {
-            if (outputs[i] >= 0) {
-                sinkOf[count] = i;
-                fds[count++] = pollfd{outputs[i], POLLIN, 0};
-            }
-        }
-        if (inputFd >= 0) {
-            fds[count++] = pollfd{inputFd, POLLOUT, 0};
-        }
-        poll(fds, count, static_cast<int>(std::min(left, POLL_INTERVAL).count()));
-        for (nfds_t i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            if (sinkOf[i] >= 0) {
-                char buffer[8192];
-                ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    sinks[sinkOf[i]]->append(buffer, static_cast<std::size_t>(got));
-                } else if (got == 0 || errno != EINTR) {
-                    close(fds[i].fd);
-                    outputs[sinkOf[i]] = -1;
-                }
-            } else {
-                ssize_t written = ::write(inputFd, pending.data(), pending.size());
-                if (written > 0) {
-                    pending.remove_prefix(static_cast<std::size_t>(written));
-                }
-                if (pending.empty() || (written < 0 && errno != EAGAIN && errno != EINTR)) {
-                    close(inputFd);
-                    inputFd = -1;
-                }
-            }
-        }
-        if (!reaped && waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-        }
-    }
-    if (!reaped) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    } else {
-        run.status = ExitStatus::fromWaitStatus(status);
-    }
-    for (int fd : {inputFd, outputs[0], outputs[1]}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    return run;
-}
-
-std::vector<std::string> programEnvironment(const std::string& workDir) {
-    std::vector<std::string> environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin",
-                                            "HOME=" + workDir};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
-        }
-    }
-    return environment;
-}
-
-std::string escapeBytes(std::string_view bytes) {
-    std::string out;
-    for (unsigned char byte : bytes) {
-        if (byte == '\\') {
-            out += "\\\\";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == 0x1b) {
-            out += "\\e";
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
 }
 
 }  // namespace e2e

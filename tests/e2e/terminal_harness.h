@@ -11,69 +11,32 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
+#include "job_shell.h"
+#include "program_runs.h"
+#include "temp_dir.h"
+
 struct VTerm;
 struct VTermScreen;
 
 namespace e2e {
 
-using namespace std::chrono_literals;
+using proc::ExitStatus;
+using proc::reapChild;
 
-inline constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 10s;
+using namespace std::chrono_literals;
 
 // Colour value reported for a cell drawn in the terminal's own default colour.
 inline constexpr int DEFAULT_COLOR = -1;
 // Colour value reported for a cell drawn in a direct RGB colour (no palette index).
 inline constexpr int RGB_COLOR = -2;
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds on destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const;
-
-    // Writes the bytes to the named file, replacing it.
-    void writeFile(std::string_view name, std::string_view bytes) const;
-    // The file's bytes, or nullopt when it cannot be read.
-    std::optional<std::string> readFile(std::string_view name) const;
-
-  private:
-    std::string path_;
-};
-
-// The contacts file of the working directory.
-inline constexpr const char* CONTACTS_FILE = "Contacts.txt";
-
-// One line of the contacts file, ended by CR LF.
-std::string contactLine(long id, std::string_view first, std::string_view last,
-                        std::string_view mobile);
-
-// How a process ended.
-struct ExitStatus {
-    bool exited = false;  // true: ended through exit() with `code`
-    int code = 0;
-    int signal = 0;  // the signal that ended it when `exited` is false
-
-    static ExitStatus fromWaitStatus(int status);
-    bool isExit(int expectedCode) const { return exited && code == expectedCode; }
-    std::string describe() const;
-    bool operator==(const ExitStatus&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
-
-// Collects the child's exit status, waiting for it when `block` is set; nothing while it
-// still runs.
-std::optional<ExitStatus> reapChild(pid_t pid, bool block);
 
 // One cell of the emulated screen.
 struct Cell {
@@ -111,8 +74,6 @@ struct TerminalOptions {
     // The program's arguments.
     std::vector<std::string> arguments;
 };
-
-inline constexpr std::string_view JOB_STOPPED_NOTICE = "\r\n[job stopped]\r\n";
 
 class Terminal {
   public:
@@ -204,9 +165,9 @@ class Terminal {
 
     int rows_;
     int cols_;
+    std::unique_ptr<proc::Child> child_;
     pid_t pid_ = -1;
     int master_ = -1;
-    int inputPipe_ = -1;
     bool masterClosed_ = false;  // the program and all it started have let go of the terminal
     std::optional<ExitStatus> status_;
     termios before_{};
@@ -217,22 +178,5 @@ class Terminal {
     int scrolledRows_ = 0;
     std::string transcript_;
 };
-
-// Runs `binary` in `workDir` with standard input, output and error all pipes (no terminal
-// at all): writes `input` and ends standard input, then collects the output until the
-// program ends. Kills the program with SIGKILL when it is not done within the timeout.
-struct PipedRun {
-    std::optional<ExitStatus> status;  // nullopt: it had to be killed
-    std::string out;
-    std::string err;
-};
-PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
-                  std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
-
-// The environment every run gets.
-std::vector<std::string> programEnvironment(const std::string& workDir);
-
-// Bytes shown with C escapes, for failure messages.
-std::string escapeBytes(std::string_view bytes);
 
 }  // namespace e2e

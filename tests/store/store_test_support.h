@@ -2,6 +2,7 @@
 // writes, directory listings, and running a helper program with its output caught.
 #pragma once
 
+#include "child_process.h"
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -143,73 +144,23 @@ struct ProgramResult {
 };
 
 // Runs argv[0] (looked up in PATH) with the extra environment entries NAME=VALUE, in the
-// working directory, with standard input from /dev/null, and catches both output streams.
+// working directory, with standard input at its end at once, and catches both output
+// streams.
 inline ProgramResult runProgram(const std::vector<std::string>& argv,
                                 const std::vector<std::string>& environment = {}) {
+    proc::Launch launch;
+    launch.argv = argv;
+    launch.extraEnvironment = environment;
+    const proc::Run run = proc::runToEnd(launch, "", std::chrono::minutes(2));
     ProgramResult result;
-    int outPipe[2];
-    int errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    if (!run.status) {
+        ADD_FAILURE() << argv[0] << " did not end within two minutes";
         return result;
     }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
-    if (child == 0) {
-        const int nullInput = ::open("/dev/null", O_RDONLY);
-        ::dup2(nullInput, 0);
-        ::dup2(outPipe[1], 1);
-        ::dup2(errPipe[1], 2);
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        for (const std::string& entry : environment) {
-            const std::size_t equals = entry.find('=');
-            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-        }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        const char failed[] = "exec failed\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(2, failed, sizeof failed - 1);
-        ::_exit(127);
-    }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int openPipes = 2;
-    while (openPipes > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                char chunk[4096];
-                const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-                if (got > 0) {
-                    sinks[i]->append(chunk, static_cast<std::size_t>(got));
-                } else {
-                    ::close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --openPipes;
-                }
-            }
-        }
-    }
-    int waitStatus = 0;
-    while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    result.exited = WIFEXITED(waitStatus);
-    result.status = result.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+    result.exited = run.status->exited;
+    result.status = run.status->exited ? run.status->code : run.status->signal;
+    result.out = run.out;
+    result.err = run.err;
     return result;
 }
 

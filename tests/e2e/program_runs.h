@@ -1,0 +1,30 @@
+// Running the program without a terminal, and what every run of it gets.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "child_process.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 10s;
+
+// Runs `binary` in `workDir` with standard input, output and error all pipes (no terminal
+// at all): writes `input` and ends standard input, then collects the output until the
+// program ends. Kills the program with SIGKILL when it is not done within the timeout.
+using PipedRun = proc::Run;
+PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
+                  std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
+// The environment every run gets.
+std::vector<std::string> programEnvironment(const std::string& workDir);
+
+// Bytes shown with C escapes, for failure messages.
+std::string escapeBytes(std::string_view bytes);
+
+}  // namespace e2e
