@@ -80,6 +80,8 @@ int wakeUpPipe[2] = {-1, -1};
 std::string inputQueue;
 std::size_t inputQueueFront = 0;
 bool inputEnded = false;
+// Inside an escape sequence too long to be a key, whose rest is being skipped.
+bool skippingSequence = false;
 
 std::string_view queuedInput() {
     return std::string_view(inputQueue).substr(inputQueueFront);
@@ -399,6 +401,12 @@ KeyPress readKeyPress() {
                     return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
             }
         }
+        if (skippingSequence) {
+            bool ended = false;
+            takeQueuedInput(skipSequenceRest(queuedInput(), ended));
+            skippingSequence = !ended;
+            continue;
+        }
         KeyDecoding decoding = decodeKeyBytes(queuedInput(), inputEnded);
         while (!decoding.complete) {
             // The start of an escape sequence: the rest of it follows at once, or the
@@ -410,6 +418,7 @@ KeyPress readKeyPress() {
             decoding = decodeKeyBytes(queuedInput(), wait != InputWait::Arrived);
         }
         takeQueuedInput(decoding.used);
+        skippingSequence = decoding.restOfSequenceFollows;
         if (decoding.codeCount == 0) {
             continue;  // a sequence of a key no screen knows: dropped whole
         }

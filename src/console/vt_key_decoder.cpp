@@ -17,16 +17,20 @@ constexpr int INSERT = 82;
 constexpr int F1 = 59;
 
 KeyDecoding codes(std::size_t used) {
-    return {true, used, {0, 0}, 0};
+    return {true, used, {0, 0}, 0, false};
 }
 KeyDecoding codes(std::size_t used, int code) {
-    return {true, used, {code, 0}, 1};
+    return {true, used, {code, 0}, 1, false};
 }
 KeyDecoding codes(std::size_t used, int prefix, int code) {
-    return {true, used, {prefix, code}, 2};
+    return {true, used, {prefix, code}, 2, false};
 }
 KeyDecoding incomplete() {
-    return {false, 0, {0, 0}, 0};
+    return {false, 0, {0, 0}, 0, false};
+}
+// The first MAX_SEQUENCE_BYTES of a sequence that goes on: taken, and the rest skipped.
+KeyDecoding overlong() {
+    return {true, MAX_SEQUENCE_BYTES, {0, 0}, 0, true};
 }
 
 KeyDecoding extended(std::size_t used, int code) {
@@ -125,6 +129,9 @@ KeyDecoding decodeCsi(std::string_view bytes, bool inputPaused) {
     int firstNumber = -1;
     bool inFirstNumber = true;
     while (at < bytes.size()) {
+        if (at >= MAX_SEQUENCE_BYTES) {
+            return overlong();
+        }
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (isParameter(c)) {
             if (c >= '0' && c <= '9' && inFirstNumber) {
@@ -156,6 +163,9 @@ KeyDecoding decodeCsi(std::string_view bytes, bool inputPaused) {
 KeyDecoding decodeSs3(std::string_view bytes, bool inputPaused) {
     std::size_t at = 2;
     while (at < bytes.size()) {
+        if (at >= MAX_SEQUENCE_BYTES) {
+            return overlong();
+        }
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (c >= '0' && c <= '9') {
             ++at;
@@ -191,4 +201,17 @@ KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused) {
     }
     // Esc followed by another key: the Esc key, and the other key decoded on its own.
     return codes(1, KEY_ESC);
+}
+
+std::size_t skipSequenceRest(std::string_view bytes, bool& ended) {
+    ended = false;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (isParameter(c) || isIntermediate(c)) {
+            continue;
+        }
+        ended = true;
+        return isFinal(c) ? at + 1 : at;
+    }
+    return bytes.size();
 }

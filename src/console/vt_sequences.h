@@ -9,6 +9,10 @@
 // The SGR sequence that shows a colour attribute, e.g. 0xF0 -> "\x1b[30;107m".
 std::string sgrForAttribute(int attribute);
 
+// The longest escape sequence a key can send. A longer one is no key: it is dropped whole,
+// and the bytes waiting to be decoded never grow past this.
+inline constexpr std::size_t MAX_SEQUENCE_BYTES = 32;
+
 // How far a run of input bytes decodes into key codes.
 struct KeyDecoding {
     bool complete;     // false: the bytes may be the start of a longer sequence
@@ -16,8 +20,17 @@ struct KeyDecoding {
     int codes[2];      // the codes they give, first `codeCount` of them; two for an
                        // extended key: its prefix and its own code
     int codeCount;
+    // The bytes used began a sequence longer than MAX_SEQUENCE_BYTES: what follows, up to
+    // and with its final byte, is the rest of it (skipSequenceRest).
+    bool restOfSequenceFollows;
 };
 
-// Decodes the key at the front of `bytes` (not empty). With `inputPaused` set, no more
-// bytes are coming soon: a lone Esc is the Esc key and an unfinished sequence is dropped.
+// Decodes the key at the front of `bytes` (not empty), looking at no more than
+// MAX_SEQUENCE_BYTES of them. With `inputPaused` set, no more bytes are coming soon: a lone
+// Esc is the Esc key and an unfinished sequence is dropped.
 KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused);
+
+// How many bytes at the front of `bytes` are the rest of an overlong sequence: its
+// parameter and intermediate bytes and its final byte. `ended` tells whether that rest is
+// complete; a byte that cannot be part of a sequence ends it too, and is not counted.
+std::size_t skipSequenceRest(std::string_view bytes, bool& ended);

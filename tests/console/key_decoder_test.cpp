@@ -204,9 +204,21 @@ std::vector<int> decodeStream(std::string_view stream, std::size_t chunk) {
     std::vector<int> out;
     std::string pending;
     std::size_t fed = 0;
+    bool skipping = false;
     for (;;) {
         const bool paused = fed >= stream.size();
         while (!pending.empty()) {
+            if (skipping) {
+                bool ended = false;
+                pending.erase(0, skipSequenceRest(pending, ended));
+                skipping = !ended;
+                continue;
+            }
+            // What waits is what the last chunk brought and at most one unfinished key.
+            if (pending.size() > chunk + MAX_SEQUENCE_BYTES) {
+                ADD_FAILURE() << "the bytes waiting grew to " << pending.size();
+                return out;
+            }
             const KeyDecoding d = decodeKeyBytes(pending, paused);
             if (!d.complete) {
                 break;
@@ -217,6 +229,7 @@ std::vector<int> decodeStream(std::string_view stream, std::size_t chunk) {
             }
             out.insert(out.end(), d.codes, d.codes + d.codeCount);
             pending.erase(0, d.used);
+            skipping = d.restOfSequenceFollows;
         }
         if (paused) {
             if (!pending.empty()) {
@@ -285,6 +298,26 @@ TEST(KeyDecoder, LongSequenceIsSwallowedWhole) {
     for (std::size_t chunk : {std::size_t{1}, report.size()}) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
         EXPECT_EQ(decodeStream(report + "a", chunk), std::vector<int>{'a'});
+    }
+}
+
+// A sequence too long to be a key is dropped whole, however long it runs, and the keys
+// after it come through; decoding takes time in proportion to the bytes.
+TEST(KeyDecoder, OverlongSequenceIsDroppedWholeAndTheNextKeyKept) {
+    const std::string digits(200'000, '1');
+    const StreamCase cases[] = {
+        {"\x1b[" + digits + "Ax", {'x'}},
+        {"\x1b[" + digits + "~\x1b[B", {EXTENDED_KEY_PREFIX, KEY_DOWN}},
+        {"\x1bO" + digits + "Pq", {'q'}},
+        {"\x1b[" + std::string(40, ';') + "\ry", {KEY_ENTER, 'y'}},  // cut short by Enter
+        {"\x1b[" + std::string(29, '1') + "~z", {'z'}},  // 32 bytes: still a sequence
+    };
+    for (const StreamCase& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes in chunks of " +
+                         std::to_string(chunk));
+            EXPECT_EQ(decodeStream(c.bytes, chunk), c.codes);
+        }
     }
 }
 
