@@ -310,7 +310,7 @@ TEST(KeyDecoder, OverlongSequenceIsDroppedWholeAndTheNextKeyKept) {
         {"\x1b[" + digits + "~\x1b[B", {EXTENDED_KEY_PREFIX, KEY_DOWN}},
         {"\x1bO" + digits + "Pq", {'q'}},
         {"\x1b[" + std::string(40, ';') + "\ry", {KEY_ENTER, 'y'}},  // cut short by Enter
-        {"\x1b[" + std::string(29, '1') + "~z", {'z'}},  // 32 bytes: still a sequence
+        {"\x1b[" + std::string(29, '1') + "~z", {'z'}},              // 32 bytes: still a sequence
     };
     for (const StreamCase& c : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {

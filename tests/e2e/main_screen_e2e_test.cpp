@@ -294,6 +294,19 @@ TEST_F(ContactBookTest, ASequenceCutShortLosesNoKey) {
     EXPECT_TRUE(screenShows(*terminal, mainScreen({{people[1], people[2]}, 0, 2, "0"})));
 }
 
+// An escape sequence far too long to be a key is dropped whole, at once, and the key after
+// it acts.
+TEST_F(ContactBookTest, AHugeEscapeSequenceIsDroppedAndTheNextKeyActs) {
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    press("\x1b[" + std::string(200'000, '1') + "B" + DOWN);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, 3, ""}), 5s));
+    press(DOWN);
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, 4, ""})));
+}
+
 // ---------------------------------------------------------------------------------------
 // Stopped with Ctrl+Z and continued with fg from a shell.
 

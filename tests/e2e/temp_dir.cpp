@@ -11,7 +11,6 @@
 
 namespace e2e {
 
-
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "contactbook-e2e-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -35,9 +35,9 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 std::optional<ExitStatus> reapChild(pid_t pid, bool block);
 
 // What a standard stream of the child is.
-inline constexpr int PIPE = -2;        // a pipe whose other end the parent holds
+inline constexpr int PIPE = -2;         // a pipe whose other end the parent holds
 inline constexpr int NULL_DEVICE = -3;  // /dev/null
-inline constexpr int INHERIT = -4;     // as it is after `prepare`
+inline constexpr int INHERIT = -4;      // as it is after `prepare`
 // Any other value is a descriptor of the parent's that the child gets as that stream.
 
 struct Launch {
