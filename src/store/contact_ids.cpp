@@ -25,12 +25,3 @@ std::int32_t drawNewContactId(const std::function<bool(std::int32_t)>& taken) {
         }
     }
 }
-
-std::int32_t drawNewContactId(std::unordered_set<std::int32_t>& used) {
-    for (;;) {
-        const std::int32_t id = drawProduct();
-        if (used.insert(id).second) {
-            return id;
-        }
-    }
-}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <unordered_set>
+#include <utility>
 
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
@@ -27,21 +27,55 @@ bool firstNameBefore(const Contact& a, const Contact& b) {
     return a.firstName < b.firstName;
 }
 
-// Lines whose first piece gives no number get an id no other contact has.
-void giveIdsTo(const std::vector<std::size_t>& withoutId) {
-    if (withoutId.empty()) {
+// Ids are unique within the list, so an edit or a delete finds the contact shown. A
+// contact keeps the id its line gave unless an earlier line gave the same one; those, and
+// the lines that gave none, get the smallest values no other contact has, in line order.
+// They come from the file's content alone, so every program that reads the same file gives
+// the same contact the same id.
+void makeIdsUnique(const std::vector<std::size_t>& withoutId) {
+    std::vector<bool> needsId(contacts.size(), false);
+    for (const std::size_t position : withoutId) {
+        needsId[position] = true;
+    }
+    // Each id with the lines that gave it, first line first.
+    std::vector<std::pair<std::int32_t, std::size_t>> given;
+    given.reserve(contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (!needsId[i]) {
+            given.emplace_back(contacts[i].id, i);
+        }
+    }
+    std::sort(given.begin(), given.end());
+    std::vector<std::int32_t> kept;
+    kept.reserve(given.size());
+    bool anyNeeded = !withoutId.empty();
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (i > 0 && given[i].first == given[i - 1].first) {
+            needsId[given[i].second] = true;
+            anyNeeded = true;
+        } else {
+            kept.push_back(given[i].first);
+        }
+    }
+    if (!anyNeeded) {
         return;
     }
-    std::unordered_set<std::int32_t> used;
-    used.reserve(contacts.size());
-    for (const Contact& contact : contacts) {
-        used.insert(contact.id);
-    }
-    for (const std::size_t position : withoutId) {
-        used.erase(contacts[position].id);  // what the line gave is no id
-    }
-    for (const std::size_t position : withoutId) {
-        contacts[position].id = drawNewContactId(used);
+    std::int32_t candidate = 0;
+    std::size_t next = 0;  // the first kept id not below the candidate
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (!needsId[i]) {
+            continue;
+        }
+        for (;;) {
+            while (next < kept.size() && kept[next] < candidate) {
+                ++next;
+            }
+            if (next == kept.size() || kept[next] != candidate) {
+                break;
+            }
+            ++candidate;
+        }
+        contacts[i].id = candidate++;
     }
 }
 
@@ -113,7 +147,7 @@ void loadContacts() {
         stopOnFileError();
     }
     markContactsChanged();
-    giveIdsTo(withoutId);
+    makeIdsUnique(withoutId);
 }
 
 void saveContacts() {

@@ -34,8 +34,9 @@ void deleteContact(std::int32_t id);
 void sortContacts();
 
 // Fills `contacts` from the contacts file in the working directory, creating it empty when
-// it does not exist; contacts whose line gave no id get one no other contact has. When the
-// file cannot be read: the failure exit.
+// it does not exist. Ids are then unique: a contact whose line gave no id, or the id of an
+// earlier line, gets the smallest value no other contact has (in line order; written at
+// the next save). When the file cannot be read: the failure exit.
 void loadContacts();
 
 // Sorts `contacts` and replaces the file with them. When that fails: the failure exit.

@@ -162,3 +162,38 @@ TEST_F(ContactBookTest, AResizeDrawsTheQuestionAgain) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Two lines with one id, as a hand edit or two joined files leave them: the dialogs act on
+// the contact shown, and the ids saved are unique.
+TEST_F(ContactBookTest, RepeatedIdsDeleteAndEditTheContactShown) {
+    const Person ann{"Ann", "A", "111"};
+    const Person bob{"Bob", "B", "222"};
+    const Person cid{"Cid", "C", "333"};
+    dir.writeFile(CONTACTS_FILE, contactLine(5, "Ann", "A", "111") +
+                                     contactLine(5, "Bob", "B", "222") +
+                                     contactLine(5, "Cid", "C", "333"));
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{ann, bob, cid}, 0, FIRST_LIST_ROW, ""})));
+    press(DOWN_ARROW);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{ann, bob, cid}, 0, 3, ""})));
+    press(DEL);
+    ASSERT_TRUE(screenShows(*terminal, deleteConfirmation(bob)));
+    press(ENTER);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{ann, cid}, 0, 3, ""})));
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE),
+              contactLine(5, "Ann", "A", "111") + contactLine(1, "Cid", "C", "333"));
+
+    // Cid is highlighted; the edit changes Cid, not Ann.
+    press(std::string(CTRL_E) + "Cy . .\r");
+    const Person cy{"Cy", "C", "333"};
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{ann, cy}, 0, 3, ""})));
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE),
+              contactLine(5, "Ann", "A", "111") + contactLine(1, "Cy", "C", "333"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+}  // namespace
+}  // namespace e2e

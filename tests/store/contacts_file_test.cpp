@@ -13,6 +13,7 @@
 #include <limits>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,7 @@ TEST_F(ContactsFileTest, ShortLinesSurviveTheNextSave) {
 }
 
 // ---------------------------------------------------------------------------------------
-// A first piece that gives no 32-bit integer: a fresh id, drawn as the add form draws one,
-// used by no other contact.
+// A first piece that gives no 32-bit integer: a fresh id used by no other contact.
 
 constexpr std::int32_t LARGEST_DRAWN_ID = 32767 * 32767;
 
@@ -191,6 +191,55 @@ INSTANTIATE_TEST_SUITE_P(
                       NoIdCase{"SignOnly", "-|NoId|N|9"}, NoIdCase{"BlanksOnly", "   |NoId|N|9"},
                       NoIdCase{"EmptyAfterSplitting", "||"}),
     [](const ::testing::TestParamInfo<NoIdCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// Repeated ids and missing ones: the first line with an id keeps it; the others get the
+// smallest values no contact has, in line order, whatever the random generator holds.
+struct UniqueIdCase {
+    const char* name;
+    std::string firstPieces;  // the first piece of each line, "," between lines
+    std::vector<std::int32_t> ids;
+};
+
+void PrintTo(const UniqueIdCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UniqueIdTable : public ContactsFileTest,
+                      public ::testing::WithParamInterface<UniqueIdCase> {};
+
+TEST_P(UniqueIdTable, IdsAfterLoadingAreUniqueAndComeFromTheFileAlone) {
+    const UniqueIdCase& c = GetParam();
+    std::string file;
+    std::vector<std::string> pieces;
+    std::string piece;
+    std::stringstream split(c.firstPieces);
+    while (std::getline(split, piece, ',')) {
+        file += piece + "|Name" + std::to_string(pieces.size()) + "|L|1\r\n";
+        pieces.push_back(piece);
+    }
+    for (unsigned seed : {1u, 99u}) {
+        std::srand(seed);
+        load(file);
+        EXPECT_EQ(idsOf(contacts), c.ids) << "seed " << seed;
+    }
+    // The new ids are what the next save writes; nothing else in the file changes.
+    saveContacts();
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(idsOf(contacts), c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, UniqueIdTable,
+    ::testing::Values(UniqueIdCase{"AllDistinct", "5,0,7", {5, 0, 7}},
+                      UniqueIdCase{"TwoFives", "5,5", {5, 0}},
+                      UniqueIdCase{"RepeatsSkipTheIdsInUse", "0,1,1,3,0", {0, 1, 2, 3, 4}},
+                      UniqueIdCase{"MissingAndRepeated", "5,x,5,0,1", {5, 2, 3, 0, 1}},
+                      UniqueIdCase{"ThreeTimes", "9,9,9", {9, 0, 1}},
+                      UniqueIdCase{"LargestId", "2147483647,2147483647", {2147483647, 0}}),
+    [](const ::testing::TestParamInfo<UniqueIdCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
 
