@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/main_screen.h"
@@ -19,11 +20,19 @@ int main(int argc, char** argv) {
     // A failing load or save ends the program; the terminal is handed back first, so the
     // message lands on the user's own screen.
     setBeforeFailureExit(restoreConsole);
-    drawBanner();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    loadContacts();
-    rebuildVisibleContacts("");
-    const int status = runMainScreen();
-    restoreConsole();
-    return status;
+    try {
+        drawBanner();
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        loadContacts();
+        rebuildVisibleContacts("");
+        const int status = runMainScreen();
+        restoreConsole();
+        return status;
+    } catch (const std::bad_alloc&) {
+        // Every change made so far is saved; one that was being saved left the old file.
+        restoreConsole();
+        std::fputs(OUT_OF_MEMORY_MESSAGE, stderr);
+        std::fputs("\n", stderr);
+        return EXIT_OUT_OF_MEMORY;
+    }
 }

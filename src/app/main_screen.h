@@ -7,6 +7,9 @@
 // How the program ended.
 inline constexpr int EXIT_CONFIRMED = 0;
 inline constexpr int EXIT_INPUT_ENDED = 2;
+// Memory ran out: the message on standard error, the terminal handed back.
+inline constexpr int EXIT_OUT_OF_MEMORY = 1;
+inline constexpr const char* OUT_OF_MEMORY_MESSAGE = "Out of memory";
 
 // Runs the main screen until the user confirms the exit or standard input ends; returns
 // the exit status.

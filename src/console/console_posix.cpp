@@ -33,7 +33,14 @@ void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN) {
+                // An output that takes no more for now (a full pipe that another program
+                // made non-blocking): wait until it does, without spinning.
+                struct pollfd room = {fd, POLLOUT, 0};
+                ::poll(&room, 1, -1);
                 continue;
             }
             return;
@@ -346,7 +353,23 @@ ConsoleOutputStats consoleOutputStats() {
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
+// A closed standard stream would be taken by the next file the program opens (the wake-up
+// pipe, say), so /dev/null stands in for it: a closed input is then at its end at once.
+void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+}
+
 void startConsole() {
+    openClosedStandardStreams();
+    lookUpOutputHandle();
     holdOutputForOneWrite();
     inputIsTerminal =
         ::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &originalTermios) == 0;
@@ -359,6 +382,10 @@ void startConsole() {
     installHandler(SIGINT, onTerminationSignal);
     installHandler(SIGTERM, onTerminationSignal);
     installHandler(SIGHUP, onTerminationSignal);
+    installHandler(SIGQUIT, onTerminationSignal);
+    // A file grown past the size limit must fail its write, so the save takes its failure
+    // path, instead of ending the program halfway through.
+    ::signal(SIGXFSZ, SIG_IGN);
     installHandler(SIGTSTP, onSuspend);
     installHandler(SIGWINCH, onResize);
     // A terminal that goes away while a screen is written must not kill the program

@@ -150,7 +150,15 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
         return false;
     }
     bool written = ::fchmod(fd, mode) == 0;
-    written = written && content([fd](std::string_view piece) { return writeAll(fd, piece); });
+    try {
+        written = written && content([fd](std::string_view piece) { return writeAll(fd, piece); });
+    } catch (...) {
+        // Out of memory while the content was made: the old file stays, the temporary goes.
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        ::close(directory);
+        throw;
+    }
     written = written && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {

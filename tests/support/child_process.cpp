@@ -175,9 +175,12 @@ Child::Child(const Launch& launch) {
         if (launch.prepare) {
             launch.prepare();
         }
+        const int asked[3] = {launch.in, launch.out, launch.err};
         for (int stream = 0; stream < 3; ++stream) {
             if (streams[stream].childEnd >= 0) {
                 ::dup2(streams[stream].childEnd, stream);  // dup2 clears close-on-exec
+            } else if (asked[stream] == CLOSED) {
+                ::close(stream);
             }
         }
         // Default signal handling and an empty signal mask, as a shell would start it.
@@ -238,6 +241,31 @@ void Child::closeOutputs() {
 std::optional<ExitStatus> Child::reap(bool block) {
     if (!status_) {
         status_ = reapChild(pid_, block);
+    }
+    return status_;
+}
+
+std::optional<ExitStatus> Child::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!reap(false)) {
+        const auto left = remainingUntil(deadline);
+        if (left == 0ms) {
+            return std::nullopt;
+        }
+        pollfd fds[2];
+        nfds_t count = 0;
+        for (int fd : {output_, error_}) {
+            if (fd >= 0) {
+                fds[count++] = {fd, POLLIN, 0};
+            }
+        }
+        ::poll(fds, count, static_cast<int>(std::min(left, POLL_STEP).count()));
+        for (nfds_t i = 0; i < count; ++i) {
+            if ((fds[i].revents & POLLIN) != 0) {
+                char sink[8192];
+                [[maybe_unused]] const ssize_t got = ::read(fds[i].fd, sink, sizeof sink);
+            }
+        }
     }
     return status_;
 }

@@ -38,6 +38,7 @@ std::optional<ExitStatus> reapChild(pid_t pid, bool block);
 inline constexpr int PIPE = -2;         // a pipe whose other end the parent holds
 inline constexpr int NULL_DEVICE = -3;  // /dev/null
 inline constexpr int INHERIT = -4;      // as it is after `prepare`
+inline constexpr int CLOSED = -5;       // no stream at all: the descriptor is closed
 // Any other value is a descriptor of the parent's that the child gets as that stream.
 
 struct Launch {
@@ -80,6 +81,9 @@ class Child {
     std::optional<ExitStatus> reap(bool block);
     const std::optional<ExitStatus>& status() const { return status_; }
     bool running() { return !reap(false).has_value(); }
+    // Waits for the child to end, reading and dropping what it writes to its pipes so it
+    // never blocks on them; nullopt when the timeout passes first.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout);
     void kill(int signal) const;
 
   private:
