@@ -87,7 +87,8 @@ TEST_P(EndingSignalTest, TerminalIsHandedBackAndTheScreenKept) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(EndingSignal{"SIGTERM", SIGTERM},
                                            EndingSignal{"SIGINT", SIGINT},
-                                           EndingSignal{"SIGHUP", SIGHUP}),
+                                           EndingSignal{"SIGHUP", SIGHUP},
+                                           EndingSignal{"SIGQUIT", SIGQUIT}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------

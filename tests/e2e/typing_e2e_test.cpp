@@ -232,19 +232,38 @@ TEST_F(ContactBookTest, CtrlDOnAnEmptyAnswerEndsTheInputAndStoresNothing) {
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
 
-TEST_F(ContactBookTest, CtrlCInAFormHandsTheTerminalBack) {
+// The keys that end a program from the terminal, typed in a form.
+struct EndingKey {
+    const char* name;
+    const char* key;
+    int signal;
+};
+
+void PrintTo(const EndingKey& key, std::ostream* out) {
+    *out << key.name;
+}
+
+class EndingKeyInAFormTest : public ContactBookTestWith<EndingKey> {};
+
+TEST_P(EndingKeyInAFormTest, HandsTheTerminalBackAndStoresNothing) {
     writeContacts(THREE);
     start();
     ASSERT_TRUE(screenShows(*terminal, mainScreen({THREE, 0, FIRST_LIST_ROW, ""})));
     press(std::string(CTRL_N) + "Ann");
     ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name : Ann"}, {0, 16})));
-    press("\x03");
+    press(GetParam().key);
     auto status = terminal->waitForExit();
     ASSERT_TRUE(status.has_value()) << terminal->screenDump();
-    EXPECT_EQ(*status, (ExitStatus{false, 0, SIGINT}));
+    EXPECT_FALSE(status->exited) << *status;
+    EXPECT_EQ(status->signal, GetParam().signal);
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), contactsFileFor(THREE));
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, EndingKeyInAFormTest,
+                         ::testing::Values(EndingKey{"CtrlC", "\x03", SIGINT},
+                                           EndingKey{"CtrlBackslash", "\x1c", SIGQUIT}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace e2e
