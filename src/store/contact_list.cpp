@@ -7,6 +7,7 @@
 
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
+#include "store/durable_file.h"
 
 std::vector<Contact> contacts;
 std::uint64_t contactsRevision = 0;
@@ -22,6 +23,9 @@ BeforeFailureExit beforeFailureExit = nullptr;
     std::cerr << FILE_ERROR_MESSAGE << std::endl;
     std::exit(FILE_ERROR_EXIT_STATUS);
 }
+
+// The contacts file as this program last read or wrote it.
+FileIdentity knownFile;
 
 bool firstNameBefore(const Contact& a, const Contact& b) {
     return a.firstName < b.firstName;
@@ -79,6 +83,43 @@ void makeIdsUnique(const std::vector<std::size_t>& withoutId) {
     }
 }
 
+// Makes the change again on a list just read from the file: an edit of a contact the file
+// no longer holds stores the edited contact, so nothing typed is lost; a delete of one
+// already gone changes nothing; an add whose id the file already holds draws a new one.
+void applyChange(ContactChange& change) {
+    const int index = findContactIndex(change.contact.id);
+    switch (change.kind) {
+        case ContactChange::Add:
+            if (index != -1) {
+                change.contact.id = drawUnusedContactId();
+            }
+            contacts.push_back(change.contact);
+            break;
+        case ContactChange::Update:
+            if (index == -1) {
+                contacts.push_back(change.contact);
+            } else {
+                contacts[static_cast<std::size_t>(index)] = change.contact;
+            }
+            break;
+        case ContactChange::Delete:
+            if (index != -1) {
+                contacts.erase(contacts.begin() + index);
+            }
+            break;
+    }
+    markContactsChanged();
+}
+
+// Sorts and writes `contacts`; the caller holds the exclusive lock.
+void writeUnderLock() {
+    sortContacts();
+    if (!writeContactsFile(CONTACTS_FILE_NAME, contacts)) {
+        stopOnFileError();
+    }
+    knownFile = identityOf(CONTACTS_FILE_NAME);
+}
+
 }  // namespace
 
 void setBeforeFailureExit(BeforeFailureExit hook) {
@@ -99,10 +140,9 @@ int findContactIndex(std::int32_t id) {
 }
 
 int addContact(Contact contact) {
-    const std::int32_t id = contact.id;
-    contacts.push_back(std::move(contact));
+    contacts.push_back(contact);
     markContactsChanged();
-    saveContacts();
+    const std::int32_t id = saveChange({ContactChange::Add, contact});
     return findContactIndex(id);
 }
 
@@ -111,19 +151,19 @@ int updateContact(Contact contact) {
     if (index == -1) {
         return -1;
     }
-    const std::int32_t id = contact.id;
-    contacts[static_cast<std::size_t>(index)] = std::move(contact);
+    contacts[static_cast<std::size_t>(index)] = contact;
     markContactsChanged();
-    saveContacts();
+    const std::int32_t id = saveChange({ContactChange::Update, contact});
     return findContactIndex(id);
 }
 
 void deleteContact(std::int32_t id) {
     const int index = findContactIndex(id);
     if (index != -1) {
+        const Contact removed = contacts[static_cast<std::size_t>(index)];
         contacts.erase(contacts.begin() + index);
         markContactsChanged();
-        saveContacts();
+        saveChange({ContactChange::Delete, removed});
     }
 }
 
@@ -142,19 +182,42 @@ void sortContacts() {
 }
 
 void loadContacts() {
+    const std::string path = contactsFilePath();
+    createContactsFileIfMissing(path);
     std::vector<std::size_t> withoutId;
-    if (!readContactsFile(contactsFilePath(), contacts, withoutId)) {
-        stopOnFileError();
+    {
+        // Shared: never a file that a save of another run is writing in place.
+        const FileChangeLock lock(path, false);
+        if (!readContactsFile(path, contacts, withoutId, knownFile)) {
+            stopOnFileError();
+        }
     }
     markContactsChanged();
     makeIdsUnique(withoutId);
 }
 
 void saveContacts() {
-    sortContacts();
-    if (!writeContactsFile(CONTACTS_FILE_NAME, contacts)) {
-        stopOnFileError();
+    const FileChangeLock lock(CONTACTS_FILE_NAME, true);
+    writeUnderLock();
+}
+
+std::int32_t saveChange(ContactChange change) {
+    const FileChangeLock lock(CONTACTS_FILE_NAME, true);
+    if (identityOf(CONTACTS_FILE_NAME) != knownFile) {
+        // Another program changed the file since this one last read or wrote it: the change
+        // made here goes into the file as it is now, so both programs' changes survive.
+        std::vector<Contact> current;
+        std::vector<std::size_t> withoutId;
+        if (!readContactsFile(CONTACTS_FILE_NAME, current, withoutId, knownFile)) {
+            stopOnFileError();
+        }
+        contacts = std::move(current);
+        makeIdsUnique(withoutId);
+        markContactsChanged();
+        applyChange(change);
     }
+    writeUnderLock();
+    return change.contact.id;
 }
 
 // Two contacts with one id would make an edit or a delete act on the wrong one.

@@ -42,6 +42,19 @@ void loadContacts();
 // Sorts `contacts` and replaces the file with them. When that fails: the failure exit.
 void saveContacts();
 
+// One change made to `contacts`, as saveChange takes it.
+struct ContactChange {
+    enum Kind { Add, Update, Delete } kind;
+    Contact contact;  // the contact added, the edited contact, or the one deleted
+};
+
+// Saves `contacts` after the change was made to them, holding the file's exclusive lock
+// from the check to the replacement. When another program has changed the file since this
+// one last read or wrote it, the file is read again and the change made on what it holds
+// now (the later save wins where both changed one contact), and `contacts` then is that.
+// Gives the changed contact's id, new when an added one's was taken meanwhile.
+std::int32_t saveChange(ContactChange change);
+
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();
 

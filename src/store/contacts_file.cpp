@@ -12,13 +12,16 @@ std::string contactsFilePath() {
     return pathInDirectory(directory, CONTACTS_FILE_NAME);
 }
 
-bool readContactsFile(const std::string& path, std::vector<Contact>& list,
-                      std::vector<std::size_t>& withoutId) {
+void createContactsFileIfMissing(const std::string& path) {
     if (!fileExists(path)) {
         createEmptyFile(path);
     }
+}
+
+bool readContactsFile(const std::string& path, std::vector<Contact>& list,
+                      std::vector<std::size_t>& withoutId, FileIdentity& identity) {
     std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    if (!readWholeFile(path, bytes, &identity)) {
         return false;
     }
     appendContactsFromText(bytes, list, withoutId);

@@ -1,7 +1,9 @@
 #include "store/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,16 +84,81 @@ class SignalHold {
     sigset_t previous_;
 };
 
+FileIdentity identityFrom(const struct stat& info) {
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return identity;
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporaries of the file that other runs began and never finished: they are removed
+// (never read) by the one writer that holds the lock.
+void removeLeftoverTemporaries(const std::string& target) {
+    const std::string directory = directoryOf(target);
+    const std::string prefix = "." + nameOf(target) + ".saving";
+    DIR* entries = ::opendir(directory.c_str());
+    if (entries == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            ::unlinkat(::dirfd(entries), name.c_str(), 0);
+        }
+    }
+    ::closedir(entries);
+}
+
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
+FileIdentity identityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return identityFrom(info);
+}
+
+FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {
+    const std::string target = resolveLinks(path);
+    int fd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+    handle_ = fd;
+}
+
+FileChangeLock::~FileChangeLock() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));  // lets go of the lock
+    }
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (identity != nullptr) {
+        *identity = known ? identityFrom(info) : FileIdentity{};
+    }
     const std::size_t expected =
-        ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+        known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     // Read straight into the result; the file may still grow while it is read.
     bytes.resize(expected + 1);
     std::size_t filled = 0;
@@ -122,7 +189,7 @@ std::string temporaryNameFor(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return prefix + "." + name + ".saving";
+    return prefix + "." + name + ".saving." + std::to_string(::getpid());
 }
 
 bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
@@ -140,9 +207,9 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
     if (directory < 0) {
         return false;
     }
-    // One fixed name: a temporary that a killed run left behind is taken away here, so
-    // they never pile up. Created readable by its owner alone until it has the file's mode.
-    ::unlink(temporary.c_str());
+    // Temporaries that killed runs left behind are taken away here, so they never pile up.
+    // This run's is created readable by its owner alone until it has the file's mode.
+    removeLeftoverTemporaries(target);
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

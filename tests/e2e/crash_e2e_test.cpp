@@ -33,6 +33,11 @@ namespace e2e {
 namespace {
 
 constexpr const char* TEMPORARY_FILE = ".Contacts.txt.saving";
+
+// A save's temporary: TEMPORARY_FILE, a dot and the number of the process that saves.
+bool isTemporary(const std::string& name) {
+    return name.rfind(std::string(TEMPORARY_FILE) + ".", 0) == 0;
+}
 constexpr const char* EXIT_QUESTION = "are you sure want to exit?";
 
 // The program with standard input and output on pipes and no terminal, as a script runs
@@ -295,7 +300,7 @@ class SaveWatch {
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 const std::string name = event->len > 0 ? event->name : "";
-                if ((event->mask & IN_CREATE) != 0 && name == TEMPORARY_FILE) {
+                if ((event->mask & IN_CREATE) != 0 && isTemporary(name)) {
                     ++started;
                 }
                 if ((event->mask & IN_MOVED_TO) != 0 && name == CONTACTS_FILE) {
@@ -430,7 +435,7 @@ TEST(CrashTest, KilledAtRandomMomentsTheFileIsAlwaysAStateTheScriptReached) {
 
         leftover = false;
         for (const std::string& name : filesIn(dir)) {
-            if (name == TEMPORARY_FILE) {
+            if (isTemporary(name)) {
                 leftover = true;
             } else {
                 ASSERT_EQ(name, CONTACTS_FILE) << "a kill left an unexpected file behind";

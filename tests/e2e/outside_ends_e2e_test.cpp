@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -18,6 +19,14 @@
 
 namespace e2e {
 namespace {
+
+std::vector<std::string> filesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
 
 proc::Launch programIn(const TempDir& dir) {
     proc::Launch launch;
@@ -90,7 +99,7 @@ TEST_F(ContactBookTest, AFileSizeLimitMakesTheSaveFailCleanly) {
     EXPECT_EQ(*run.status, (ExitStatus{true, 1, 0}));
     EXPECT_EQ(run.err, "File could not be opened\n");
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
-    EXPECT_FALSE(dir.readFile(".Contacts.txt.saving").has_value());
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{CONTACTS_FILE}) << "no temporary is left";
 }
 
 #ifndef CONTACTBOOK_TESTS_SANITIZED
