@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,43 @@ TEST_F(SharedFileTest, TwoCopiesKeepEachOthersChanges) {
     ASSERT_TRUE(typeAndWaitForFile(b, "\r", with({{ANY_NEW_ID, ANNA}})));
     ASSERT_NO_FATAL_FAILURE(quitAll());
     EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE), with({{ANY_NEW_ID, ANNA}})));
+}
+
+// Three copies adding as fast as their input comes, all at once: every contact each of
+// them added is in the file at the end, and the file is whole.
+TEST_F(SharedFileTest, CopiesSavingAtOnceLoseNothing) {
+    writeContacts(numberedPeople(3));
+    constexpr int COPIES = 3;
+    constexpr int ADDS = 40;
+    std::vector<Copy*> started;
+    for (int c = 0; c < COPIES; ++c) {
+        started.push_back(&startCopy());
+    }
+    std::vector<std::string> scripts(COPIES);
+    std::vector<std::string> added;
+    for (int c = 0; c < COPIES; ++c) {
+        for (int i = 0; i < ADDS; ++i) {
+            const std::string name = "C" + std::to_string(c) + "n" + std::to_string(100 + i);
+            scripts[static_cast<std::size_t>(c)] += "\x0e" + name + " L 5\n";
+            added.push_back(name);
+        }
+    }
+    for (int c = 0; c < COPIES; ++c) {
+        ASSERT_TRUE(proc::writeAll(started[static_cast<std::size_t>(c)]->child->input(),
+                                   scripts[static_cast<std::size_t>(c)]));
+    }
+    ASSERT_NO_FATAL_FAILURE(quitAll());
+    const std::optional<std::vector<StoredContact>> lines =
+        parseStoredContacts(dir.readFile(CONTACTS_FILE).value_or(""));
+    ASSERT_TRUE(lines.has_value()) << "the file is not whole";
+    std::vector<std::string> names;
+    for (const StoredContact& line : *lines) {
+        names.push_back(line.first);
+    }
+    for (const std::string& name : added) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " is lost";
+    }
+    EXPECT_EQ(names.size(), added.size() + 3);
 }
 
 TEST_F(SharedFileTest, LinesAnotherProgramWroteSurviveTheNextSave) {
