@@ -148,12 +148,18 @@ FileChangeLock::~FileChangeLock() {
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and checked before a byte is read: only a regular file is a
+    // contacts file, never a FIFO that would wait for a writer or a device without an end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     if (identity != nullptr) {
         *identity = known ? identityFrom(info) : FileIdentity{};
     }
@@ -192,20 +198,56 @@ std::string temporaryNameFor(const std::string& path) {
     return prefix + "." + name + ".saving." + std::to_string(::getpid());
 }
 
+namespace {
+
+// Writes the file where it is, as a careful editor does when it cannot replace it: from the
+// start, then cut to the new length, then forced to disk; every step checked. Only this way
+// can a machine that dies during the write leave a torn file.
+bool writeInPlace(const std::string& target, const ContentWriter& content) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    std::uint64_t length = 0;
+    bool written =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_SET) == 0;
+    written = written && content([fd, &length](std::string_view piece) {
+                  length += piece.size();
+                  return writeAll(fd, piece);
+              });
+    written = written && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    written = written && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
+
+}  // namespace
+
 bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
     const SignalHold hold;
     const std::string target = resolveLinks(path);
     const std::string temporary = temporaryNameFor(target);
 
     struct stat existing {};
-    const mode_t mode =
-        ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        return false;  // not a contacts file: left as it is
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        return false;  // a file the user may not write is not replaced either
+    }
+    const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
+    // Another name for the same file would go on showing the old one after a replacement.
+    if (exists && existing.st_nlink > 1) {
+        return writeInPlace(target, content);
+    }
 
     // Everything that can fail before the rename is tried before it: after the rename
     // there is no going back to the old file.
     const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
-        return false;
+        return exists && writeInPlace(target, content);
     }
     // Temporaries that killed runs left behind are taken away here, so they never pile up.
     // This run's is created readable by its owner alone until it has the file's mode.
@@ -214,7 +256,17 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         ::close(directory);
-        return false;
+        // The directory refuses a new file; the file itself may still be written.
+        return exists && writeInPlace(target, content);
+    }
+    // The replacement keeps the file's owner and group; where it cannot, the file is written
+    // where it is instead.
+    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        ::close(directory);
+        return writeInPlace(target, content);
     }
     bool written = ::fchmod(fd, mode) == 0;
     try {

@@ -472,12 +472,31 @@ TEST_F(ContactsFileTest, PermissionBitsAreKept) {
 
 TEST_F(ContactsFileTest, SaveIsAReplaceNotAnInPlaceRewrite) {
     writeBytes(FILE_NAME, "1|Old|O|1\r\n");
-    ASSERT_EQ(::link(FILE_NAME.c_str(), "hardlink.txt"), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &before), 0);
     resetProgramState({contact(1, "Ann", "A", "1")});
     saveContacts();
     EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|A|1\r\n");
-    // A reader that held the old file keeps seeing the old bytes whole.
-    EXPECT_EQ(readBytes("hardlink.txt"), "1|Old|O|1\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place";
+}
+
+// A file with another name too: replaced, it would stay old under that name; so it is
+// written in place, and both names show the new bytes.
+TEST_F(ContactsFileTest, AFileWithTwoNamesIsWrittenInPlace) {
+    writeBytes(FILE_NAME, "1|Old|O|1\r\n1|Longer|Line|1234567890\r\n");
+    ASSERT_EQ(::link(FILE_NAME.c_str(), "hardlink.txt"), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &before), 0);
+    resetProgramState({contact(1, "Ann", "A", "1")});
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|A|1\r\n");
+    EXPECT_EQ(readBytes("hardlink.txt"), "1|Ann|A|1\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(store_test::listDirectory(), (std::vector<std::string>{FILE_NAME, "hardlink.txt"}));
 }
 
 void expectSymlinkReplacesTarget(const std::string& linkTarget, const std::string& targetPath) {

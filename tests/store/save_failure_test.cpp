@@ -120,23 +120,26 @@ TEST_F(SaveFailureTest, ReadOnlyDirectoryMessageIsOneLine) {
     expectOldFileAndNoTemporary();
 }
 
-// A directory that can be written and searched but not read: the temporary can be made and
-// renamed, but the directory cannot be opened for its fsync. The issue wants the old file
-// intact after any failure. The code opens the directory only after the rename, so the
-// save reports the failure with the new file already in place (see the report of the store
-// tests). Disabled until the code opens the directory before the rename; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(SaveFailureTest, DirectoryThatCannotBeReadKeepsTheOldFile) {
+// A directory that cannot be opened, for the fsync that makes a rename durable, while the
+// file itself may be written: the file is written in place, and forced to disk itself.
+TEST_F(SaveFailureTest, DirectoryThatCannotBeReadGetsTheFileWrittenInPlace) {
     writeBytes(FILE_NAME, OLD_BYTES);
     ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
     loadContacts();
+    struct stat before {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &before), 0);
     ASSERT_EQ(::chmod(".", ::geteuid() == 0 ? 0733 : 0333), 0);
     EXPECT_EXIT(store_test::asUnprivileged([] {
                     addContact({424242, "Probe", "Tester", "5550000"});
+                    std::exit(0);
                 }),
-                ::testing::ExitedWithCode(1), "File could not be opened");
+                ::testing::ExitedWithCode(0), "");
     ASSERT_EQ(::chmod(".", 0700), 0);
-    expectOldFileAndNoTemporary();
+    struct stat after {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not written in place";
+    EXPECT_NE(readBytes(FILE_NAME).find("424242|Probe|Tester|5550000\r\n"), std::string::npos);
+    EXPECT_EQ(store_test::listDirectory(), (std::vector<std::string>{FILE_NAME}));
 }
 
 // ---------------------------------------------------------------------------------------
