@@ -98,6 +98,26 @@ TEST_F(FileKindsTest, AFileTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
 }
 
+// The user's own file, made read-only: the directory would let it be replaced, but a file
+// the user may not write is not.
+TEST_F(FileKindsTest, TheUsersOwnReadOnlyFileIsNotReplaced) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_EQ(::chown(FILE_NAME.c_str(), NOBODY, NOGROUP), 0);
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0444), 0);
+    ASSERT_EQ(::chown(".", NOBODY, NOGROUP), 0);
+    loadContacts();
+    const struct stat before = statOf(FILE_NAME);
+    EXPECT_EXIT(store_test::asUnprivileged([] {
+                    addContact({1, "Bob", "B", "2"});
+                }),
+                ::testing::ExitedWithCode(1), "File could not be opened");
+    const struct stat after = statOf(FILE_NAME);
+    EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
 TEST_F(FileKindsTest, AnotherUsersWritableFileIsWrittenInPlaceAndKeepsItsOwner) {
     writeBytes(FILE_NAME, OLD_BYTES);
     ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);  // root's, writable by all
