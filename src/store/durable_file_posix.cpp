@@ -198,7 +198,19 @@ std::string temporaryNameFor(const std::string& path) {
     return prefix + "." + name + ".saving." + std::to_string(::getpid());
 }
 
+// The fsync that makes a rename durable, under a name of its own so that fault injection
+// can fail it alone: kept out of line and on the stack while fsync runs (the result is
+// looked at after the call, so the call is no tail call).
+extern "C" [[gnu::noinline]] int contactbookSyncDirectory(int directory) {
+    const int result = ::fsync(directory);
+    return result == 0 ? 0 : -1;
+}
+
 namespace {
+
+int syncDirectory(int directory) {
+    return contactbookSyncDirectory(directory);
+}
 
 // Writes the file where it is, as a careful editor does when it cannot replace it: from the
 // start, then cut to the new length, then forced to disk; every step checked. Only this way
@@ -285,7 +297,7 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
         ::close(directory);
         return false;
     }
-    const bool synced = ::fsync(directory) == 0;
+    const bool synced = syncDirectory(directory) == 0;
     ::close(directory);
     return synced;
 }

@@ -31,7 +31,7 @@ class FileKindsTest : public store_test::TempDirTest {
     void SetUp() override {
         store_test::TempDirTest::SetUp();
         if (::geteuid() != 0) {
-            GTEST_SKIP() << "files of other users need root to set up";
+            SKIP_UNLESS_REQUIRED() << "files of other users need root to set up";
         }
     }
 

@@ -147,12 +147,13 @@ TEST_F(SaveFailureTest, DirectoryThatCannotBeReadGetsTheFileWrittenInPlace) {
 
 TEST_F(SaveFailureTest, FullDiskEndsWithStatus1AndKeepsTheOldFile) {
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
+        SKIP_UNLESS_REQUIRED() << "a full disk needs a tmpfs mount, which needs root";
     }
     ASSERT_EQ(::mkdir("disk", 0755), 0);
     const std::string disk = directory() + "/disk";
     if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
-        GTEST_SKIP() << "mount of a tmpfs is not permitted here: " << std::strerror(errno);
+        SKIP_UNLESS_REQUIRED() << "mount of a tmpfs is not permitted here: "
+                               << std::strerror(errno);
     }
     // Unmounted however the test ends, so that the directory can be removed.
     struct Unmount {
@@ -272,11 +273,11 @@ class InjectedFault : public SaveFailureTest, public ::testing::WithParamInterfa
         SaveFailureTest::SetUp();
         fiuRun_ = store_test::findInPath("fiu-run");
         if (fiuRun_.empty()) {
-            GTEST_SKIP() << "fiu-run is not installed (Debian package fiu-utils)";
+            SKIP_UNLESS_REQUIRED() << "fiu-run is not installed (Debian package fiu-utils)";
         }
         probe_ = STORE_PROBE_PATH;
         if (probe_.empty() || ::access(probe_.c_str(), X_OK) != 0) {
-            GTEST_SKIP()
+            SKIP_UNLESS_REQUIRED()
                 << "store_probe is not built (the `# store probes` block of tests/CMakeLists.txt)";
         }
     }
@@ -327,15 +328,34 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(caseInfo.param.name);
     });
 
+// The fsync of the directory alone fails, after the rename: the new file is in place but
+// not known to be durable, and the save says so as any failed save does.
+TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus1) {
+    const char* const symbol = "contactbookSyncDirectory";
+    ASSERT_EQ(store_test::runProgram({probe_, "symbol", symbol}).status, 0)
+        << "store_probe does not export " << symbol;
+    writeBytes(FILE_NAME, OLD_BYTES);
+    const store_test::ProgramResult result =
+        runProbe("enable_stack_by_name name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO) +
+                 ",func_name=" + symbol);
+    EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File could not be opened"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("saved"), std::string::npos) << result.out;
+    // The rename was done: the file is the new one, whole, and no temporary is left.
+    EXPECT_NE(readBytes(FILE_NAME).find("424242|Probe|Tester|5550000\r\n"), std::string::npos);
+    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
 // Short writes are no failure: every byte still reaches the file.
 TEST_F(SaveFailureTest, ShortWritesStillWriteTheWholeFile) {
     const std::string fiuRun = store_test::findInPath("fiu-run");
     const std::string probe = STORE_PROBE_PATH;
     if (fiuRun.empty()) {
-        GTEST_SKIP() << "fiu-run is not installed (Debian package fiu-utils)";
+        SKIP_UNLESS_REQUIRED() << "fiu-run is not installed (Debian package fiu-utils)";
     }
     if (probe.empty() || ::access(probe.c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "store_probe is not built";
+        SKIP_UNLESS_REQUIRED() << "store_probe is not built";
     }
     std::vector<Contact> list;
     for (int i = 0; i < 3000; ++i) {
@@ -359,7 +379,7 @@ TEST_F(SaveFailureTest, ShortWritesStillWriteTheWholeFile) {
 TEST_F(SaveFailureTest, ProbeSavesWithoutFaults) {
     const std::string probe = STORE_PROBE_PATH;
     if (probe.empty() || ::access(probe.c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "store_probe is not built";
+        SKIP_UNLESS_REQUIRED() << "store_probe is not built";
     }
     writeBytes(FILE_NAME, OLD_BYTES);
     const store_test::ProgramResult result = store_test::runProgram({probe, "add"});

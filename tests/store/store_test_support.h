@@ -135,6 +135,15 @@ class TempDirTest : public ::testing::Test {
     std::string directory_;
 };
 
+// A test that cannot run on this machine (no root, no fiu-run): skipped where the tests are
+// run by hand, a failure where CONTACTBOOK_REQUIRE_ALL_TESTS is set, as CI sets it, which
+// runs as root with every package installed.
+#define SKIP_UNLESS_REQUIRED()                                   \
+    if (std::getenv("CONTACTBOOK_REQUIRE_ALL_TESTS") != nullptr) \
+        FAIL() << "required here: ";                             \
+    else                                                         \
+        GTEST_SKIP()
+
 // The result of a program run by runProgram.
 struct ProgramResult {
     bool exited = false;  // ended by exit, not by a signal
