@@ -1,10 +1,15 @@
 // Several programs on one contacts file: two copies of the contact book, and any other
 // program that rewrites the file. Every change each of them confirmed is in the file.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +40,15 @@ class SharedFileTest : public ContactBookTest {
     void drainOutputs(std::chrono::milliseconds wait) {
         std::vector<pollfd> fds;
         for (auto& copy : copies) {
-            if (copy->child->output() >= 0) {
+            if (copy && copy->child->output() >= 0) {
                 fds.push_back({copy->child->output(), POLLIN, 0});
             }
         }
         ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
         for (auto& copy : copies) {
+            if (!copy) {
+                continue;  // not started yet
+            }
             char buffer[8192];
             for (;;) {
                 const ssize_t got = ::read(copy->child->output(), buffer, sizeof buffer);
@@ -172,6 +180,136 @@ TEST_F(SharedFileTest, CopiesSavingAtOnceLoseNothing) {
     }
     EXPECT_EQ(names.size(), added.size() + 3);
 }
+
+// Copies adding, editing and deleting in turns, many rounds, and killed (SIGKILL) at moments
+// drawn from a logged seed: the file is whole after every kill, and at the end it holds
+// every change that was seen in it, whichever copy made it.
+class CopiesWithKillsTest : public SharedFileTest, public ::testing::WithParamInterface<int> {
+  protected:
+    std::set<std::string> namesInFile() {
+        std::set<std::string> names;
+        const auto lines = parseStoredContacts(dir.readFile(CONTACTS_FILE).value_or(""));
+        EXPECT_TRUE(lines.has_value()) << "the file is not whole:\n"
+                                       << escapeBytes(dir.readFile(CONTACTS_FILE).value_or(""));
+        if (lines) {
+            std::set<long long> ids;
+            for (const StoredContact& line : *lines) {
+                names.insert(line.first);
+                EXPECT_TRUE(ids.insert(line.id).second) << "id " << line.id << " twice";
+            }
+        }
+        return names;
+    }
+
+    // Starts copy `c` anew and waits until it shows the list it loaded.
+    void restart(std::size_t c) {
+        proc::Launch launch;
+        launch.argv = {PROGRAM};
+        launch.environment = programEnvironment(dir.path());
+        launch.workDir = dir.path();
+        copies[c] = std::make_unique<Copy>(Copy{std::make_unique<proc::Child>(launch), ""});
+        ASSERT_TRUE(waitForOutput(*copies[c], 0, "Search For"));
+    }
+};
+
+TEST_P(CopiesWithKillsTest, EveryChangeSeenInTheFileStays) {
+    const std::size_t copyCount = static_cast<std::size_t>(GetParam());
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    writeContacts(numberedPeople(3));
+    copies.resize(copyCount);
+    std::vector<std::set<std::string>> known(copyCount);  // what each copy's list holds
+    for (std::size_t c = 0; c < copyCount; ++c) {
+        ASSERT_NO_FATAL_FAILURE(restart(c));
+        known[c] = namesInFile();
+    }
+    std::map<std::string, bool> mustBe;  // name -> present at the end
+    int kills = 0;
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t c = random() % copyCount;
+        char name[16];
+        std::snprintf(name, sizeof name, "k%03dc%zu", round, c);
+        std::vector<std::string> ours;  // names this test made that copy c knows and exist
+        const std::set<std::string> now = namesInFile();
+        for (const std::string& n : known[c]) {
+            if (n[0] != 'F' && now.count(n) != 0) {
+                ours.push_back(n);
+            }
+        }
+        std::string keys;
+        std::string added;    // present once the change is made
+        std::string removed;  // absent once the change is made
+        const int kind = ours.empty() ? 0 : static_cast<int>(random() % 3);
+        const std::string back(7, '\x7f');  // the search text of a name, taken off again
+        if (kind == 0) {
+            keys = "\x0e" + std::string(name) + " L 5\n";
+            added = name;
+        } else {
+            const std::string target = ours[random() % ours.size()];
+            removed = target;
+            if (kind == 1) {
+                keys = target + "\x1b[3~\r" + back;
+            } else {
+                added = "e" + std::string(name).substr(1);
+                keys = target + "\x05" + added + " . .\n" + back;
+            }
+        }
+        auto changeSeen = [&](const std::set<std::string>& names) {
+            return (added.empty() || names.count(added) != 0) &&
+                   (removed.empty() || names.count(removed) == 0);
+        };
+        Copy& copy = *copies[c];
+        const std::size_t outputBefore = copy.output.size();
+        ASSERT_TRUE(proc::writeAll(copy.child->input(), keys));
+        const bool kill = random() % 4 == 0;
+        const std::size_t killAfter = random() % 4000;  // bytes of output after the keys
+        const auto deadline = std::chrono::steady_clock::now() + DEFAULT_TIMEOUT;
+        bool seen = false;
+        while (!seen && proc::remainingUntil(deadline) > 0ms) {
+            drainOutputs(5ms);
+            if (kill && copy.output.size() >= outputBefore + killAfter) {
+                break;
+            }
+            seen = changeSeen(namesInFile());
+        }
+        if (kill) {
+            copy.child->kill(SIGKILL);
+            copy.child->reap(true);
+            ++kills;
+            seen = changeSeen(namesInFile());  // it may have saved before the kill, or not
+        } else {
+            ASSERT_TRUE(seen) << "round " << round << ": the change of copy " << c
+                              << " never reached the file";
+        }
+        if (seen) {
+            if (!added.empty()) {
+                mustBe[added] = true;
+            }
+            if (!removed.empty()) {
+                mustBe[removed] = false;
+            }
+        }
+        if (kill) {
+            ASSERT_NO_FATAL_FAILURE(restart(c));
+        } else {
+            // After its save, the copy's list is the file as it was then.
+            while (copy.output.find("Search For", outputBefore) == std::string::npos &&
+                   proc::remainingUntil(deadline) > 0ms) {
+                drainOutputs(5ms);
+            }
+        }
+        known[c] = namesInFile();
+    }
+    ASSERT_NO_FATAL_FAILURE(quitAll());
+    const std::set<std::string> final = namesInFile();
+    for (const auto& [name, present] : mustBe) {
+        EXPECT_EQ(final.count(name) != 0, present) << name;
+    }
+    RecordProperty("kills", kills);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopiesWithKillsTest, ::testing::Values(2, 3));
 
 TEST_F(SharedFileTest, LinesAnotherProgramWroteSurviveTheNextSave) {
     const std::vector<Person> three = numberedPeople(3);
