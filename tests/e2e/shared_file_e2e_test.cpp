@@ -144,6 +144,40 @@ TEST_F(SharedFileTest, TwoCopiesKeepEachOthersChanges) {
     EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE), with({{ANY_NEW_ID, ANNA}})));
 }
 
+// A copy edits a contact that another copy has deleted meanwhile: what was typed is kept.
+// Deleting one that is already gone changes nothing.
+TEST_F(SharedFileTest, AnEditOfAContactDeletedMeanwhileIsKept) {
+    const std::vector<Person> three = numberedPeople(3);
+    writeContacts(three);
+    Copy& a = startCopy();
+    Copy& b = startCopy();
+    ASSERT_TRUE(waitForOutput(a, 0, "First03"));
+    ASSERT_TRUE(waitForOutput(b, 0, "First03"));
+    const std::vector<ExpectedLine> lines = numberedLines(three);
+    // B deletes the first contact, which both show highlighted.
+    std::size_t before = b.output.size();
+    ASSERT_TRUE(proc::writeAll(b.child->input(), "\x1b[3~"));
+    ASSERT_TRUE(waitForOutput(b, before, "Deleting First01"));
+    ASSERT_TRUE(typeAndWaitForFile(b, "\r", {lines[1], lines[2]}));
+    // A still shows it, and edits it.
+    const Person edited{"Edna", "Last01", "0700000001"};
+    ASSERT_TRUE(typeAndWaitForFile(a,
+                                   "\x05"
+                                   "Edna . .\n",
+                                   {{1001, edited}, lines[1], lines[2]}));
+    // B deletes a contact A then deletes too: the second delete changes nothing.
+    before = b.output.size();
+    ASSERT_TRUE(proc::writeAll(b.child->input(), "\x1b[3~"));
+    ASSERT_TRUE(waitForOutput(b, before, "Deleting First02"));
+    ASSERT_TRUE(typeAndWaitForFile(b, "\r", {{1001, edited}, lines[2]}));
+    before = a.output.size();
+    ASSERT_TRUE(proc::writeAll(a.child->input(), "\x1b[B\x1b[3~"));
+    ASSERT_TRUE(waitForOutput(a, before, "Deleting First02"));
+    ASSERT_TRUE(proc::writeAll(a.child->input(), "\r"));
+    ASSERT_NO_FATAL_FAILURE(quitAll());
+    EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE), {{1001, edited}, lines[2]}));
+}
+
 // Three copies adding as fast as their input comes, all at once: every contact each of
 // them added is in the file at the end, and the file is whole.
 TEST_F(SharedFileTest, CopiesSavingAtOnceLoseNothing) {
