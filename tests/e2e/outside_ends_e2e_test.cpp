@@ -130,6 +130,46 @@ TEST_F(ContactBookTest, RunningOutOfMemoryEndsWithAMessage) {
     EXPECT_EQ(dir.readFile(CONTACTS_FILE)->size(), sizeBefore);
 }
 
+// The same two limits in a terminal: the terminal is handed back as it was.
+TEST_F(ContactBookTest, AtALimitTheTerminalIsHandedBack) {
+    writeContacts(numberedPeople(300));
+    const std::string before = contactsFileFor(numberedPeople(300));
+    TerminalOptions options;
+    options.stderrPath = dir.file("stderr.txt");
+    options.inChild = [] { limitTo(RLIMIT_FSIZE, 4096); };
+    start(options);
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(HEADER_ROW + 2, tableRow(numberedPeople(300)[0]))}));
+    press(std::string(CTRL_N) + "Ann Lee 555\r");
+    auto status = terminal->waitForExit();
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 1, 0}));
+    EXPECT_EQ(dir.readFile("stderr.txt"), "File could not be opened\n");
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
+TEST_F(ContactBookTest, OutOfMemoryInATerminalHandsItBack) {
+    if (SANITIZED) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    }
+    {
+        std::ofstream big(dir.file(CONTACTS_FILE), std::ios::binary);
+        const std::string line = contactLine(1, std::string(100, 'n'), "Big", "0700");
+        for (int i = 0; i < 400'000; ++i) {
+            big << line;
+        }
+    }
+    TerminalOptions options;
+    options.stderrPath = dir.file("stderr.txt");
+    options.inChild = [] { limitTo(RLIMIT_AS, rlim_t{40} << 20); };
+    start(options);
+    auto status = terminal->waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 1, 0}));
+    EXPECT_EQ(dir.readFile("stderr.txt"), "Out of memory\n");
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
 // ---------------------------------------------------------------------------------------
 // An output that takes nothing more for now
 

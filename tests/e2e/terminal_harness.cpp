@@ -177,9 +177,12 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
     // login_tty: a new session with the terminal as its controlling terminal and as
     // standard input, output and error.
     launch.newSession = false;
-    launch.prepare = [slave] {
+    launch.prepare = [slave, inChild = options.inChild] {
         if (login_tty(slave) != 0) {
             _exit(125);
+        }
+        if (inChild) {
+            inChild();
         }
     };
     launch.in = options.inputFromPipe ? proc::PIPE : proc::INHERIT;

@@ -73,6 +73,9 @@ struct TerminalOptions {
     bool asJobOfAShell = false;
     // The program's arguments.
     std::vector<std::string> arguments;
+    // Runs in the child before the program starts (to set a resource limit, say); only
+    // async-signal-safe calls.
+    std::function<void()> inChild;
 };
 
 class Terminal {
