@@ -553,3 +553,70 @@ TEST_F(ContactsFileTest, ChainOfSymbolicLinksReplacesTheFinalFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// A save after another program changed the file: the one change made here is made on the
+// file as it is now.
+
+struct MergeCase {
+    const char* name;
+    std::string changedMeanwhile;  // what the other program left in the file
+    void (*change)();              // the change made here, on the list loaded before
+    std::string saved;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MergeTable : public ContactsFileTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeTable, TheChangeIsMadeOnTheFileAsItIsNow) {
+    load("1|Ann|A|1\r\n2|Bob|B|2\r\n");
+    // The other program replaces the file, as editors do: the same size and the same clock
+    // tick would not tell a rewrite in place from the file this one read.
+    writeBytes("other.tmp", GetParam().changedMeanwhile);
+    ASSERT_EQ(::rename("other.tmp", FILE_NAME.c_str()), 0);
+    GetParam().change();
+    // The list is the file as it now is.
+    const std::vector<Contact> shown = contacts;
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(shown, contacts);
+    if (!GetParam().saved.empty()) {
+        EXPECT_EQ(readBytes(FILE_NAME), GetParam().saved) << printable(readBytes(FILE_NAME));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Merges, MergeTable,
+    ::testing::Values(
+        MergeCase{"AddKeepsTheirAdd", "1|Ann|A|1\r\n2|Bob|B|2\r\n3|Cid|C|3\r\n",
+                  [] { addContact(contact(9, "Dan", "D", "9")); },
+                  "1|Ann|A|1\r\n2|Bob|B|2\r\n3|Cid|C|3\r\n9|Dan|D|9\r\n"},
+        MergeCase{"AddWhoseIdTheyTookDrawsAgain", "1|Ann|A|1\r\n2|Bob|B|2\r\n9|Zed|Z|9\r\n",
+                  [] {
+                      const int at = addContact(contact(9, "Dan", "D", "9"));
+                      EXPECT_EQ(firstNamesOf(contacts),
+                                (std::vector<std::string>{"Ann", "Bob", "Dan", "Zed"}));
+                      EXPECT_EQ(contacts.at(static_cast<std::size_t>(at)).firstName, "Dan");
+                      EXPECT_NE(contacts.at(static_cast<std::size_t>(at)).id, 9);
+                      EXPECT_EQ(contacts.at(3).id, 9);
+                  },
+                  ""},
+        MergeCase{"EditWinsOverTheirEditOfTheSameContact", "1|Ann|Theirs|1\r\n2|Bob|B|2\r\n",
+                  [] { updateContact(contact(1, "Ann", "Ours", "1")); },
+                  "1|Ann|Ours|1\r\n2|Bob|B|2\r\n"},
+        MergeCase{"EditOfAContactTheyDeletedIsKept", "2|Bob|B|2\r\n",
+                  [] { updateContact(contact(1, "Amy", "A", "1")); }, "1|Amy|A|1\r\n2|Bob|B|2\r\n"},
+        MergeCase{"DeleteOfAContactTheyDeletedChangesNothing", "2|Bob|B|2\r\n4|Eve|E|4\r\n",
+                  [] { deleteContact(1); }, "2|Bob|B|2\r\n4|Eve|E|4\r\n"},
+        MergeCase{"DeleteKeepsTheirAdd", "1|Ann|A|1\r\n2|Bob|B|2\r\n4|Eve|E|4\r\n",
+                  [] { deleteContact(2); }, "1|Ann|A|1\r\n4|Eve|E|4\r\n"}),
+    [](const ::testing::TestParamInfo<MergeCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+}  // namespace
