@@ -51,6 +51,18 @@ void PrintTo(const Size& size, std::ostream* out) {
     *out << size.cols << "x" << size.rows;
 }
 
+// The contact book over fifteen contacts in a terminal of this size.
+class SizedTest : public ContactBookTestWith<Size> {
+  protected:
+    void startAt(Size size) {
+        writeContacts(FIFTEEN);
+        TerminalOptions options;
+        options.cols = size.cols;
+        options.rows = size.rows;
+        start(options);
+    }
+};
+
 std::string sizeName(const Size& size) {
     return std::to_string(size.cols) + "x" + std::to_string(size.rows);
 }
@@ -58,15 +70,11 @@ std::string sizeName(const Size& size) {
 // ---------------------------------------------------------------------------------------
 // Large enough without the banner's rows: everything works, the banner is left out.
 
-class LargeEnoughTest : public ContactBookTestWith<Size> {};
+class LargeEnoughTest : public SizedTest {};
 
 TEST_P(LargeEnoughTest, EveryScreenWorksAndNothingScrolls) {
     const Size size = GetParam();
-    writeContacts(FIFTEEN);
-    TerminalOptions options;
-    options.cols = size.cols;
-    options.rows = size.rows;
-    start(options);
+    ASSERT_NO_FATAL_FAILURE(startAt(size));
     ASSERT_TRUE(screenShows(*terminal,
                             with(mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""}), nothingScrolled())));
     press("\x1b[C");
@@ -99,15 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeEnoughTest,
 // ---------------------------------------------------------------------------------------
 // Too small: the notice, keys dropped, Ctrl+Q leaves.
 
-class TooSmallTest : public ContactBookTestWith<Size> {};
+class TooSmallTest : public SizedTest {};
 
 TEST_P(TooSmallTest, TheNoticeStandsAndOnlyCtrlQActs) {
     const Size size = GetParam();
-    writeContacts(FIFTEEN);
-    TerminalOptions options;
-    options.cols = size.cols;
-    options.rows = size.rows;
-    start(options);
+    ASSERT_NO_FATAL_FAILURE(startAt(size));
     ASSERT_TRUE(screenShows(*terminal, noticeScreen(size.cols, size.rows)));
     // Ctrl+N would open a form, which would take the Ctrl+Q below as a key of its line.
     press(std::string("a") + CTRL_N + "\x1b[B" + DEL + ENTER + ESC);

@@ -161,14 +161,22 @@ std::string alphabetRun(std::size_t count) {
     return text;
 }
 
-TEST_F(ContactBookTest, ALongAnswerRunsOnToTheNextRows) {
-    writeContacts(THREE);
-    TerminalOptions options;
-    options.cols = 80;
-    start(options);
-    ASSERT_TRUE(screenShows(*terminal, mainScreen({THREE, 0, FIRST_LIST_ROW, ""})));
-    press(CTRL_N);
-    ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
+// The add form open over three contacts in a terminal 80 columns wide.
+class LongAnswerTest : public ContactBookTest {
+  protected:
+    void openAddFormAt80Columns() {
+        writeContacts(THREE);
+        TerminalOptions options;
+        options.cols = 80;
+        start(options);
+        ASSERT_TRUE(screenShows(*terminal, mainScreen({THREE, 0, FIRST_LIST_ROW, ""})));
+        press(CTRL_N);
+        ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
+    }
+};
+
+TEST_F(LongAnswerTest, RunsOnToTheNextRows) {
+    ASSERT_NO_FATAL_FAILURE(openAddFormAt80Columns());
     const std::string name = alphabetRun(150);
     press(name);
     // 67 columns are left after the prompt, then the rows are 80 wide.
@@ -184,14 +192,8 @@ TEST_F(ContactBookTest, ALongAnswerRunsOnToTheNextRows) {
     })) << escapeBytes(dir.readFile(CONTACTS_FILE).value_or(""));
 }
 
-TEST_F(ContactBookTest, AnAnswerPastTheFreeRowsScrollsSidewaysAboveTheBanner) {
-    writeContacts(THREE);
-    TerminalOptions options;
-    options.cols = 80;
-    start(options);
-    ASSERT_TRUE(screenShows(*terminal, mainScreen({THREE, 0, FIRST_LIST_ROW, ""})));
-    press(CTRL_N);
-    ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
+TEST_F(LongAnswerTest, PastTheFreeRowsScrollsSidewaysAboveTheBanner) {
+    ASSERT_NO_FATAL_FAILURE(openAddFormAt80Columns());
     const std::string name = alphabetRun(3000);
     press(name);
     // Rows 0 to 25 hold the first 67 + 25 * 80 letters; the last free row, 26, shows the

@@ -188,16 +188,7 @@ void asUnprivileged(Body body) {
 
 // The full path of a program found in PATH, or empty.
 inline std::string findInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
+    return proc::findInPath(name);
 }
 
 inline std::vector<std::string> firstNamesOf(const std::vector<Contact>& list) {

@@ -30,16 +30,8 @@ std::string lookUpInPath(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return name;
     }
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return name;
+    const std::string found = findInPath(name);
+    return found.empty() ? name : found;
 }
 
 // argv and envp for execve, built before fork so that the child only calls async-signal-
@@ -149,6 +141,19 @@ std::optional<ExitStatus> reapChild(pid_t pid, bool block) {
         return ExitStatus::fromWaitStatus(status);
     }
     return std::nullopt;
+}
+
+std::string findInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 std::chrono::milliseconds remainingUntil(std::chrono::steady_clock::time_point deadline) {

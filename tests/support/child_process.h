@@ -108,6 +108,9 @@ struct Run {
 };
 Run runToEnd(Launch launch, std::string_view input, std::chrono::milliseconds timeout = 10s);
 
+// The full path of a program found in PATH, or empty.
+std::string findInPath(const std::string& name);
+
 // Time left until the deadline, never negative.
 std::chrono::milliseconds remainingUntil(std::chrono::steady_clock::time_point deadline);
 
