@@ -1,4 +1,4 @@
-// Fuzzes the key decoder the way the key reader drives it: the bytes arrive in chunks whose
+// Fuzzes the key decoder with the key reader's own step: the bytes arrive in chunks whose
 // sizes the input's first byte sets, each unfinished key waits for the next chunk, and an
 // overlong sequence is skipped to its end.
 //
@@ -36,21 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool paused = fed >= stream.size();
         while (!pending.empty()) {
             check(pending.size() <= chunk + MAX_SEQUENCE_BYTES);
-            if (skipping) {
-                bool ended = false;
-                const std::size_t skipped = skipSequenceRest(pending, ended);
-                check(skipped <= pending.size());
-                check(skipped > 0 || ended);
-                pending.erase(0, skipped);
-                skipping = !ended;
-                continue;
-            }
-            const KeyDecoding d = decodeKeyBytes(pending, paused);
+            const bool wasSkipping = skipping;
+            const KeyDecoding d = decodeNextKey(pending, paused, skipping);
             if (!d.complete) {
                 check(!paused);
                 break;
             }
-            check(d.used > 0 && d.used <= pending.size());
+            // Every step takes bytes, or ends the skipping of a sequence.
+            check(d.used <= pending.size());
+            check(d.used > 0 || wasSkipping != skipping);
             check(d.codeCount >= 0 && d.codeCount <= 2);
             if (d.codeCount == 2) {
                 check(d.codes[0] == EXTENDED_KEY_PREFIX || d.codes[0] == FUNCTION_KEY_PREFIX);
@@ -59,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(d.codes[i] >= 0 && d.codes[i] <= 255);
             }
             pending.erase(0, d.used);
-            skipping = d.restOfSequenceFollows;
         }
         if (paused) {
             check(pending.empty());

@@ -428,13 +428,7 @@ KeyPress readKeyPress() {
                     return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
             }
         }
-        if (skippingSequence) {
-            bool ended = false;
-            takeQueuedInput(skipSequenceRest(queuedInput(), ended));
-            skippingSequence = !ended;
-            continue;
-        }
-        KeyDecoding decoding = decodeKeyBytes(queuedInput(), inputEnded);
+        KeyDecoding decoding = decodeNextKey(queuedInput(), inputEnded, skippingSequence);
         while (!decoding.complete) {
             // The start of an escape sequence: the rest of it follows at once, or the
             // bytes so far were keys of their own (a lone Esc).
@@ -442,12 +436,11 @@ KeyPress readKeyPress() {
             if (wait == InputWait::Ended) {
                 inputEnded = true;
             }
-            decoding = decodeKeyBytes(queuedInput(), wait != InputWait::Arrived);
+            decoding = decodeNextKey(queuedInput(), wait != InputWait::Arrived, skippingSequence);
         }
         takeQueuedInput(decoding.used);
-        skippingSequence = decoding.restOfSequenceFollows;
         if (decoding.codeCount == 0) {
-            continue;  // a sequence of a key no screen knows: dropped whole
+            continue;  // a sequence of a key no screen knows, or too long for one: dropped
         }
         if (decoding.codeCount == 2) {
             return {decoding.codes[0], decoding.codes[1]};

@@ -203,15 +203,22 @@ KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused) {
     return codes(1, KEY_ESC);
 }
 
-std::size_t skipSequenceRest(std::string_view bytes, bool& ended) {
-    ended = false;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        if (isParameter(c) || isIntermediate(c)) {
-            continue;
+KeyDecoding decodeNextKey(std::string_view bytes, bool inputPaused, bool& skipping) {
+    if (skipping) {
+        // The rest of an overlong sequence: its parameter and intermediate bytes and its
+        // final byte. A byte that cannot be part of a sequence ends it too, and stays.
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[at]);
+            if (!isParameter(c) && !isIntermediate(c)) {
+                skipping = false;
+                return codes(isFinal(c) ? at + 1 : at);
+            }
+            ++at;
         }
-        ended = true;
-        return isFinal(c) ? at + 1 : at;
+        return codes(at);
     }
-    return bytes.size();
+    const KeyDecoding decoding = decodeKeyBytes(bytes, inputPaused);
+    skipping = decoding.complete && decoding.restOfSequenceFollows;
+    return decoding;
 }

@@ -21,7 +21,7 @@ struct KeyDecoding {
                        // extended key: its prefix and its own code
     int codeCount;
     // The bytes used began a sequence longer than MAX_SEQUENCE_BYTES: what follows, up to
-    // and with its final byte, is the rest of it (skipSequenceRest).
+    // and with its final byte, is the rest of it (decodeNextKey skips it).
     bool restOfSequenceFollows;
 };
 
@@ -30,7 +30,8 @@ struct KeyDecoding {
 // Esc is the Esc key and an unfinished sequence is dropped.
 KeyDecoding decodeKeyBytes(std::string_view bytes, bool inputPaused);
 
-// How many bytes at the front of `bytes` are the rest of an overlong sequence: its
-// parameter and intermediate bytes and its final byte. `ended` tells whether that rest is
-// complete; a byte that cannot be part of a sequence ends it too, and is not counted.
-std::size_t skipSequenceRest(std::string_view bytes, bool& ended);
+// One step of a reader over a stream of bytes: while `skipping` the rest of an overlong
+// sequence, takes that rest (no codes; `skipping` ends with it); otherwise decodes one key
+// as decodeKeyBytes does, and sets `skipping` when that key began an overlong sequence.
+// A complete step with no codes takes bytes (or ends the skipping): the reader goes on.
+KeyDecoding decodeNextKey(std::string_view bytes, bool inputPaused, bool& skipping);

@@ -198,7 +198,7 @@ TEST(KeyDecoder, UnknownSequenceIsSwallowedWhole) {
     }
 }
 
-// Decodes a byte stream the way the key reader does: bytes arrive `chunk` at a time; an
+// Decodes a byte stream with the key reader's step: bytes arrive `chunk` at a time; an
 // unfinished key waits for the next chunk; after the last one, input has paused.
 std::vector<int> decodeStream(std::string_view stream, std::size_t chunk) {
     std::vector<int> out;
@@ -208,28 +208,23 @@ std::vector<int> decodeStream(std::string_view stream, std::size_t chunk) {
     for (;;) {
         const bool paused = fed >= stream.size();
         while (!pending.empty()) {
-            if (skipping) {
-                bool ended = false;
-                pending.erase(0, skipSequenceRest(pending, ended));
-                skipping = !ended;
-                continue;
-            }
             // What waits is what the last chunk brought and at most one unfinished key.
             if (pending.size() > chunk + MAX_SEQUENCE_BYTES) {
                 ADD_FAILURE() << "the bytes waiting grew to " << pending.size();
                 return out;
             }
-            const KeyDecoding d = decodeKeyBytes(pending, paused);
+            const bool wasSkipping = skipping;
+            const KeyDecoding d = decodeNextKey(pending, paused, skipping);
             if (!d.complete) {
                 break;
             }
-            if (d.used == 0 || d.used > pending.size()) {
+            // Every step takes bytes, or ends the skipping of a sequence.
+            if ((d.used == 0 && wasSkipping == skipping) || d.used > pending.size()) {
                 ADD_FAILURE() << "used " << d.used << " of " << pending.size() << " bytes";
                 return out;
             }
             out.insert(out.end(), d.codes, d.codes + d.codeCount);
             pending.erase(0, d.used);
-            skipping = d.restOfSequenceFollows;
         }
         if (paused) {
             if (!pending.empty()) {
