@@ -15,9 +15,9 @@ void drawRule() {
 // The banner is drawn whole or not at all: on a terminal too short for it (it takes rows 27
 // to 34 and leaves the cursor on row 35) or too narrow for its rules, it is left out.
 bool bannerFits() {
-    const int columns = consoleWidth();
-    const int rows = consoleHeight();
-    return (columns <= 0 || columns >= RULE_LENGTH) && (rows <= 0 || rows > BANNER_ORIGIN.y + 8);
+    const ConsoleSize size = consoleSize();
+    return (size.columns <= 0 || size.columns >= RULE_LENGTH) &&
+           (size.rows <= 0 || size.rows > BANNER_ORIGIN.y + 8);
 }
 
 void drawBanner() {

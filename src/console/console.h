@@ -58,8 +58,13 @@ void showCursor();
 // Width of the terminal window in columns, asked anew on every call; -1 when unknown.
 int consoleWidth();
 
-// Height of the terminal window in rows, asked anew on every call; -1 when unknown.
-int consoleHeight();
+// Width and height of the terminal window, asked anew (in one question) on every call; -1
+// for what is unknown.
+struct ConsoleSize {
+    int columns;
+    int rows;
+};
+ConsoleSize consoleSize();
 
 // Blanks columns 0 to width - 1 of the row; the cursor then stands after the last blank.
 void clearRow(int row, int width);

@@ -303,20 +303,16 @@ void showCursor() {
     cursorHidden = 0;
 }
 
-int consoleWidth() {
+ConsoleSize consoleSize() {
     struct winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-        return -1;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return {-1, -1};
     }
-    return size.ws_col;
+    return {size.ws_col == 0 ? -1 : size.ws_col, size.ws_row == 0 ? -1 : size.ws_row};
 }
 
-int consoleHeight() {
-    struct winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
-        return -1;
-    }
-    return size.ws_row;
+int consoleWidth() {
+    return consoleSize().columns;
 }
 
 void eraseScreen() {
@@ -334,9 +330,10 @@ void flushConsole() {
     }
     terminalBuffer->str({});
     // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
+    const ConsoleSize size = consoleSize();
     const std::string sent =
         outputHandle != NO_TERMINAL
-            ? keepWithinTerminal(trackedCursor, pending, consoleWidth(), consoleHeight())
+            ? keepWithinTerminal(trackedCursor, pending, size.columns, size.rows)
             : pending;
     if (sent.empty()) {
         return;
@@ -493,5 +490,6 @@ void endInput() {
 
 ScreenPoint cursorPosition() {
     flushConsole();
-    return visibleCursor(trackedCursor, consoleWidth(), consoleHeight());
+    const ConsoleSize size = consoleSize();
+    return visibleCursor(trackedCursor, size.columns, size.rows);
 }

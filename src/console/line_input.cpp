@@ -13,9 +13,8 @@ namespace {
 
 // The last row a line may run on to: above the banner, and never the terminal's last row,
 // which a line end there would scroll.
-int lastFreeRow() {
+int lastFreeRow(int rows) {
     int limit = BANNER_ORIGIN.y;
-    const int rows = consoleHeight();
     if (rows > 0) {
         limit = std::min(limit, rows - 1);
     }
@@ -29,11 +28,12 @@ class LineOnScreen {
     // Draws the line as it stands now: the rows it takes, blank after its text, and the
     // rows it took before and no longer does, blanked.
     LineLayout draw(const LineEdit& line) {
-        const int width = consoleWidth();
+        const ConsoleSize size = consoleSize();
+        const int width = size.columns;
         if (width <= 0) {
             return {};  // no screen to show it on
         }
-        const LineArea area{start_, width, std::max(start_.y, lastFreeRow())};
+        const LineArea area{start_, width, std::max(start_.y, lastFreeRow(size.rows))};
         LineLayout layout = layOutLine(line, area, scroll_);
         scroll_ = layout.scroll;
         for (const LineRow& row : layout.rows) {
@@ -73,7 +73,7 @@ void endLineOnScreen(LineOnScreen& screen, LineEdit& line) {
         return;
     }
     int below = layout.cursor.y + 1;
-    const int rows = consoleHeight();
+    const int rows = consoleSize().rows;
     if (rows > 0 && below > rows - 1) {
         below = rows - 1;
     }

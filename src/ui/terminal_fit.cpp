@@ -3,17 +3,17 @@
 #include <iostream>
 
 bool terminalHoldsTheScreens() {
-    const int columns = consoleWidth();
-    const int rows = consoleHeight();
-    return (columns <= 0 || columns >= MIN_TERMINAL_COLUMNS) &&
-           (rows <= 0 || rows >= MIN_TERMINAL_ROWS);
+    const ConsoleSize size = consoleSize();
+    return (size.columns <= 0 || size.columns >= MIN_TERMINAL_COLUMNS) &&
+           (size.rows <= 0 || size.rows >= MIN_TERMINAL_ROWS);
 }
 
 void drawTerminalTooSmall() {
     clearScreen();  // the banner is left out: it cannot fit either
     hideCursor();
     gotoXY(0, 0);
-    std::cout << "Terminal too small: " << consoleWidth() << " x " << consoleHeight()
+    const ConsoleSize size = consoleSize();
+    std::cout << "Terminal too small: " << size.columns << " x " << size.rows
               << ". The contact book needs at least " << MIN_TERMINAL_COLUMNS << " x "
               << MIN_TERMINAL_ROWS << ".";
 }
