@@ -44,7 +44,14 @@ void sendText(std::string& out, ScreenPoint& cursor, std::string_view run, int c
         return;
     }
     const std::string_view text = run;
+    // Plain ASCII, most of what a screen writes, goes out as one piece: a column a byte.
     std::size_t at = 0;
+    const std::size_t room = static_cast<std::size_t>(columns - cursor.x);
+    while (at < text.size() && at < room && static_cast<unsigned char>(text[at]) < 0x80) {
+        ++at;
+    }
+    out.append(text.substr(0, at));
+    cursor.x += static_cast<int>(at);
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const std::size_t length = byte < 0x80 ? 1 : characterLengthAt(text, at);
