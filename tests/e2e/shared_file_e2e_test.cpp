@@ -88,6 +88,15 @@ class SharedFileTest : public ContactBookTest {
         }
     }
 
+    // The file holds these people; two copies are started on it and show them.
+    void startTwoCopiesOn(const std::vector<Person>& people) {
+        writeContacts(people);
+        for (int i = 0; i < 2; ++i) {
+            Copy& copy = startCopy();
+            ASSERT_TRUE(waitForOutput(copy, 0, people.back().first));
+        }
+    }
+
     void quitAll() {
         for (auto& copy : copies) {
             ASSERT_TRUE(proc::writeAll(copy->child->input(), "\x11\r"));
@@ -110,11 +119,9 @@ const Person ZED{"Zed", "Z", "7"};
 
 TEST_F(SharedFileTest, TwoCopiesKeepEachOthersChanges) {
     const std::vector<Person> three = numberedPeople(3);
-    writeContacts(three);
-    Copy& a = startCopy();
-    Copy& b = startCopy();
-    ASSERT_TRUE(waitForOutput(a, 0, "First03"));
-    ASSERT_TRUE(waitForOutput(b, 0, "First03"));
+    ASSERT_NO_FATAL_FAILURE(startTwoCopiesOn(three));
+    Copy& a = *copies[0];
+    Copy& b = *copies[1];
     const std::vector<ExpectedLine> base = numberedLines(three);
     auto with = [&base](std::vector<ExpectedLine> front) {
         std::vector<ExpectedLine> lines = front;
@@ -148,11 +155,9 @@ TEST_F(SharedFileTest, TwoCopiesKeepEachOthersChanges) {
 // Deleting one that is already gone changes nothing.
 TEST_F(SharedFileTest, AnEditOfAContactDeletedMeanwhileIsKept) {
     const std::vector<Person> three = numberedPeople(3);
-    writeContacts(three);
-    Copy& a = startCopy();
-    Copy& b = startCopy();
-    ASSERT_TRUE(waitForOutput(a, 0, "First03"));
-    ASSERT_TRUE(waitForOutput(b, 0, "First03"));
+    ASSERT_NO_FATAL_FAILURE(startTwoCopiesOn(three));
+    Copy& a = *copies[0];
+    Copy& b = *copies[1];
     const std::vector<ExpectedLine> lines = numberedLines(three);
     // B deletes the first contact, which both show highlighted.
     std::size_t before = b.output.size();

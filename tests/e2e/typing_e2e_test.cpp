@@ -173,6 +173,18 @@ class LongAnswerTest : public ContactBookTest {
         press(CTRL_N);
         ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name :"}, {0, 13})));
     }
+
+    // Ends the answer and gives the other two fields; the file then holds the new contact
+    // with that first name whole.
+    void finishWithFirstName(const std::string& name) {
+        press("\rLee 5\r");
+        const Person longOne{name, "Lee", "5"};
+        ASSERT_TRUE(terminal->waitFor([&] {
+            return fileHolds(
+                dir.readFile(CONTACTS_FILE),
+                {{1001, THREE[0]}, {1002, THREE[1]}, {1003, THREE[2]}, {ANY_NEW_ID, longOne}});
+        })) << escapeBytes(dir.readFile(CONTACTS_FILE).value_or(""));
+    }
 };
 
 TEST_F(LongAnswerTest, RunsOnToTheNextRows) {
@@ -183,13 +195,7 @@ TEST_F(LongAnswerTest, RunsOnToTheNextRows) {
     ASSERT_TRUE(screenShows(*terminal, formScreen({"First Name : " + name.substr(0, 67),
                                                    name.substr(67, 80), name.substr(147)},
                                                   {2, 3})));
-    press("\rLee 5\r");
-    const Person longOne{name, "Lee", "5"};
-    ASSERT_TRUE(terminal->waitFor([&] {
-        return fileHolds(
-            dir.readFile(CONTACTS_FILE),
-            {{1001, THREE[0]}, {1002, THREE[1]}, {1003, THREE[2]}, {ANY_NEW_ID, longOne}});
-    })) << escapeBytes(dir.readFile(CONTACTS_FILE).value_or(""));
+    ASSERT_NO_FATAL_FAILURE(finishWithFirstName(name));
 }
 
 TEST_F(LongAnswerTest, PastTheFreeRowsScrollsSidewaysAboveTheBanner) {
@@ -209,13 +215,7 @@ TEST_F(LongAnswerTest, PastTheFreeRowsScrollsSidewaysAboveTheBanner) {
     press(HOME);
     rows.back() = name.substr(onFullRows, 80);
     ASSERT_TRUE(screenShows(*terminal, formScreen(rows, {0, 13})));
-    press("\rLee 5\r");
-    const Person longOne{name, "Lee", "5"};
-    ASSERT_TRUE(terminal->waitFor([&] {
-        return fileHolds(
-            dir.readFile(CONTACTS_FILE),
-            {{1001, THREE[0]}, {1002, THREE[1]}, {1003, THREE[2]}, {ANY_NEW_ID, longOne}});
-    }));
+    ASSERT_NO_FATAL_FAILURE(finishWithFirstName(name));
 }
 
 // ---------------------------------------------------------------------------------------

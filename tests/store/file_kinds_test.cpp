@@ -80,29 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // Files of other users, saved by user nobody.
 
-TEST_F(FileKindsTest, AFileTheUserMayNotWriteIsNotReplaced) {
-    writeBytes(FILE_NAME, OLD_BYTES);
-    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0444), 0);  // root's, read-only
-    ASSERT_EQ(::chown(".", NOBODY, NOGROUP), 0);     // in a directory of nobody's own
-    loadContacts();
-    const struct stat before = statOf(FILE_NAME);
-    EXPECT_EXIT(store_test::asUnprivileged([] {
-                    addContact({1, "Bob", "B", "2"});
-                }),
-                ::testing::ExitedWithCode(1), "File could not be opened");
-    const struct stat after = statOf(FILE_NAME);
-    EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, 0u);
-    EXPECT_EQ(after.st_mode & 07777, 0444u);
-    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
-}
+// A read-only file, of root's or of the user's own, in a directory of the user's own: the
+// directory would let it be replaced, but a file the user may not write is not.
+class ReadOnlyFileTest : public FileKindsTest, public ::testing::WithParamInterface<uid_t> {};
 
-// The user's own file, made read-only: the directory would let it be replaced, but a file
-// the user may not write is not.
-TEST_F(FileKindsTest, TheUsersOwnReadOnlyFileIsNotReplaced) {
+TEST_P(ReadOnlyFileTest, IsNotReplaced) {
+    const uid_t owner = GetParam();
     writeBytes(FILE_NAME, OLD_BYTES);
-    ASSERT_EQ(::chown(FILE_NAME.c_str(), NOBODY, NOGROUP), 0);
+    ASSERT_EQ(::chown(FILE_NAME.c_str(), owner, owner), 0);
     ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0444), 0);
     ASSERT_EQ(::chown(".", NOBODY, NOGROUP), 0);
     loadContacts();
@@ -114,9 +99,15 @@ TEST_F(FileKindsTest, TheUsersOwnReadOnlyFileIsNotReplaced) {
     const struct stat after = statOf(FILE_NAME);
     EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES);
     EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, owner);
     EXPECT_EQ(after.st_mode & 07777, 0444u);
     EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, ReadOnlyFileTest, ::testing::Values(uid_t{0}, NOBODY),
+                         [](const ::testing::TestParamInfo<uid_t>& caseInfo) {
+                             return std::string(caseInfo.param == 0 ? "Root" : "TheUser");
+                         });
 
 TEST_F(FileKindsTest, AnotherUsersWritableFileIsWrittenInPlaceAndKeepsItsOwner) {
     writeBytes(FILE_NAME, OLD_BYTES);
