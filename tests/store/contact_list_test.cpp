@@ -2,8 +2,6 @@
 // effects of the changes the dialogs make are in tests/ui/contact_changes_test.cpp.
 #include "store/contact_list.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,21 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "search/search_filter.h"
-#include "store/contacts_file.h"
-#include "store/contacts_format.h"
 #include "store_test_support.h"
 #include "test_support.h"
-#include "ui/list_view.h"
 
 using store_test::firstNamesOf;
 using store_test::idsOf;
-using store_test::readBytes;
-using store_test::writeBytes;
 
 namespace {
-
-const std::string FILE_NAME = "Contacts.txt";
 
 Contact contact(std::int32_t id, std::string first) {
     return Contact{id, first, first + "-last", std::to_string(id)};
