@@ -11,30 +11,18 @@ namespace {
 
 enum class Answer { Yes, No, InputEnded };
 
-// Draws the question, or the notice where the terminal cannot hold it; true for the
-// question.
-template <typename DrawQuestion>
-bool drawWhereItFits(DrawQuestion& drawQuestion) {
-    if (!terminalHoldsTheScreens()) {
-        drawTerminalTooSmall();
-        return false;
-    }
-    drawQuestion();
-    return true;
-}
-
 // Waits for Enter or Esc; every other key is dropped, and so is every key while the notice
 // shows. A resized or resumed terminal gets the question drawn again.
 template <typename DrawQuestion>
 Answer ask(DrawQuestion drawQuestion) {
-    bool questionShown = drawWhereItFits(drawQuestion);
+    bool questionShown = drawScreenOrNotice(drawQuestion);
     for (;;) {
         const int code = readKey();
         if (code == KEY_INPUT_ENDED) {
             return Answer::InputEnded;
         }
         if (code == KEY_SCREEN_CHANGED) {
-            questionShown = drawWhereItFits(drawQuestion);
+            questionShown = drawScreenOrNotice(drawQuestion);
         } else if (questionShown && code == KEY_ENTER) {
             return Answer::Yes;
         } else if (questionShown && code == KEY_ESC) {

@@ -46,22 +46,19 @@ void write(FormScreen& form, std::string text) {
 // Clears the screen and draws the form as it stands; or the notice, when the terminal
 // cannot hold it.
 bool drawForm(FormScreen& form) {
-    form.shown = terminalHoldsTheScreens();
-    if (!form.shown) {
-        drawTerminalTooSmall();
-        return false;
-    }
-    clearScreen();
-    showCursor();
-    gotoXY(FORM_ORIGIN);
-    for (const FormPiece& piece : form.pieces) {
-        if (piece.typedLine) {
-            drawEnteredLine(piece.text);
-        } else {
-            std::cout << piece.text;
+    form.shown = drawScreenOrNotice([&form] {
+        clearScreen();
+        showCursor();
+        gotoXY(FORM_ORIGIN);
+        for (const FormPiece& piece : form.pieces) {
+            if (piece.typedLine) {
+                drawEnteredLine(piece.text);
+            } else {
+                std::cout << piece.text;
+            }
         }
-    }
-    return true;
+    });
+    return form.shown;
 }
 
 // The lines typed at the form, each remembered for a later redraw.

@@ -8,6 +8,15 @@ bool terminalHoldsTheScreens() {
            (size.rows <= 0 || size.rows >= MIN_TERMINAL_ROWS);
 }
 
+bool drawScreenOrNotice(const std::function<void()>& draw) {
+    if (!terminalHoldsTheScreens()) {
+        drawTerminalTooSmall();
+        return false;
+    }
+    draw();
+    return true;
+}
+
 void drawTerminalTooSmall() {
     clearScreen();  // the banner is left out: it cannot fit either
     hideCursor();

@@ -2,6 +2,8 @@
 // cannot. Every screen asks before it draws and again after every resize.
 #pragma once
 
+#include <functional>
+
 #include "console/console.h"
 
 // The main screen's rules are 72 columns wide and its menu ends on row 21.
@@ -11,6 +13,10 @@ inline constexpr int MIN_TERMINAL_ROWS = MENU_ORIGIN.y + 5;
 // True when the terminal is at least MIN_TERMINAL_COLUMNS by MIN_TERMINAL_ROWS, or its size
 // is not known (output that is not a terminal).
 bool terminalHoldsTheScreens();
+
+// Runs `draw` when the terminal can hold the screens; otherwise draws the notice. True when
+// the screen was drawn.
+bool drawScreenOrNotice(const std::function<void()>& draw);
 
 // Clears the screen and shows, from its top left, "Terminal too small: W x H. The contact
 // book needs at least 72 x 22." with the terminal's size now; the cursor hidden.
