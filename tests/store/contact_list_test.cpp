@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store_test_support.h"
+#include "store_test_values.h"
 #include "test_support.h"
 
 using store_test::firstNamesOf;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "store_test_support.h"
+#include "store_test_values.h"
 
 using store_test::printable;
 

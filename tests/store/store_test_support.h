@@ -1,8 +1,9 @@
-// Helpers for the store's tests: a fresh working directory per test, whole-file reads and
-// writes, directory listings, and running a helper program with its output caught.
+// Helpers for the store's tests on POSIX: a fresh working directory per test and running a
+// helper program with its output caught; the portable helpers are in store_test_values.h.
 #pragma once
 
 #include "child_process.h"
+#include "store_test_values.h"
 #include "test_support.h"
 
 #include <fcntl.h>
@@ -42,48 +43,9 @@
 
 namespace store_test {
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    ASSERT_TRUE(out) << "could not write " << path;
-}
-
 inline bool pathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The names in a directory, "." and ".." left out, sorted.
-inline std::vector<std::string> listDirectory(const std::string& path = ".") {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-inline std::string printable(const std::string& bytes) {
-    std::ostringstream out;
-    for (const unsigned char c : bytes) {
-        if (c == '\r') {
-            out << "\\r";
-        } else if (c == '\n') {
-            out << "\\n";
-        } else if (c < 32 || c >= 127) {
-            out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
-        } else {
-            out << c;
-        }
-    }
-    return out.str();
 }
 
 // Each test runs in a fresh temporary directory, which is its working directory while it
@@ -189,22 +151,6 @@ void asUnprivileged(Body body) {
 // The full path of a program found in PATH, or empty.
 inline std::string findInPath(const std::string& name) {
     return proc::findInPath(name);
-}
-
-inline std::vector<std::string> firstNamesOf(const std::vector<Contact>& list) {
-    std::vector<std::string> names;
-    for (const Contact& contact : list) {
-        names.push_back(contact.firstName);
-    }
-    return names;
-}
-
-inline std::vector<std::int32_t> idsOf(const std::vector<Contact>& list) {
-    std::vector<std::int32_t> ids;
-    for (const Contact& contact : list) {
-        ids.push_back(contact.id);
-    }
-    return ids;
 }
 
 }  // namespace store_test

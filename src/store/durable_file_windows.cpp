@@ -1,0 +1,318 @@
+// Reading and replacing whole files on Windows. Paths arrive as UTF-8 and are used as
+// UTF-16 throughout; the bytes of a file are read and written as they are, with no
+// translation of line ends.
+#include "store/durable_file.h"
+
+#include <windows.h>
+
+#include "store/file_system_windows.h"
+
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Where the name in a path begins: after the last separator, or after the drive of a path
+// like "C:Contacts.txt".
+std::size_t nameStartOf(const std::wstring& path) {
+    const std::size_t cut = path.find_last_of(L"\\/:");
+    return cut == std::wstring::npos ? 0 : cut + 1;
+}
+
+// The same folder, another name: "<folder>\.<name><suffix>".
+std::wstring besideAsHidden(const std::wstring& path, const std::wstring& suffix) {
+    const std::size_t start = nameStartOf(path);
+    return path.substr(0, start) + L"." + path.substr(start) + suffix;
+}
+
+// The path of the file a symbolic link or junction at `path` leads to, so that the file is
+// replaced and not the link; `path` itself when it is no link. False when it is a link that
+// leads nowhere.
+bool resolveLinks(std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return true;
+    }
+    const HANDLE file = ::CreateFileW(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(file, final.data(),
+                                               static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+    if (length >= final.size()) {
+        final.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                             VOLUME_NAME_DOS);
+    }
+    ::CloseHandle(file);
+    if (length == 0 || length >= final.size()) {
+        return false;
+    }
+    final.resize(length);
+    path = final;
+    return true;
+}
+
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    // FILETIME counts 100 ns steps from 1601; the identity counts from 1970 as on POSIX.
+    constexpr std::int64_t STEPS_PER_SECOND = 10'000'000;
+    constexpr std::int64_t STEPS_BEFORE_1970 = 116'444'736'000'000'000;
+    const std::int64_t written =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                   << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime) -
+        STEPS_BEFORE_1970;
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.modifiedSeconds = floorDivide(written, STEPS_PER_SECOND);
+    identity.modifiedNanoseconds = (written - identity.modifiedSeconds * STEPS_PER_SECOND) * 100;
+    return identity;
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD asked = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file, data, asked, &written, nullptr) || written == 0) {
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// A save holds this from its first step to its last. Windows runs a console control handler
+// (Ctrl+C, Ctrl+Break, the console window closed, log-off, shut-down) on a thread of its
+// own while the main thread goes on, and the system's last handler ends the process at once:
+// without the lock that could fall in the middle of a save and leave its temporary behind
+// or the new file not yet forced to disk.
+SRWLOCK saveInProgress = SRWLOCK_INIT;
+
+// Runs before the handlers registered earlier (the console's, which hands the screen back,
+// and at last the system's, which ends the process). Taking the lock waits for a save under
+// way to finish; it is never given back, so the main thread begins no save that the end of
+// the process would cut off. FALSE passes the event on to those handlers.
+BOOL WINAPI waitForTheSave(DWORD) {
+    ::AcquireSRWLockExclusive(&saveInProgress);
+    return FALSE;
+}
+
+// Holds off the end of the program while a file is replaced; the handler is registered at
+// the first save, so a run that never saves never has it.
+class SaveHold {
+  public:
+    SaveHold() {
+        static bool handlerAdded = false;
+        if (!handlerAdded) {
+            handlerAdded = ::SetConsoleCtrlHandler(waitForTheSave, TRUE) != 0;
+        }
+        ::AcquireSRWLockExclusive(&saveInProgress);
+    }
+    ~SaveHold() { ::ReleaseSRWLockExclusive(&saveInProgress); }
+    SaveHold(const SaveHold&) = delete;
+    SaveHold& operator=(const SaveHold&) = delete;
+};
+
+// The temporaries of the file that other runs began and never finished: they are removed
+// (never read) by the one writer that holds the lock.
+void removeLeftoverTemporaries(const std::wstring& target) {
+    const std::wstring prefix = besideAsHidden(target, L".saving");
+    const std::wstring folder = target.substr(0, nameStartOf(target));
+    const std::wstring namePrefix = prefix.substr(folder.size());
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        // The pattern also matches short 8.3 names; only the long name counts.
+        const std::wstring name = found.cFileName;
+        if (name.compare(0, namePrefix.size(), namePrefix) == 0 &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            ::DeleteFileW((folder + name).c_str());
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// Moves the written temporary over the file. Another program that has the file open
+// without letting others delete it (a virus scanner, a backup, an editor) holds the move up
+// for a moment; the move is tried again for half a second at most.
+bool moveOver(const std::wstring& temporary, const std::wstring& target) {
+    constexpr int ATTEMPTS = 25;
+    constexpr DWORD PAUSE_MS = 20;
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                          error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == ATTEMPTS) {
+            return false;
+        }
+        ::Sleep(PAUSE_MS);
+    }
+}
+
+}  // namespace
+
+FileIdentity identityOf(const std::string& path) {
+    // No access asked for: the identity is read even of a file another program holds.
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), 0, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    return known ? identityFrom(info) : FileIdentity{};
+}
+
+FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {
+    // The lock lies on a file of its own beside the contacts file, opened by everyone with
+    // full sharing and never removed: a lock on the contacts file itself would stop other
+    // programs from reading it. Where the folder lets nobody create it, the lock file may
+    // still be there to be read.
+    std::wstring target = widePath(path);
+    resolveLinks(target);
+    const std::wstring lockPath = besideAsHidden(target, L".lock");
+    HANDLE file = ::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        file = ::CreateFileW(lockPath.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        OVERLAPPED whole{};
+        ::LockFileEx(file, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &whole);
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+FileChangeLock::~FileChangeLock() {
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);  // lets go of the lock
+    }
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity) {
+    // Shared for reading, writing and deleting, so that the file stays open to other
+    // programs, a save of another run included, while it is read.
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // Only a file on disk is a contacts file, never a device or a pipe without an end.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(file);
+        return false;
+    }
+    const FileIdentity read = identityFrom(info);
+    if (identity != nullptr) {
+        *identity = read;
+    }
+    // Read straight into the result; the file may still grow while it is read.
+    bytes.resize(static_cast<std::size_t>(read.size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            bytes.resize(bytes.size() + (1 << 16));
+        }
+        const std::size_t room = bytes.size() - filled;
+        DWORD got = 0;
+        if (!::ReadFile(file, bytes.data() + filled,
+                        room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got,
+                        nullptr)) {
+            ::CloseHandle(file);
+            bytes.clear();
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    ::CloseHandle(file);
+    bytes.resize(filled);
+    return true;
+}
+
+std::string temporaryNameFor(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+    return path.substr(0, start) + "." + path.substr(start) + ".saving." +
+           std::to_string(::GetCurrentProcessId());
+}
+
+bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
+    const SaveHold hold;
+    std::wstring target = widePath(path);
+    if (target.empty() || !resolveLinks(target)) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return false;  // nothing known about what is there
+    }
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return false;  // not a contacts file: left as it is
+    }
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;  // a file marked read-only is not replaced either
+    }
+    // The replacement keeps the marks the user can see and set on the file.
+    constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD newAttributes =
+        exists && (attributes & KEPT) != 0 ? (attributes & KEPT) : FILE_ATTRIBUTE_NORMAL;
+
+    // Temporaries that killed runs left behind are taken away here, so they never pile up.
+    removeLeftoverTemporaries(target);
+    const std::wstring temporary =
+        besideAsHidden(target, L".saving." + std::to_wstring(::GetCurrentProcessId()));
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      newAttributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool written = false;
+    try {
+        written = content([file](std::string_view piece) { return writeAll(file, piece); });
+    } catch (...) {
+        // Out of memory while the content was made: the old file stays, the temporary goes.
+        ::CloseHandle(file);
+        ::DeleteFileW(temporary.c_str());
+        throw;
+    }
+    written = written && ::FlushFileBuffers(file);
+    const bool closed = ::CloseHandle(file) != 0;
+    if (!written || !closed || !moveOver(temporary, target)) {
+        ::DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileDurably(const std::string& path, const std::string& bytes) {
+    return replaceFileDurably(path, [&bytes](const ByteSink& write) { return write(bytes); });
+}
