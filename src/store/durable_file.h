@@ -10,8 +10,8 @@
 // last written.
 struct FileIdentity {
     bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    std::uint64_t device = 0;  // on Windows the volume's serial number
+    std::uint64_t inode = 0;   // on Windows the file index
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
@@ -22,10 +22,12 @@ struct FileIdentity {
 FileIdentity identityOf(const std::string& path);
 
 // An advisory lock on the changes of the file at `path`, held while the object lives: shared
-// by readers, exclusive for the one writer. It is taken on the directory that holds the file
-// (after symbolic links), so no file is added beside it and nobody is denied access to the
-// file itself; where the directory cannot be opened, on the file. Programs that do not ask
-// for it are not held up.
+// by readers, exclusive for the one writer. It is taken where it denies nobody access to the
+// file itself. On POSIX that is the directory that holds the file (after symbolic links), so
+// no file is added beside it, and the file only where the directory cannot be opened. On
+// Windows, where a lock on the file would keep other programs from reading it, it is a lock
+// file beside it, named like the temporary but ending in ".lock" (".Contacts.txt.lock"),
+// which is left in place. Programs that do not ask for it are not held up.
 class FileChangeLock {
   public:
     FileChangeLock(const std::string& path, bool exclusive);
@@ -42,11 +44,15 @@ class FileChangeLock {
 bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity = nullptr);
 
 // Replaces the file at `path` with `bytes`: written to a temporary file of this process's in
-// the same directory, forced to disk, renamed over the file, and the directory forced to
-// disk. A symbolic link at `path` keeps pointing at the replaced file; the file keeps its
-// permission bits. On failure the old file is untouched, no temporary is left, and the
-// result is false. Termination signals wait until the replacement is done. The caller holds
-// the exclusive FileChangeLock: temporaries of the file that other runs left are removed.
+// the same directory, forced to disk, and renamed over the file, the rename forced to disk as
+// well. A symbolic link at `path` keeps pointing at the replaced file; the file keeps its
+// permission bits (on Windows its hidden, system and archive marks). Only a regular file the
+// user may write is replaced, never a directory or a device; on Windows a file marked
+// read-only is one the user may not write. On failure the old file is untouched, no
+// temporary is left, and the result is false. A request to end the program (a termination
+// signal; on Windows Ctrl+C, Ctrl+Break or the console closed) waits until the replacement
+// is done. The caller holds the exclusive FileChangeLock: temporaries of the file that other
+// runs left are removed.
 bool replaceFileDurably(const std::string& path, const std::string& bytes);
 
 // The same, with the bytes handed over piece by piece: `content` passes each piece to the

@@ -38,8 +38,8 @@ bool resolveLinks(std::wstring& path) {
         return false;
     }
     std::wstring final(MAX_PATH, L'\0');
-    DWORD length = ::GetFinalPathNameByHandleW(file, final.data(),
-                                               static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+    DWORD length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                               VOLUME_NAME_DOS);
     if (length >= final.size()) {
         final.resize(length + 1);
         length = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
@@ -64,9 +64,9 @@ FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
     constexpr std::int64_t STEPS_PER_SECOND = 10'000'000;
     constexpr std::int64_t STEPS_BEFORE_1970 = 116'444'736'000'000'000;
     const std::int64_t written =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
-                                   << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime) -
+        static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+            info.ftLastWriteTime.dwLowDateTime) -
         STEPS_BEFORE_1970;
     FileIdentity identity;
     identity.exists = true;
@@ -172,8 +172,8 @@ bool moveOver(const std::wstring& temporary, const std::wstring& target) {
 
 FileIdentity identityOf(const std::string& path) {
     // No access asked for: the identity is read even of a file another program holds.
-    const HANDLE file = ::CreateFileW(widePath(path).c_str(), 0, SHARE_ALL, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return {};
     }
@@ -240,8 +240,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* id
         const std::size_t room = bytes.size() - filled;
         DWORD got = 0;
         if (!::ReadFile(file, bytes.data() + filled,
-                        room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got,
-                        nullptr)) {
+                        room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr)) {
             ::CloseHandle(file);
             bytes.clear();
             return false;

@@ -20,8 +20,8 @@ std::wstring widePath(const std::string& path) {
         return {};
     }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                          static_cast<int>(path.size()), wide.data(), length);
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                          wide.data(), length);
     return wide;
 }
 
@@ -36,8 +36,8 @@ std::string utf8Path(const std::wstring& path) {
         return {};
     }
     std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(),
-                          static_cast<int>(path.size()), narrow.data(), length, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                          narrow.data(), length, nullptr, nullptr);
     return narrow;
 }
 
