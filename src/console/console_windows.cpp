@@ -2,11 +2,14 @@
 // the cursor, colours and clearing through the console functions, keys from the console's
 // input events. Standard input that is no console (a pipe, a file) gives its bytes to the
 // same decoder as a POSIX terminal's, so scripts work alike on both.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -253,9 +256,13 @@ void giveConsoleBack() {
     }
 }
 
-// Ctrl+C, Ctrl+Break, the window closed, the user logging off: the console is handed back,
-// and the handlers after this one end the process as a console program ends on Ctrl+C. A
-// save under way is finished first: the store's own handler waits for it.
+// The status a console program ends with when Ctrl+C ends it.
+constexpr UINT CONTROL_C_EXIT_STATUS = 0xC000013A;
+
+// Ctrl+C, Ctrl+Break, the window closed, the user logging off: the console is handed back
+// and the process ends as a console program ends on Ctrl+C. A save under way is finished
+// first: the store's own handler, registered later and so asked before this one, waits for
+// it and keeps the next one from starting.
 BOOL WINAPI onConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -269,11 +276,19 @@ BOOL WINAPI onConsoleControl(DWORD event) {
             if (consoleTaken.exchange(false)) {
                 giveConsoleBack();
             }
-            return FALSE;
+            ExitProcess(CONTROL_C_EXIT_STATUS);
         default:
             return FALSE;
     }
 }
+
+// What the program writes to standard output and standard error goes out as it is, with
+// line feeds, as on every platform: the C runtime's text mode would add carriage returns.
+const bool standardStreamsInBinaryMode = [] {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+}();
 
 // ---------------------------------------------------------------------------------------
 // Input
