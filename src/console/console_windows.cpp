@@ -33,11 +33,10 @@ namespace {
 // Held by every console call of the drawing and by the control handler, which keeps it to
 // the end: once the console is handed back, nothing is drawn on it any more.
 CRITICAL_SECTION& consoleLock() {
-    static CRITICAL_SECTION lock = [] {
-        CRITICAL_SECTION made;
-        InitializeCriticalSection(&made);
-        return made;
-    }();
+    static CRITICAL_SECTION lock;
+    // Set up in place, once: a critical section must not be copied.
+    static const bool initialized = (InitializeCriticalSection(&lock), true);
+    (void)initialized;
     return lock;
 }
 
