@@ -1,14 +1,19 @@
 # Wraps the CMake build: `make` builds build/contactbook, `make run` starts it in the current
 # directory, `make test` installs what the machine lacks and runs every test, `make bench`
 # runs the benchmarks, `make install` installs the program and its manual page.
+# `make windows` cross-builds build-windows/contactbook.exe with MinGW-w64; `make
+# windows-test` runs its unit tests and the terminal tests against it under wine.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
+WINDOWS_DIR ?= build-windows
+WINE_E2E_DIR ?= build-wine-e2e
+WINDOWS_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test bench install format clean
+.PHONY: all build run test bench windows windows-test install format clean
 
 all: build
 
@@ -34,6 +39,24 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target contactbook_bench
 	./$(BENCH_DIR)/bench/contactbook_bench
 
+windows:
+	scripts/install-deps --windows
+	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_TOOLCHAIN) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target contactbook
+
+# The unit tests cross-built and run under wine, then the terminal tests, built for this
+# machine, run against the .exe under wine in their pseudo-terminal.
+windows-test:
+	scripts/install-deps --windows
+	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_TOOLCHAIN) -DCONTACTBOOK_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	cmake -S . -B $(WINE_E2E_DIR) -DCONTACTBOOK_TESTS=ON \
+	    -DCONTACTBOOK_WINDOWS_PROGRAM=$(abspath $(WINDOWS_DIR))/contactbook.exe
+	cmake --build $(WINE_E2E_DIR) -j $(JOBS) --target e2e_tests
+	ctest --test-dir $(WINE_E2E_DIR) -R '^e2e_wine\.' --output-on-failure --no-tests=error \
+	    -j $(JOBS)
+
 install:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target contactbook
@@ -43,4 +66,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(WINDOWS_DIR) $(WINE_E2E_DIR)

@@ -1,29 +1,21 @@
 // Terminals send the arrow keys, Del and the function keys as escape sequences; the screens
 // expect the console's codes for them: a prefix, then the key's own code.
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/named_keys.h"
 #include "console/vt_sequences.h"
 
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
 
-constexpr int HOME = 71;
-constexpr int PAGE_UP = 73;
-constexpr int END = 79;
-constexpr int PAGE_DOWN = 81;
-constexpr int INSERT = 82;
-constexpr int F1 = 59;
-
 KeyDecoding codes(std::size_t used) {
     return {true, used, {0, 0}, 0, false};
 }
 KeyDecoding codes(std::size_t used, int code) {
     return {true, used, {code, 0}, 1, false};
-}
-KeyDecoding codes(std::size_t used, int prefix, int code) {
-    return {true, used, {prefix, code}, 2, false};
 }
 KeyDecoding incomplete() {
     return {false, 0, {0, 0}, 0, false};
@@ -33,28 +25,30 @@ KeyDecoding overlong() {
     return {true, MAX_SEQUENCE_BYTES, {0, 0}, 0, true};
 }
 
-KeyDecoding extended(std::size_t used, int code) {
-    return codes(used, EXTENDED_KEY_PREFIX, code);
+KeyDecoding named(std::size_t used, NamedKey key) {
+    const KeyPress press = keyPressFor(key);
+    return {true, used, {press.prefix, press.code}, 2, false};
 }
 KeyDecoding functionKey(std::size_t used, int number) {
-    return codes(used, FUNCTION_KEY_PREFIX, F1 + number - 1);
+    const std::optional<NamedKey> key = ::functionKey(number);
+    return key ? named(used, *key) : codes(used);
 }
 
 // The key a final letter names, in both the CSI and the SS3 forms.
 KeyDecoding byFinalLetter(std::size_t used, unsigned char final) {
     switch (final) {
         case 'A':
-            return extended(used, KEY_UP);
+            return named(used, NamedKey::Up);
         case 'B':
-            return extended(used, KEY_DOWN);
+            return named(used, NamedKey::Down);
         case 'C':
-            return extended(used, KEY_RIGHT);
+            return named(used, NamedKey::Right);
         case 'D':
-            return extended(used, KEY_LEFT);
+            return named(used, NamedKey::Left);
         case 'H':
-            return extended(used, HOME);
+            return named(used, NamedKey::Home);
         case 'F':
-            return extended(used, END);
+            return named(used, NamedKey::End);
         case 'P':
             return functionKey(used, 1);
         case 'Q':
@@ -73,18 +67,18 @@ KeyDecoding byNumber(std::size_t used, int number) {
     switch (number) {
         case 1:
         case 7:
-            return extended(used, HOME);
+            return named(used, NamedKey::Home);
         case 2:
-            return extended(used, INSERT);
+            return named(used, NamedKey::Insert);
         case 3:
-            return extended(used, KEY_DEL);
+            return named(used, NamedKey::Delete);
         case 4:
         case 8:
-            return extended(used, END);
+            return named(used, NamedKey::End);
         case 5:
-            return extended(used, PAGE_UP);
+            return named(used, NamedKey::PageUp);
         case 6:
-            return extended(used, PAGE_DOWN);
+            return named(used, NamedKey::PageDown);
         case 11:
         case 12:
         case 13:

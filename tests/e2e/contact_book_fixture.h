@@ -17,7 +17,8 @@
 
 namespace e2e {
 
-inline const std::string PROGRAM = CONTACTBOOK_BINARY;
+// The program under test: the POSIX one, or the Windows one under wine.
+inline const std::string PROGRAM = runningUnderWine() ? windowsProgram() : CONTACTBOOK_BINARY;
 
 inline constexpr const char* CTRL_Q = "\x11";
 inline constexpr const char* ENTER = "\r";

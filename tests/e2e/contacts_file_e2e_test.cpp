@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "contact_book_fixture.h"
+#include "dialog_support.h"
 
 namespace e2e {
 namespace {
@@ -22,6 +25,26 @@ TEST_F(ContactBookTest, MissingFileIsCreatedEmpty) {
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), std::string());
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), std::string());
+}
+
+// A working folder whose name has letters beyond ASCII keeps its book like any other.
+TEST_F(ContactBookTest, AFolderNamedWithLettersBeyondAsciiKeepsItsBook) {
+    const std::vector<Person> people = numberedPeople(2);
+    const std::string folder = dir.file("Kontakte-\xc3\xa4\xc3\xb6\xc3\xbc");  // äöü
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string book = folder + "/" + CONTACTS_FILE;
+    std::ofstream(book, std::ios::binary) << contactsFileFor(people);
+    terminal = std::make_unique<Terminal>(PROGRAM, folder);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    press(CTRL_N);
+    ASSERT_TRUE(typeLine(*terminal, "Zed Zu 9"));
+    const Person zed{"Zed", "Zu", "9"};
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{people[0], people[1], zed}, 0, 4, ""})));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    std::ifstream saved(book, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(saved)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_TRUE(fileHolds(bytes, {{1001, people[0]}, {1002, people[1]}, {ANY_NEW_ID, zed}}));
 }
 
 struct UnopenableFile {

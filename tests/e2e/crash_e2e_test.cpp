@@ -137,7 +137,7 @@ class PipedProgram {
   private:
     static proc::Launch launchIn(const std::string& workDir) {
         proc::Launch launch;
-        launch.argv = {PROGRAM};
+        launch.argv = programCommand(PROGRAM);
         launch.environment = programEnvironment(workDir);
         launch.workDir = workDir;
         return launch;

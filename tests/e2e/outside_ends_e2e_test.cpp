@@ -30,7 +30,7 @@ std::vector<std::string> filesIn(const TempDir& dir) {
 
 proc::Launch programIn(const TempDir& dir) {
     proc::Launch launch;
-    launch.argv = {PROGRAM};
+    launch.argv = programCommand(PROGRAM);
     launch.environment = programEnvironment(dir.path());
     launch.workDir = dir.path();
     return launch;

@@ -8,7 +8,7 @@ namespace e2e {
 PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
                   std::chrono::milliseconds timeout) {
     proc::Launch launch;
-    launch.argv = {binary};
+    launch.argv = programCommand(binary);
     launch.environment = programEnvironment(workDir);
     launch.workDir = workDir;
     return proc::runToEnd(launch, input, timeout);
@@ -22,7 +22,33 @@ std::vector<std::string> programEnvironment(const std::string& workDir) {
             environment.push_back(std::string(name) + "=" + value);
         }
     }
+    if (runningUnderWine()) {
+        // Wine shows UTF-8 only in a UTF-8 locale; its prefix lies outside the test folders.
+        environment.push_back("LANG=C.UTF-8");
+        for (const char* name : {"CONTACTBOOK_WINE_HOME", "TMPDIR"}) {
+            if (const char* value = std::getenv(name)) {
+                environment.push_back(std::string(name) + "=" + value);
+            }
+        }
+    }
     return environment;
+}
+
+std::string windowsProgram() {
+    const char* program = std::getenv("CONTACTBOOK_E2E_WINDOWS_PROGRAM");
+    return program == nullptr ? std::string() : std::string(program);
+}
+
+std::vector<std::string> programCommand(const std::string& binary,
+                                        const std::vector<std::string>& arguments) {
+    std::vector<std::string> command;
+    if (binary == windowsProgram()) {
+        const char* runner = std::getenv("CONTACTBOOK_E2E_WINE_RUN");
+        command.push_back(runner == nullptr ? CONTACTBOOK_WINE_RUN : runner);
+    }
+    command.push_back(binary);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
 }
 
 std::string escapeBytes(std::string_view bytes) {

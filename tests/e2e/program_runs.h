@@ -24,6 +24,19 @@ PipedRun runPiped(const std::string& binary, const std::string& workDir, std::st
 // The environment every run gets.
 std::vector<std::string> programEnvironment(const std::string& workDir);
 
+// The Windows program the tests run instead of the POSIX one, under wine: named by
+// CONTACTBOOK_E2E_WINDOWS_PROGRAM, with the wine runner CONTACTBOOK_E2E_WINE_RUN. Empty when
+// the tests run the POSIX program.
+std::string windowsProgram();
+inline bool runningUnderWine() {
+    return !windowsProgram().empty();
+}
+
+// The command line that starts `binary` with `arguments`: the Windows program through the
+// wine runner.
+std::vector<std::string> programCommand(const std::string& binary,
+                                        const std::vector<std::string>& arguments = {});
+
 // Bytes shown with C escapes, for failure messages.
 std::string escapeBytes(std::string_view bytes);
 

@@ -19,6 +19,16 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// Whether a cell seen in `seen` shows the colour `expected`. Wine's console draws its black
+// as the terminal's default colour, which on the terminals it serves is black.
+bool sameColour(int seen, int expected) {
+    if (seen == expected) {
+        return true;
+    }
+    return runningUnderWine() && ((seen == DEFAULT_COLOR && expected == BLACK) ||
+                                  (seen == BLACK && expected == DEFAULT_COLOR));
+}
+
 std::string colours(const Cell& cell) {
     return std::to_string(cell.fg) + "/" + std::to_string(cell.bg);
 }
@@ -129,7 +139,7 @@ ScreenCheck cellsColoured(int row, int firstCol, int lastCol, int fg, int bg) {
     return [=](const Terminal& terminal) -> std::string {
         for (int col = firstCol; col <= lastCol; ++col) {
             Cell cell = terminal.cellAt(row, col);
-            if (cell.fg != fg || cell.bg != bg) {
+            if (!sameColour(cell.fg, fg) || !sameColour(cell.bg, bg)) {
                 return "row " + std::to_string(row) + " columns " + std::to_string(firstCol) + "-" +
                        std::to_string(lastCol) + " should be " + std::to_string(fg) + "/" +
                        std::to_string(bg) + " (fg/bg) but column " + std::to_string(col) + " is " +
@@ -308,7 +318,9 @@ ScreenChecks exitConfirmation() {
             std::to_string(row + 1) + " is " + inQuotes(terminal.rowText(row + 1)) + "\n";
     }
     Cell written = terminal.cellAt(row, 0);
-    if (written.fg != DEFAULT_COLOR || written.bg != DEFAULT_COLOR) {
+    // Wine's console sends colours only with the cells it draws, so the terminal keeps its
+    // last ones after the program has given its console's colours back.
+    if (!runningUnderWine() && (written.fg != DEFAULT_COLOR || written.bg != DEFAULT_COLOR)) {
         problems += "  - text written afterwards is in colours " + colours(written) +
                     " instead of the terminal's defaults\n";
     }

@@ -29,7 +29,7 @@ class SharedFileTest : public ContactBookTest {
   protected:
     Copy& startCopy() {
         proc::Launch launch;
-        launch.argv = {PROGRAM};
+        launch.argv = programCommand(PROGRAM);
         launch.environment = programEnvironment(dir.path());
         launch.workDir = dir.path();
         copies.push_back(std::make_unique<Copy>(Copy{std::make_unique<proc::Child>(launch), ""}));
@@ -243,7 +243,7 @@ class CopiesWithKillsTest : public SharedFileTest, public ::testing::WithParamIn
     // Starts copy `c` anew and waits until it shows the list it loaded.
     void restart(std::size_t c) {
         proc::Launch launch;
-        launch.argv = {PROGRAM};
+        launch.argv = programCommand(PROGRAM);
         launch.environment = programEnvironment(dir.path());
         launch.workDir = dir.path();
         copies[c] = std::make_unique<Copy>(Copy{std::make_unique<proc::Child>(launch), ""});

@@ -170,8 +170,7 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
     }
 
     proc::Launch launch;
-    launch.argv = {binary};
-    launch.argv.insert(launch.argv.end(), options.arguments.begin(), options.arguments.end());
+    launch.argv = programCommand(binary, options.arguments);
     launch.environment = programEnvironment(workDir);
     launch.workDir = workDir;
     // login_tty: a new session with the terminal as its controlling terminal and as

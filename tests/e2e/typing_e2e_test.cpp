@@ -256,8 +256,14 @@ TEST_P(EndingKeyInAFormTest, HandsTheTerminalBackAndStoresNothing) {
     press(GetParam().key);
     auto status = terminal->waitForExit();
     ASSERT_TRUE(status.has_value()) << terminal->screenDump();
-    EXPECT_FALSE(status->exited) << *status;
-    EXPECT_EQ(status->signal, GetParam().signal);
+    if (runningUnderWine()) {
+        // A Windows console program ends with STATUS_CONTROL_C_EXIT, which wine gives its
+        // parent as its low byte.
+        EXPECT_EQ(*status, (ExitStatus{true, 0xC000013A & 0xFF, 0}));
+    } else {
+        EXPECT_FALSE(status->exited) << *status;
+        EXPECT_EQ(status->signal, GetParam().signal);
+    }
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), contactsFileFor(THREE));
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
