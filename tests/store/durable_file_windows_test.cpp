@@ -333,15 +333,6 @@ std::string readToEnd(HANDLE pipe) {
     return bytes;
 }
 
-// The C runtime's text mode stores a line feed on a pipe as CR LF; the lines are compared
-// without it.
-std::string withLineFeeds(std::string text) {
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-        text.erase(at, 1);
-    }
-    return text;
-}
-
 ProbeRun runProbe(const std::wstring& mode) {
     std::wstring self(MAX_PATH, L'\0');
     self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
@@ -380,8 +371,8 @@ ProbeRun runProbe(const std::wstring& mode) {
         return run;
     }
     ::GetExitCodeProcess(process.get(), &run.status);
-    run.out = withLineFeeds(readToEnd(out.get()));
-    run.err = withLineFeeds(readToEnd(err.get()));
+    run.out = readToEnd(out.get());
+    run.err = readToEnd(err.get());
     return run;
 }
 

@@ -7,6 +7,9 @@
 // It prints "loaded N" on standard output once the file is loaded and "saved N" once a save
 // is done (N the number of contacts), and ends with status 0; a failing load or save ends
 // it as the program ends ("File could not be opened" on standard error, status 1).
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,6 +26,9 @@ void report(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's console layer does: line feeds go out as they are, not as CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     if (argc != 2 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "add") != 0)) {
         std::cerr << "usage: store_probe add|load\n";
         return 2;
