@@ -457,6 +457,27 @@ TEST_F(WindowsStoreTest, FileHeldForAMomentIsStillReplaced) {
     EXPECT_EQ(folderNames(), std::vector<std::wstring>{FILE_NAME});
 }
 
+// A symbolic link named Contacts.txt keeps pointing at the file it names, which is replaced.
+TEST_F(WindowsStoreTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
+    ASSERT_TRUE(fs::create_directory("books"));
+    putBytes(L"books\\real.txt", OLD_BYTES);
+    // Windows lets only administrators and developer mode make links; wine 8 reports success
+    // and makes none.
+    const bool made = ::CreateSymbolicLinkW(FILE_NAME.c_str(), L"books\\real.txt",
+                                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    const DWORD attributes = ::GetFileAttributesW(FILE_NAME.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic links can be made here";
+    }
+    ASSERT_TRUE(replaceFileDurably("Contacts.txt", NEW_BYTES));
+    EXPECT_NE(::GetFileAttributesW(FILE_NAME.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(bytesOf(L"books\\real.txt"), NEW_BYTES);
+    EXPECT_EQ(bytesOf(FILE_NAME), NEW_BYTES);
+    EXPECT_EQ(folderNames(), (std::vector<std::wstring>{FILE_NAME, L"books"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator("books"), fs::directory_iterator()), 1);
+}
+
 // ---------------------------------------------------------------------------------------
 // Temporaries that other runs left
 
