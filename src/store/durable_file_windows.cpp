@@ -100,10 +100,10 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 // or the new file not yet forced to disk.
 SRWLOCK saveInProgress = SRWLOCK_INIT;
 
-// Runs before the handlers registered earlier (the console's, which hands the screen back,
-// and at last the system's, which ends the process). Taking the lock waits for a save under
-// way to finish; it is never given back, so the main thread begins no save that the end of
-// the process would cut off. FALSE passes the event on to those handlers.
+// Registered after the console's handler, so asked before it: that one hands the console
+// back and ends the process, as the system's own does where there is none. Taking the lock
+// waits for a save under way to finish; it is never given back, so the main thread begins no
+// save that the end of the process would cut off. FALSE passes the event on to them.
 BOOL WINAPI waitForTheSave(DWORD) {
     ::AcquireSRWLockExclusive(&saveInProgress);
     return FALSE;
