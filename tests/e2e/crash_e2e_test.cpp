@@ -266,14 +266,6 @@ Script makeScript(Contacts contacts, int operations, NameSource& names, std::mt1
     return script;
 }
 
-std::vector<std::string> filesIn(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 // Counts, through inotify, the temporaries created in a directory and the renames that
 // land on the contacts file: the start and the end of each save.
 class SaveWatch {

@@ -23,15 +23,6 @@ std::vector<T> erased(std::vector<T> list, std::size_t at) {
     return list;
 }
 
-// Names of the files in the directory.
-std::vector<std::string> filesIn(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 // ---------------------------------------------------------------------------------------
 // Sessions in the terminal: keys on the main screen and lines at the forms, each followed
 // by the picture the screen must come to.

@@ -20,14 +20,6 @@
 namespace e2e {
 namespace {
 
-std::vector<std::string> filesIn(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 proc::Launch programIn(const TempDir& dir) {
     proc::Launch launch;
     launch.argv = programCommand(PROGRAM);

@@ -62,4 +62,15 @@ std::string contactLine(long id, std::string_view first, std::string_view last,
     return line;
 }
 
+std::vector<std::string> filesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != WINDOWS_LOCK_FILE) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 }  // namespace e2e

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
@@ -29,6 +30,12 @@ class TempDir {
 
 // The contacts file of the working directory.
 inline constexpr const char* CONTACTS_FILE = "Contacts.txt";
+
+// The file beside the contacts file that the Windows program takes its lock on, and keeps.
+inline constexpr const char* WINDOWS_LOCK_FILE = ".Contacts.txt.lock";
+
+// Names of the files in the directory, but for the Windows program's lock file.
+std::vector<std::string> filesIn(const TempDir& dir);
 
 // One line of the contacts file, ended by CR LF.
 std::string contactLine(long id, std::string_view first, std::string_view last,
