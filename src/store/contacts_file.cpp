@@ -1,5 +1,7 @@
 #include "store/contacts_file.h"
 
+#include <utility>
+
 #include "store/contacts_format.h"
 #include "store/durable_file.h"
 #include "store/file_system.h"
@@ -18,25 +20,25 @@ void createContactsFileIfMissing(const std::string& path) {
     }
 }
 
-bool readContactsFile(const std::string& path, std::vector<Contact>& list,
+bool readContactsFile(const std::string& path, ContactTable& list,
                       std::vector<std::size_t>& withoutId, FileIdentity& identity) {
     std::string bytes;
     if (!readWholeFile(path, bytes, &identity)) {
         return false;
     }
-    appendContactsFromText(bytes, list, withoutId);
+    appendContactsFromFile(std::move(bytes), list, withoutId);
     return true;
 }
 
-bool writeContactsFile(const std::string& path, const std::vector<Contact>& list) {
+bool writeContactsFile(const std::string& path, const ContactTable& list) {
     // The lines go out in pieces of a bounded size: a million contacts never need a second
     // copy of the whole file in memory.
     const auto writeLines = [&list](const ByteSink& write) {
         constexpr std::size_t PIECE_SIZE = 1 << 20;
         std::string piece;
         piece.reserve(PIECE_SIZE + 4096);
-        for (const Contact& contact : list) {
-            appendContactLine(piece, contact);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            appendContactLine(piece, list, i);
             if (piece.size() >= PIECE_SIZE) {
                 if (!write(piece)) {
                     return false;

@@ -1,6 +1,7 @@
 #include "store/contacts_format.h"
 #include "store/contacts_format_internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -72,16 +73,6 @@ std::string_view nextPiece(std::string_view line, std::size_t& at) {
     return line.substr(start, at - start);
 }
 
-// Reads a line into `contact` in place; false when the line gives no id.
-bool readLineInto(std::string_view line, Contact& contact) {
-    std::size_t at = 0;
-    const bool hasId = readId(nextPiece(line, at), contact.id);
-    contact.firstName.assign(nextPiece(line, at));
-    contact.lastName.assign(nextPiece(line, at));
-    contact.mobile.assign(nextPiece(line, at));
-    return hasId;
-}
-
 std::size_t countLines(std::string_view bytes) {
     std::size_t lines = 0;
     const char* at = bytes.data();
@@ -99,36 +90,56 @@ std::size_t countLines(std::string_view bytes) {
 
 }  // namespace
 
+ContactLinePieces readContactLine(std::string_view line) {
+    ContactLinePieces pieces{false, 0, {}, {}, {}};
+    std::size_t at = 0;
+    pieces.hasId = readId(nextPiece(line, at), pieces.id);
+    pieces.firstName = nextPiece(line, at);
+    pieces.lastName = nextPiece(line, at);
+    pieces.mobile = nextPiece(line, at);
+    return pieces;
+}
+
 ParsedLine parseContactLine(std::string_view line) {
-    ParsedLine parsed{Contact{}, false};
-    parsed.hasId = readLineInto(line, parsed.contact);
-    return parsed;
+    const ContactLinePieces pieces = readContactLine(line);
+    return ParsedLine{Contact{pieces.hasId ? pieces.id : 0, std::string(pieces.firstName),
+                              std::string(pieces.lastName), std::string(pieces.mobile)},
+                      pieces.hasId};
 }
 
 ParsedFile parseContactsText(std::string_view bytes) {
+    ContactTable table;
     ParsedFile file;
-    appendContactsFromText(bytes, file.contacts, file.withoutId);
+    appendContactsFromFile(std::string(bytes), table, file.withoutId);
+    file.contacts = table;
     return file;
 }
 
-void appendContactsFromText(std::string_view bytes, std::vector<Contact>& list,
+void appendContactsFromFile(std::string bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId) {
-    list.reserve(list.size() + countLines(bytes));
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
+    table.adoptLoadedBytes(std::move(bytes));
+    // Read from where the table keeps them: the texts stay where they are.
+    const std::string_view kept = table.loadedBytes();
+    const std::size_t lines = countLines(kept);
+    // A little room beyond the lines, so that the first additions do not move the records.
+    table.reserve(table.size() + lines + lines / 64 + 16);
+    const char* at = kept.data();
+    const char* const end = at + kept.size();
     while (at < end) {
-        const auto* lineFeed =
-            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
-        if (lineFeed != nullptr && lineEnd > at && lineEnd[-1] == '\r') {
-            --lineEnd;
+        const auto rest = static_cast<std::size_t>(end - at);
+        const auto* lineFeed = static_cast<const char*>(std::memchr(at, '\n', rest));
+        std::size_t length = lineFeed == nullptr ? rest : static_cast<std::size_t>(lineFeed - at);
+        if (lineFeed != nullptr && length > 0 && at[length - 1] == '\r') {
+            --length;
         }
-        const std::string_view line(at, static_cast<std::size_t>(lineEnd - at));
-        if (std::memchr(line.data(), FIELD_SEPARATOR, line.size()) != nullptr) {
-            // Built where it is kept: no copy of a million contacts on the way.
-            if (!readLineInto(line, list.emplace_back())) {
-                withoutId.push_back(list.size() - 1);
+        const std::string_view line(at, std::min(length, rest));
+        if (line.find(FIELD_SEPARATOR) != std::string_view::npos) {
+            const ContactLinePieces pieces = readContactLine(line);
+            if (!pieces.hasId) {
+                withoutId.push_back(table.size());
             }
+            table.appendLoaded(pieces.hasId ? pieces.id : 0, pieces.firstName, pieces.lastName,
+                               pieces.mobile);
         }
         at = lineFeed == nullptr ? end : lineFeed + 1;
     }
@@ -136,28 +147,11 @@ void appendContactsFromText(std::string_view bytes, std::vector<Contact>& list,
 
 namespace {
 
-std::size_t lineLength(const Contact& contact, std::size_t idDigits) {
-    return idDigits + 3 + contact.firstName.size() + contact.lastName.size() +
-           contact.mobile.size() + LINE_END.size();
-}
-
-char* put(char* at, const std::string& text) {
-    std::memcpy(at, text.data(), text.size());
+char* put(char* at, std::string_view text) {
+    if (!text.empty()) {
+        std::memcpy(at, text.data(), text.size());
+    }
     return at + text.size();
-}
-
-// Writes the line at `at`, which has room for it; returns the end.
-char* writeLine(char* at, const Contact& contact, std::string_view id) {
-    std::memcpy(at, id.data(), id.size());
-    at += id.size();
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.firstName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.lastName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.mobile);
-    std::memcpy(at, LINE_END.data(), LINE_END.size());
-    return at + LINE_END.size();
 }
 
 struct IdText {
@@ -172,25 +166,65 @@ IdText idText(std::int32_t id) {
     return text;
 }
 
+// Makes room for `size` more bytes at the end of `out` and gives where they start.
+char* grow(std::string& out, std::size_t size) {
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    return out.data() + start;
+}
+
 }  // namespace
 
+void appendJoinedContactLine(std::string& out, std::int32_t id, std::string_view joinedTexts) {
+    const IdText digits = idText(id);
+    char* at = grow(out, digits.length + 1 + joinedTexts.size() + LINE_END.size());
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, joinedTexts);
+    put(at, LINE_END);
+}
+
+void appendContactLine(std::string& out, std::int32_t id, std::string_view firstName,
+                       std::string_view lastName, std::string_view mobile) {
+    const IdText digits = idText(id);
+    char* at = grow(out, digits.length + 3 + firstName.size() + lastName.size() + mobile.size() +
+                             LINE_END.size());
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, firstName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, lastName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, mobile);
+    put(at, LINE_END);
+}
+
 void appendContactLine(std::string& out, const Contact& contact) {
-    const IdText id = idText(contact.id);
-    const std::size_t start = out.size();
-    out.resize(start + lineLength(contact, id.length));
-    writeLine(out.data() + start, contact, {id.digits, id.length});
+    appendContactLine(out, contact.id, contact.firstName, contact.lastName, contact.mobile);
+}
+
+void appendContactLine(std::string& out, const ContactTable& table, std::size_t position) {
+    const ContactTable::FieldRun run = table.fieldRun(position);
+    if (run.joined) {
+        // The texts stand joined by "|" already, as the line holds them.
+        appendJoinedContactLine(out, table.id(position), {run.data, run.size});
+    } else {
+        appendContactLine(out, table.id(position), table.firstName(position),
+                          table.lastName(position), table.mobile(position));
+    }
 }
 
 std::string formatContactsText(const std::vector<Contact>& list) {
+    const ContactTable table(list);
     std::size_t size = 0;
     for (const Contact& contact : list) {
-        size += lineLength(contact, idText(contact.id).length);
+        size += idText(contact.id).length + 3 + contact.firstName.size() + contact.lastName.size() +
+                contact.mobile.size() + LINE_END.size();
     }
-    std::string out(size, '\0');
-    char* at = out.data();
-    for (const Contact& contact : list) {
-        const IdText id = idText(contact.id);
-        at = writeLine(at, contact, {id.digits, id.length});
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        appendContactLine(out, table, i);
     }
     return out;
 }

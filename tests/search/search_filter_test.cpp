@@ -110,8 +110,10 @@ TEST_F(SearchFilterTest, FollowsEveryChangeOfTheList) {
     ASSERT_EQ(visibleCount(), 4);
 
     contacts.push_back({7, "Joanna", "Doe", "1"});
-    contacts[0].firstName = "Jack";
-    contacts[0].lastName = "Black";
+    Contact changed = contacts[0];
+    changed.firstName = "Jack";
+    changed.lastName = "Black";
+    contacts.replace(0, changed);
     markContactsChanged();
     rebuildVisibleContacts("jo");
     EXPECT_EQ(visibleFirstNames(), (std::vector<std::string>{"Ann", "Major", "Jo12", "Joanna"}));
