@@ -49,7 +49,8 @@ unsigned matchMask(const char* at, const BytePair& pair) {
 
 // For each of 16 starts at once: does the part's first byte stand there and its last byte
 // where it would end? Only starts that pass both are compared in full.
-bool holdsFoldedSse2(std::string_view text, std::size_t readableAfter, std::string_view part) {
+std::size_t findFoldedSse2(std::string_view text, std::size_t readableAfter,
+                           std::string_view part) {
     const std::size_t m = part.size();
     const std::size_t last = m - 1;
     const std::size_t starts = text.size() - m + 1;  // the starts a match may have
@@ -59,7 +60,8 @@ bool holdsFoldedSse2(std::string_view text, std::size_t readableAfter, std::stri
     const std::size_t readable = text.size() + readableAfter;
     for (std::size_t i = 0; i < starts; i += 16) {
         if (i + last + 16 > readable) {
-            return holdsFoldedPortable(text.substr(i), part);
+            const std::size_t found = findFoldedPortable(text.substr(i), part);
+            return found == FOLDED_NOT_FOUND ? found : i + found;
         }
         unsigned mask = matchMask(data + i, first) & matchMask(data + i + last, final);
         if (starts - i < 16) {
@@ -68,48 +70,48 @@ bool holdsFoldedSse2(std::string_view text, std::size_t readableAfter, std::stri
         while (mask != 0) {
             const auto j = static_cast<std::size_t>(__builtin_ctz(mask));
             if (m <= 2 || matchesFrom(data + i + j, part, 1, last)) {
-                return true;
+                return i + j;
             }
             mask &= mask - 1;
         }
     }
-    return false;
+    return FOLDED_NOT_FOUND;
 }
 
 #endif
 
 }  // namespace
 
-bool holdsFoldedPortable(std::string_view text, std::string_view foldedPart) {
+std::size_t findFoldedPortable(std::string_view text, std::string_view foldedPart) {
     const std::size_t m = foldedPart.size();
     if (m == 0) {
-        return true;
+        return 0;
     }
     if (m > text.size()) {
-        return false;
+        return FOLDED_NOT_FOUND;
     }
     const char head = foldedPart[0];
     for (std::size_t i = 0; i + m <= text.size(); ++i) {
         if (folded(text[i]) == head && matchesFrom(text.data() + i, foldedPart, 1, m)) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return FOLDED_NOT_FOUND;
 }
 
-bool holdsFoldedVector(std::string_view text, std::size_t readableAfter,
-                       std::string_view foldedPart) {
+std::size_t findFoldedVector(std::string_view text, std::size_t readableAfter,
+                             std::string_view foldedPart) {
 #if CONTACTBOOK_FOLDED_SEARCH_SSE2
     if (foldedPart.empty()) {
-        return true;
+        return 0;
     }
     if (foldedPart.size() > text.size()) {
-        return false;
+        return FOLDED_NOT_FOUND;
     }
-    return holdsFoldedSse2(text, readableAfter, foldedPart);
+    return findFoldedSse2(text, readableAfter, foldedPart);
 #else
     (void)readableAfter;
-    return holdsFoldedPortable(text, foldedPart);
+    return findFoldedPortable(text, foldedPart);
 #endif
 }
 

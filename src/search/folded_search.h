@@ -1,4 +1,4 @@
-// Whether a text holds a part, the letters A to Z of the text compared as a to z (what the
+// Where a text holds a part, the letters A to Z of the text compared as a to z (what the
 // C library's tolower does in the default locale); every other byte compared as it is. The
 // part is lower-cased already.
 #pragma once
@@ -6,14 +6,17 @@
 #include <cstddef>
 #include <string_view>
 
-// Byte by byte, on any machine.
-bool holdsFoldedPortable(std::string_view text, std::string_view foldedPart);
+inline constexpr std::size_t FOLDED_NOT_FOUND = std::string_view::npos;
 
-// Sixteen bytes at a time where the machine has vector instructions, the portable search
-// elsewhere; the same result either way. `readableAfter` bytes after the text may be read
-// as well: a block that would reach past them is searched byte by byte.
-bool holdsFoldedVector(std::string_view text, std::size_t readableAfter,
-                       std::string_view foldedPart);
+// The first position of the part in the text, or FOLDED_NOT_FOUND; byte by byte, on any
+// machine. An empty part stands at 0.
+std::size_t findFoldedPortable(std::string_view text, std::string_view foldedPart);
 
-// Whether holdsFoldedVector uses vector instructions on this machine.
+// The same, sixteen starts at a time where the machine has vector instructions, and byte
+// by byte elsewhere; the same result either way. `readableAfter` bytes after the text may
+// be read as well: where a block would reach past them, the rest is searched byte by byte.
+std::size_t findFoldedVector(std::string_view text, std::size_t readableAfter,
+                             std::string_view foldedPart);
+
+// Whether findFoldedVector uses vector instructions on this machine.
 bool foldedSearchIsVectorised();

@@ -8,7 +8,7 @@
 
 #include "store/contact_list.h"
 
-std::vector<std::size_t> visibleContacts;
+std::vector<ContactPosition> visibleContacts;
 std::string searchText;
 
 int visibleCount() {
@@ -40,10 +40,17 @@ namespace {
 
 bool useVectorSearch = true;
 
-bool holdsFolded(std::string_view text, std::size_t readableAfter, std::string_view part) {
-    return useVectorSearch ? holdsFoldedVector(text, readableAfter, part)
-                           : holdsFoldedPortable(text, part);
+std::size_t findFolded(std::string_view text, std::size_t readableAfter, std::string_view part) {
+    return useVectorSearch ? findFoldedVector(text, readableAfter, part)
+                           : findFoldedPortable(text, part);
 }
+
+bool holdsFolded(std::string_view text, std::string_view part) {
+    return findFolded(text, 0, part) != FOLDED_NOT_FOUND;
+}
+
+// Runs closer than this in memory are searched as one text.
+constexpr std::size_t GROUP_GAP = 64;
 
 }  // namespace
 
@@ -51,33 +58,77 @@ void setFilterSearchPath(FilterSearchPath path) {
     useVectorSearch = path == FilterSearchPath::Vector;
 }
 
-// One pass over the list's own bytes, nothing kept between rebuilds: the texts of most
+namespace {
+
+// The contacts of the group [first, end) whose runs hold the part, appended to
+// `visibleContacts`. The group's bytes are searched as one text from match to match.
+void searchGroup(std::size_t first, std::size_t end, const std::string& part) {
+    const ContactTable::FieldRun last = contacts.fieldRun(end - 1);
+    const char* const stop = last.data + last.size;
+    std::size_t i = first;
+    const char* from = contacts.fieldRun(i).data;
+    while (i < end) {
+        const std::size_t found =
+            findFolded({from, static_cast<std::size_t>(stop - from)}, last.readableAfter, part);
+        if (found == FOLDED_NOT_FOUND) {
+            return;
+        }
+        const char* const match = from + found;
+        // The contacts whose runs end before the match hold none: it is the first.
+        ContactTable::FieldRun run = contacts.fieldRun(i);
+        while (run.data + run.size <= match) {
+            run = contacts.fieldRun(++i);
+        }
+        if (match < run.data) {
+            from = run.data;  // the match lay between runs: search again from this one
+            continue;
+        }
+        if (static_cast<std::size_t>(run.data + run.size - match) >= part.size()) {
+            visibleContacts.push_back(static_cast<ContactPosition>(i));
+        }
+        if (++i < end) {
+            from = contacts.fieldRun(i).data;
+        }
+    }
+}
+
+}  // namespace
+
+// One pass over the list's own bytes, nothing kept between rebuilds. The texts of most
 // contacts stand as one run "first|last|mobile", and none of its three texts holds "|", so
 // a part without "|" lies in the run exactly when it lies in one of the texts. The id is
 // not in the run, so it is never searched.
+//
+// In a list loaded from a sorted file the runs of one contact after another lie a line
+// apart in the file's bytes. Such a group of runs is searched as one text, from match to
+// match: a match counts for the contact whose run holds it whole. So a part that few
+// contacts hold costs one scan of the bytes, not one search per contact.
 void rebuildVisibleContacts(std::string filter) {
     const std::size_t count = contacts.size();
     if (filter.empty()) {
         visibleContacts.resize(count);
-        std::iota(visibleContacts.begin(), visibleContacts.end(), std::size_t{0});
+        std::iota(visibleContacts.begin(), visibleContacts.end(), ContactPosition{0});
         return;
     }
     visibleContacts.clear();
     const std::string part = toLowerCase(std::move(filter));
     const bool partHoldsJoin = part.find('|') != std::string::npos;
-    for (std::size_t i = 0; i < count; ++i) {
-        const ContactTable::FieldRun run = contacts.fieldRun(i);
-        const bool shown = run.joined && !partHoldsJoin
-                               ? holdsFolded({run.data, run.size}, run.readableAfter, part)
-                               : holdsFolded(contacts.firstName(i), 0, part) ||
-                                     holdsFolded(contacts.lastName(i), 0, part) ||
-                                     holdsFolded(contacts.mobile(i), 0, part);
-        if (shown) {
-            visibleContacts.push_back(i);
+    std::size_t i = 0;
+    while (i < count) {
+        if (!contacts.fieldRun(i).joined || partHoldsJoin) {
+            if (holdsFolded(contacts.firstName(i), part) ||
+                holdsFolded(contacts.lastName(i), part) || holdsFolded(contacts.mobile(i), part)) {
+                visibleContacts.push_back(static_cast<ContactPosition>(i));
+            }
+            ++i;
+            continue;
         }
+        const std::size_t end = contacts.runGroupEnd(i, GROUP_GAP);
+        searchGroup(i, end, part);
+        i = end;
     }
 }
 
 std::size_t searchFilterMemoryBytes() {
-    return visibleContacts.capacity() * sizeof(std::size_t);
+    return visibleContacts.capacity() * sizeof(ContactPosition);
 }

@@ -98,19 +98,22 @@ std::string_view ContactTable::firstNameOf(const Record& record) const {
             record.length[0]};
 }
 
-ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
-    const Record& record = records_[position];
-    if (record.where == APART) {
-        return {nullptr, 0, false, 0};
+std::size_t ContactTable::runGroupEnd(std::size_t position, std::size_t gap) const {
+    const Record* const records = records_.data();
+    const std::size_t count = records_.size();
+    const Where where = records[position].where;
+    const auto runEnd = [](const Record& record) {
+        return std::uint64_t{record.at} + record.length[0] + record.length[1] + record.length[2] +
+               2;
+    };
+    std::uint64_t end = runEnd(records[position]);
+    std::size_t next = position + 1;
+    while (next < count && records[next].where == where && records[next].at >= end &&
+           records[next].at - end <= gap) {
+        end = runEnd(records[next]);
+        ++next;
     }
-    const std::size_t size =
-        std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
-    const std::size_t end = record.at + size;
-    if (record.where == IN_LOADED) {
-        // A std::string keeps a zero byte after its last one.
-        return {loaded_.data() + record.at, size, true, loaded_.size() - end + 1};
-    }
-    return {added_.data() + record.at, size, true, added_.size() - end};
+    return next;
 }
 
 std::uint64_t ContactTable::appendAdded(std::string_view bytes) {

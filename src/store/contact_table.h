@@ -50,14 +50,21 @@ class ContactTable {
 
     // The three texts as the run "first|last|mobile" in which no text holds "|", when the
     // contact keeps them so; `readableAfter` bytes after the run may be read as well (a
-    // search may load a whole block past its end). Otherwise `joined` is false.
+    // search may load a whole block past its end), up to the end of the buffer `buffer`
+    // that holds the run. Otherwise `joined` is false.
     struct FieldRun {
         const char* data;
         std::size_t size;
         bool joined;
+        std::uint8_t buffer;
         std::size_t readableAfter;
     };
     FieldRun fieldRun(std::size_t position) const;
+    // The end of the group of contacts from `position` on whose runs follow one another in
+    // one buffer, each starting at most `gap` bytes after the end of the one before (as the
+    // lines of a sorted file do once it is loaded): the first position that does not
+    // continue it. `position` must hold a joined run.
+    std::size_t runGroupEnd(std::size_t position, std::size_t gap) const;
 
     // Empties the table and gives its memory back.
     void clear();
@@ -206,3 +213,19 @@ class ContactTable {
     std::string added_;  // ADDED_SLACK zero bytes after what is used
     bool sorted_ = false;
 };
+
+// Inline: the search filter asks for every contact on every key.
+inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
+    const Record& record = records_[position];
+    if (record.where == APART) {
+        return {nullptr, 0, false, APART, 0};
+    }
+    const std::size_t size =
+        std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    const std::size_t end = record.at + size;
+    if (record.where == IN_LOADED) {
+        // A std::string keeps a zero byte after its last one.
+        return {loaded_.data() + record.at, size, true, IN_LOADED, loaded_.size() - end + 1};
+    }
+    return {added_.data() + record.at, size, true, IN_ADDED, added_.size() - end};
+}

@@ -1,7 +1,8 @@
 #include "store/contacts_format.h"
 #include "store/contacts_format_internal.h"
+#include "store/line_marks.h"
 
-#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -73,19 +74,50 @@ std::string_view nextPiece(std::string_view line, std::size_t& at) {
     return line.substr(start, at - start);
 }
 
-std::size_t countLines(std::string_view bytes) {
-    std::size_t lines = 0;
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    while (at < end) {
-        ++lines;
-        const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (lineFeed == nullptr) {
-            break;
+// A line read so far: where its separators stand, up to a few; a line with more is read
+// piece by piece instead.
+constexpr std::size_t SEPARATORS_KEPT = 8;
+
+struct LineSoFar {
+    std::size_t separators[SEPARATORS_KEPT];
+    std::size_t count = 0;
+};
+
+// The pieces of the line from `start` to `end`: the non-empty runs between its separators.
+ContactLinePieces piecesOf(std::string_view bytes, std::size_t start, std::size_t end,
+                           const LineSoFar& line) {
+    std::string_view found[4];
+    std::size_t pieces = 0;
+    std::size_t from = start;
+    for (std::size_t k = 0; k <= line.count && pieces < 4; ++k) {
+        const std::size_t to = k < line.count ? line.separators[k] : end;
+        if (to > from) {
+            found[pieces++] = bytes.substr(from, to - from);
         }
-        at = static_cast<const char*>(lineFeed) + 1;
+        from = to + 1;
     }
-    return lines;
+    ContactLinePieces result{false, 0, found[1], found[2], found[3]};
+    result.hasId = readId(found[0], result.id);
+    return result;
+}
+
+void takeLine(std::string_view bytes, std::size_t start, std::size_t end, bool endsAtLineFeed,
+              const LineSoFar& line, ContactTable& table, std::vector<std::size_t>& withoutId) {
+    if (line.count == 0) {
+        return;  // no "|": not a contact
+    }
+    // A carriage return before the line feed is part of the line end; no separator is one.
+    if (endsAtLineFeed && end > start && bytes[end - 1] == '\r') {
+        --end;
+    }
+    const ContactLinePieces pieces = line.count <= SEPARATORS_KEPT
+                                         ? piecesOf(bytes, start, end, line)
+                                         : readContactLine(bytes.substr(start, end - start));
+    if (!pieces.hasId) {
+        withoutId.push_back(table.size());
+    }
+    table.appendLoaded(pieces.hasId ? pieces.id : 0, pieces.firstName, pieces.lastName,
+                       pieces.mobile);
 }
 
 }  // namespace
@@ -120,28 +152,36 @@ void appendContactsFromFile(std::string bytes, ContactTable& table,
     table.adoptLoadedBytes(std::move(bytes));
     // Read from where the table keeps them: the texts stay where they are.
     const std::string_view kept = table.loadedBytes();
-    const std::size_t lines = countLines(kept);
-    // A little room beyond the lines, so that the first additions do not move the records.
-    table.reserve(table.size() + lines + lines / 64 + 16);
-    const char* at = kept.data();
-    const char* const end = at + kept.size();
-    while (at < end) {
-        const auto rest = static_cast<std::size_t>(end - at);
-        const auto* lineFeed = static_cast<const char*>(std::memchr(at, '\n', rest));
-        std::size_t length = lineFeed == nullptr ? rest : static_cast<std::size_t>(lineFeed - at);
-        if (lineFeed != nullptr && length > 0 && at[length - 1] == '\r') {
-            --length;
-        }
-        const std::string_view line(at, std::min(length, rest));
-        if (line.find(FIELD_SEPARATOR) != std::string_view::npos) {
-            const ContactLinePieces pieces = readContactLine(line);
-            if (!pieces.hasId) {
-                withoutId.push_back(table.size());
+    const std::size_t size = kept.size();
+    // Room for more records than a file of ordinary lines holds; the memory of the room
+    // that stays unused is never touched. Beyond it, the table grows as it goes.
+    table.reserve(table.size() + size / 24 + 16);
+    // One pass: the line feeds and separators of each 64 bytes, taken in order.
+    LineSoFar line;
+    std::size_t lineStart = 0;
+    for (std::size_t chunk = 0; chunk < size; chunk += 64) {
+        const LineMarks marks = size - chunk >= 64
+                                    ? lineMarksOf64(kept.data() + chunk)
+                                    : lineMarksPortable(kept.data() + chunk, size - chunk);
+        std::uint64_t left = marks.lineFeeds | marks.separators;
+        while (left != 0) {
+            const int bit = std::countr_zero(left);
+            left &= left - 1;
+            const std::size_t at = chunk + static_cast<std::size_t>(bit);
+            if ((marks.separators >> bit & 1) != 0) {
+                if (line.count < SEPARATORS_KEPT) {
+                    line.separators[line.count] = at;
+                }
+                ++line.count;
+            } else {
+                takeLine(kept, lineStart, at, true, line, table, withoutId);
+                lineStart = at + 1;
+                line.count = 0;
             }
-            table.appendLoaded(pieces.hasId ? pieces.id : 0, pieces.firstName, pieces.lastName,
-                               pieces.mobile);
         }
-        at = lineFeed == nullptr ? end : lineFeed + 1;
+    }
+    if (lineStart < size) {
+        takeLine(kept, lineStart, size, false, line, table, withoutId);
     }
 }
 

@@ -14,6 +14,11 @@ class IdSet {
     explicit IdSet(std::size_t count)
         : slots_(std::max<std::size_t>(16, count + count / 2), FREE) {}
 
+    // Asks the memory for the slot of an id that insert or contains will look at soon: with
+    // a million ids the slots lie far apart, and waiting for each in turn is most of the
+    // cost.
+    void prefetch(std::int32_t id) const { __builtin_prefetch(slots_.data() + slotOf(id)); }
+
     // False when the id was in the set already.
     bool insert(std::int32_t id) {
         if (id == FREE) {
@@ -69,7 +74,11 @@ void makeIdsUnique(ContactTable& table, const std::vector<std::size_t>& withoutI
     std::vector<std::size_t> needsId;  // in rising order
     IdSet kept(table.size() - withoutId.size());
     auto missing = withoutId.begin();
+    constexpr std::size_t AHEAD = 16;
     for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i + AHEAD < table.size()) {
+            kept.prefetch(table.id(i + AHEAD));
+        }
         if (missing != withoutId.end() && *missing == i) {
             needsId.push_back(i);
             ++missing;

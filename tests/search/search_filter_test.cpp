@@ -40,14 +40,14 @@ bool holdsIgnoringAsciiCase(const std::string& text, const std::string& part) {
     return false;
 }
 
-std::vector<std::size_t> plainMatches(const std::string& filter) {
-    std::vector<std::size_t> matches;
+std::vector<ContactPosition> plainMatches(const std::string& filter) {
+    std::vector<ContactPosition> matches;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact& c = contacts[i];
         if (holdsIgnoringAsciiCase(c.firstName, filter) ||
             holdsIgnoringAsciiCase(c.lastName, filter) ||
             holdsIgnoringAsciiCase(c.mobile, filter)) {
-            matches.push_back(i);
+            matches.push_back(static_cast<ContactPosition>(i));
         }
     }
     return matches;
@@ -130,7 +130,7 @@ TEST_F(SearchFilterTest, FieldsHoldingLineFeedsStillMatchFieldByField) {
     rebuildVisibleContacts("b\nc");
     EXPECT_EQ(visibleContacts, plainMatches("b\nc"));
     rebuildVisibleContacts("cd");
-    EXPECT_EQ(visibleContacts, std::vector<std::size_t>{0});
+    EXPECT_EQ(visibleContacts, std::vector<ContactPosition>{0});
     rebuildVisibleContacts("bx");
     EXPECT_TRUE(visibleContacts.empty());
 }
