@@ -116,6 +116,33 @@ std::size_t ContactTable::runGroupEnd(std::size_t position, std::size_t gap) con
     return next;
 }
 
+namespace {
+
+// Comparisons, not divisions: a save asks for every contact.
+std::size_t decimalLength(std::int32_t id) {
+    const std::uint32_t magnitude =
+        id < 0 ? 0u - static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(id);
+    std::size_t length = id < 0 ? 2 : 1;
+    for (const std::uint32_t power :
+         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
+        length += magnitude >= power ? 1 : 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string_view ContactTable::lineAsRead(std::size_t position) const {
+    const Record& record = records_[position];
+    if (record.where != IN_LOADED || !record.lineAsRead) {
+        return {};
+    }
+    // "id|" before the run, CR LF after it.
+    const std::size_t idLength = decimalLength(record.id);
+    const std::size_t run = std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    return {loaded_.data() + record.at - idLength - 1, idLength + 1 + run + 2};
+}
+
 std::uint64_t ContactTable::appendAdded(std::string_view bytes) {
     const std::size_t used = added_.empty() ? 0 : added_.size() - ADDED_SLACK;
     added_.resize(used + bytes.size() + ADDED_SLACK);
@@ -151,7 +178,8 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
             static_cast<std::uint32_t>(used),
             {static_cast<std::uint8_t>(firstName.size()),
              static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
-            IN_ADDED};
+            IN_ADDED,
+            false};
     }
     if (apart_.size() > LARGEST_OFFSET) {
         throw std::length_error("ContactTable: too many long texts");
@@ -163,7 +191,7 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
         texts.length[i] = fields[i].size();
     }
     apart_.push_back(texts);
-    return Record{id, static_cast<std::uint32_t>(apart_.size() - 1), {0, 0, 0}, APART};
+    return Record{id, static_cast<std::uint32_t>(apart_.size() - 1), {0, 0, 0}, APART, false};
 }
 
 void ContactTable::clear() {
@@ -206,16 +234,19 @@ void ContactTable::erase(std::size_t position) {
 }
 
 void ContactTable::move(std::size_t from, std::size_t to) {
+    // The records are plain bytes: the ones between shift in one block move.
+    const Record moving = records_[from];
     const auto begin = records_.begin();
+    const auto at = [&begin](std::size_t position) {
+        return begin + static_cast<std::ptrdiff_t>(position);
+    };
     if (from < to) {
-        std::rotate(begin + static_cast<std::ptrdiff_t>(from),
-                    begin + static_cast<std::ptrdiff_t>(from) + 1,
-                    begin + static_cast<std::ptrdiff_t>(to) + 1);
+        std::copy(at(from + 1), at(to + 1), at(from));
     } else if (to < from) {
-        std::rotate(begin + static_cast<std::ptrdiff_t>(to),
-                    begin + static_cast<std::ptrdiff_t>(from),
-                    begin + static_cast<std::ptrdiff_t>(from) + 1);
+        std::copy_backward(at(to), at(from), at(from + 1));
     }
+    records_[to] = moving;
+    sorted_ = false;
 }
 
 void ContactTable::adoptLoadedBytes(std::string bytes) {
@@ -230,15 +261,26 @@ void ContactTable::adoptLoadedBytes(std::string bytes) {
             }
             record.at = static_cast<std::uint32_t>(at);
             record.where = IN_ADDED;
+            record.lineAsRead = false;
         }
     }
     loaded_ = std::move(bytes);
+    // The contacts appended from the bytes keep a sorted table known to be sorted as long
+    // as they come in order.
+    if (records_.empty()) {
+        sorted_ = true;
+    }
 }
 
 void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
-                                std::string_view lastName, std::string_view mobile) {
+                                std::string_view lastName, std::string_view mobile,
+                                bool wholeLine) {
     makeRoomForOne();
-    sorted_ = false;
+    // A file that this program wrote is sorted: knowing it now lets the first change move
+    // one contact instead of sorting them all.
+    if (sorted_ && !records_.empty() && firstName < firstNameOf(records_.back())) {
+        sorted_ = false;
+    }
     const char* const begin = loaded_.data();
     const char* const first = firstName.data();
     // Kept in place when the three texts stand in the bytes one "|" apart, as in a line
@@ -254,7 +296,8 @@ void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
             static_cast<std::uint32_t>(first - begin),
             {static_cast<std::uint8_t>(firstName.size()),
              static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
-            IN_LOADED});
+            IN_LOADED,
+            wholeLine});
         return;
     }
     records_.push_back(recordFor(id, firstName, lastName, mobile));

@@ -75,7 +75,10 @@ class ContactTable {
     void insert(std::size_t position, const Contact& contact);
     void replace(std::size_t position, const Contact& contact);
     void erase(std::size_t position);
-    void setId(std::size_t position, std::int32_t id) { records_[position].id = id; }
+    void setId(std::size_t position, std::int32_t id) {
+        records_[position].id = id;
+        records_[position].lineAsRead = false;
+    }
     // Moves the contact at `from` to `to`, the ones between shifting by one place.
     void move(std::size_t from, std::size_t to);
 
@@ -84,14 +87,20 @@ class ContactTable {
     // copied). loadedBytes() gives them back for the reader.
     void adoptLoadedBytes(std::string bytes);
     std::string_view loadedBytes() const { return loaded_; }
-    // The texts are pieces of a line split at "|", so none of them holds one.
+    // The texts are pieces of a line split at "|", so none of them holds one. `wholeLine`:
+    // the line was "id|first|last|mobile" and CR LF, the id in its plain decimal form, just
+    // as a save writes it.
     void appendLoaded(std::int32_t id, std::string_view firstName, std::string_view lastName,
-                      std::string_view mobile);
+                      std::string_view mobile, bool wholeLine = false);
+    // The contact's line, line end included, as the bytes read hold it, when it is exactly
+    // the line a save writes for the contact; empty otherwise. A save copies it as it is.
+    std::string_view lineAsRead(std::size_t position) const;
 
     // The order by first name, comparing unsigned bytes. `knownSorted` holds only while
-    // the table is certainly in that order: after sortByFirstName, and after the changes
-    // that keep it (erase, insertSorted, replaceSorted, move when the caller keeps it);
-    // push_back, insert, replace and assignment clear it.
+    // the table is certainly in that order: after sortByFirstName, after loading bytes
+    // whose lines came in that order, and after the changes that keep it (erase,
+    // insertSorted, replaceSorted); push_back, insert, replace, move and assignment clear
+    // it.
     bool knownSorted() const { return sorted_; }
     // Stable: equal first names keep their order. The front that is already in order is
     // kept, the rest sorted and merged in.
@@ -187,7 +196,10 @@ class ContactTable {
         std::int32_t id;
         std::uint32_t at;        // joined: offset of the run in its buffer; APART: index
         std::uint8_t length[3];  // of the texts, when joined
-        Where where;
+        Where where : 7;
+        // IN_LOADED: the file's line was exactly the one a save writes for the contact (the
+        // id in its plain decimal form before the run, the line ended by CR LF).
+        bool lineAsRead : 1;
     };
     static_assert(sizeof(Record) == 12, "a contact costs 12 bytes beside its texts");
 

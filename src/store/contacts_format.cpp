@@ -30,7 +30,15 @@ bool isStreamSpace(char c) {
 // Reads an integer as formatted stream input does: white space skipped, an optional sign,
 // decimal digits, the rest ignored; nothing when there are no digits or the value does not
 // fit 32 bits.
-bool readId(std::string_view piece, std::int32_t& id) {
+bool readId(std::string_view piece, std::int32_t& id, bool* plain = nullptr) {
+    if (plain != nullptr) {
+        // The form a save writes: an optional minus, digits without a leading zero (but for
+        // 0 itself), nothing else.
+        const std::size_t digits = !piece.empty() && piece[0] == '-' ? 1 : 0;
+        *plain = piece.size() > digits &&
+                 piece.find_first_not_of("0123456789", digits) == std::string_view::npos &&
+                 (piece[digits] != '0' || (piece.size() == 1 && digits == 0));
+    }
     std::size_t at = 0;
     while (at < piece.size() && isStreamSpace(piece[at])) {
         ++at;
@@ -85,7 +93,7 @@ struct LineSoFar {
 
 // The pieces of the line from `start` to `end`: the non-empty runs between its separators.
 ContactLinePieces piecesOf(std::string_view bytes, std::size_t start, std::size_t end,
-                           const LineSoFar& line) {
+                           const LineSoFar& line, bool& asWritten) {
     std::string_view found[4];
     std::size_t pieces = 0;
     std::size_t from = start;
@@ -97,7 +105,10 @@ ContactLinePieces piecesOf(std::string_view bytes, std::size_t start, std::size_
         from = to + 1;
     }
     ContactLinePieces result{false, 0, found[1], found[2], found[3]};
-    result.hasId = readId(found[0], result.id);
+    bool plainId = false;
+    result.hasId = readId(found[0], result.id, &plainId);
+    // Four pieces around three separators: none of them empty, none before or after.
+    asWritten = asWritten && plainId && line.count == 3 && pieces == 4;
     return result;
 }
 
@@ -107,17 +118,19 @@ void takeLine(std::string_view bytes, std::size_t start, std::size_t end, bool e
         return;  // no "|": not a contact
     }
     // A carriage return before the line feed is part of the line end; no separator is one.
+    bool asWritten = false;  // the line is the one a save writes, CR LF included
     if (endsAtLineFeed && end > start && bytes[end - 1] == '\r') {
         --end;
+        asWritten = true;
     }
     const ContactLinePieces pieces = line.count <= SEPARATORS_KEPT
-                                         ? piecesOf(bytes, start, end, line)
+                                         ? piecesOf(bytes, start, end, line, asWritten)
                                          : readContactLine(bytes.substr(start, end - start));
     if (!pieces.hasId) {
         withoutId.push_back(table.size());
     }
     table.appendLoaded(pieces.hasId ? pieces.id : 0, pieces.firstName, pieces.lastName,
-                       pieces.mobile);
+                       pieces.mobile, asWritten && line.count <= SEPARATORS_KEPT);
 }
 
 }  // namespace
@@ -252,6 +265,46 @@ void appendContactLine(std::string& out, const ContactTable& table, std::size_t 
         appendContactLine(out, table.id(position), table.firstName(position),
                           table.lastName(position), table.mobile(position));
     }
+}
+
+namespace {
+
+// Bytes a joined run is copied in at once when the bytes after it may be read: one fixed
+// copy instead of a call per line.
+constexpr std::size_t BLOCK_COPY = 32;
+constexpr std::size_t LONGEST_ID = 11;
+
+}  // namespace
+
+std::size_t contactLineRoom(const ContactTable& table, std::size_t position) {
+    const ContactTable::FieldRun run = table.fieldRun(position);
+    const std::size_t texts = run.joined ? run.size
+                                         : table.firstName(position).size() +
+                                               table.lastName(position).size() +
+                                               table.mobile(position).size() + 2;
+    return LONGEST_ID + 1 + texts + LINE_END.size() + BLOCK_COPY;
+}
+
+char* writeContactLine(char* at, const ContactTable& table, std::size_t position) {
+    const IdText digits = idText(table.id(position));
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    const ContactTable::FieldRun run = table.fieldRun(position);
+    if (run.joined && run.size <= BLOCK_COPY && run.size + run.readableAfter >= BLOCK_COPY) {
+        std::memcpy(at, run.data, BLOCK_COPY);
+        at += run.size;
+    } else if (run.joined) {
+        at = put(at, {run.data, run.size});
+    } else {
+        at = put(at, table.firstName(position));
+        *at++ = FIELD_SEPARATOR;
+        at = put(at, table.lastName(position));
+        *at++ = FIELD_SEPARATOR;
+        at = put(at, table.mobile(position));
+    }
+    *at++ = LINE_END[0];
+    *at++ = LINE_END[1];
+    return at;
 }
 
 std::string formatContactsText(const std::vector<Contact>& list) {

@@ -43,3 +43,8 @@ void appendJoinedContactLine(std::string& out, std::int32_t id, std::string_view
 
 // The line of the contact at `position` of `table`.
 void appendContactLine(std::string& out, const ContactTable& table, std::size_t position);
+
+// The same for a writer with a buffer of its own: room enough for the line (a little more
+// than its length), then the line written at `at`, which has that room; gives the end.
+std::size_t contactLineRoom(const ContactTable& table, std::size_t position);
+char* writeContactLine(char* at, const ContactTable& table, std::size_t position);
