@@ -78,9 +78,55 @@ std::size_t findFoldedSse2(std::string_view text, std::size_t readableAfter,
     return FOLDED_NOT_FOUND;
 }
 
+// Bit i of the result: the text byte at `at + i` folds to `c`, for 64 bytes.
+std::uint64_t foldsTo64(const char* at, const BytePair& pair) {
+    std::uint64_t bits = 0;
+    for (int block = 0; block < 4; ++block) {
+        bits |= std::uint64_t{matchMask(at + 16 * block, pair)} << (16 * block);
+    }
+    return bits;
+}
+
 #endif
 
+// A part this long is compared in full only where its first bytes stand.
+constexpr std::size_t MASKED_BYTES = 8;
+
 }  // namespace
+
+std::uint64_t foldedMatchesPortable(const char* at, std::size_t available, std::string_view part) {
+    const std::size_t m = part.size();
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 64 && i + m <= available; ++i) {
+        if (matchesFrom(at + i, part, 0, m)) {
+            bits |= std::uint64_t{1} << i;
+        }
+    }
+    return bits;
+}
+
+std::uint64_t foldedMatchesVector(const char* at, std::string_view part) {
+#if CONTACTBOOK_FOLDED_SEARCH_SSE2
+    // Each byte of the part compared at its own offset, the results anded: what is left are
+    // the starts where every byte matches.
+    std::uint64_t bits = ~std::uint64_t{0};
+    const std::size_t masked = part.size() < MASKED_BYTES ? part.size() : MASKED_BYTES;
+    for (std::size_t j = 0; j < masked && bits != 0; ++j) {
+        bits &= foldsTo64(at + j, pairFor(part[j]));
+    }
+    if (part.size() > MASKED_BYTES) {
+        for (std::uint64_t left = bits; left != 0; left &= left - 1) {
+            const int i = __builtin_ctzll(left);
+            if (!matchesFrom(at + i, part, MASKED_BYTES, part.size())) {
+                bits &= ~(std::uint64_t{1} << i);
+            }
+        }
+    }
+    return bits;
+#else
+    return foldedMatchesPortable(at, 63 + part.size(), part);
+#endif
+}
 
 std::size_t findFoldedPortable(std::string_view text, std::string_view foldedPart) {
     const std::size_t m = foldedPart.size();

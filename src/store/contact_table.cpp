@@ -98,24 +98,6 @@ std::string_view ContactTable::firstNameOf(const Record& record) const {
             record.length[0]};
 }
 
-std::size_t ContactTable::runGroupEnd(std::size_t position, std::size_t gap) const {
-    const Record* const records = records_.data();
-    const std::size_t count = records_.size();
-    const Where where = records[position].where;
-    const auto runEnd = [](const Record& record) {
-        return std::uint64_t{record.at} + record.length[0] + record.length[1] + record.length[2] +
-               2;
-    };
-    std::uint64_t end = runEnd(records[position]);
-    std::size_t next = position + 1;
-    while (next < count && records[next].where == where && records[next].at >= end &&
-           records[next].at - end <= gap) {
-        end = runEnd(records[next]);
-        ++next;
-    }
-    return next;
-}
-
 namespace {
 
 // Comparisons, not divisions: a save asks for every contact.

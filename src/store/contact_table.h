@@ -50,21 +50,18 @@ class ContactTable {
 
     // The three texts as the run "first|last|mobile" in which no text holds "|", when the
     // contact keeps them so; `readableAfter` bytes after the run may be read as well (a
-    // search may load a whole block past its end), up to the end of the buffer `buffer`
-    // that holds the run. Otherwise `joined` is false.
+    // search may load a whole block past its end). Otherwise `joined` is false.
     struct FieldRun {
         const char* data;
         std::size_t size;
         bool joined;
-        std::uint8_t buffer;
         std::size_t readableAfter;
     };
     FieldRun fieldRun(std::size_t position) const;
-    // The end of the group of contacts from `position` on whose runs follow one another in
-    // one buffer, each starting at most `gap` bytes after the end of the one before (as the
-    // lines of a sorted file do once it is loaded): the first position that does not
-    // continue it. `position` must hold a joined run.
-    std::size_t runGroupEnd(std::size_t position, std::size_t gap) const;
+    // fieldRun of every contact in turn, `visit(position, run)`: the one pass a search
+    // makes, with what it needs of the table looked up once.
+    template <typename Visit>
+    void forEachFieldRun(Visit visit) const;
 
     // Empties the table and gives its memory back.
     void clear();
@@ -230,14 +227,36 @@ class ContactTable {
 inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
     const Record& record = records_[position];
     if (record.where == APART) {
-        return {nullptr, 0, false, APART, 0};
+        return {nullptr, 0, false, 0};
     }
     const std::size_t size =
         std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
     const std::size_t end = record.at + size;
     if (record.where == IN_LOADED) {
         // A std::string keeps a zero byte after its last one.
-        return {loaded_.data() + record.at, size, true, IN_LOADED, loaded_.size() - end + 1};
+        return {loaded_.data() + record.at, size, true, loaded_.size() - end + 1};
     }
-    return {added_.data() + record.at, size, true, IN_ADDED, added_.size() - end};
+    return {added_.data() + record.at, size, true, added_.size() - end};
+}
+
+template <typename Visit>
+void ContactTable::forEachFieldRun(Visit visit) const {
+    const Record* const records = records_.data();
+    const std::size_t count = records_.size();
+    const char* const loaded = loaded_.data();
+    const char* const added = added_.data();
+    const std::size_t loadedReadable = loaded_.size() + 1;  // and the zero byte after it
+    const std::size_t addedReadable = added_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Record& record = records[i];
+        const std::size_t size =
+            std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+        const bool inLoaded = record.where == IN_LOADED;
+        const bool joined = record.where != APART;
+        const std::size_t readable = inLoaded ? loadedReadable : addedReadable;
+        // An APART record's `at` is no offset: its run is not formed.
+        const FieldRun run{joined ? (inLoaded ? loaded : added) + record.at : nullptr,
+                           joined ? size : 0, joined, joined ? readable - record.at - size : 0};
+        visit(i, run);
+    }
 }
