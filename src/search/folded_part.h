@@ -2,10 +2,10 @@
 // as the filter searches the texts of every contact on every key. The texts' letters A to
 // Z match the part's a to z; every other byte matches only itself.
 //
-// Where the compiler may use SSE2 (every x86-64 processor has it), a text of up to 32
-// bytes is searched in one step: the starts where the part's first byte stands and the
-// ones where its last byte would, for all 32 starts at once. Elsewhere, and for longer
-// texts, the searches of folded_search.h.
+// Where the compiler may use SSE2 (every x86-64 processor has it), a text is searched 32
+// starts a step: the starts where the part's first byte stands and the ones where its last
+// byte would, all at once; most contacts' texts take one step. Elsewhere the portable
+// search of folded_search.h.
 #pragma once
 
 #include <cstddef>
@@ -44,28 +44,35 @@ class FoldedPart {
         if (text.size() < m) {
             return false;
         }
-        // Two blocks of 16 at the start and two at the start shifted by m - 1.
-        if (text.size() <= 32 && text.size() + readableAfter >= m + 31) {
-            const char* const at = text.data();
-            const std::size_t starts = text.size() - m + 1;
-            unsigned mask = blocksOf32(at, firstSmall_, firstCapital_);
-            if (m > 1) {
-                mask &= blocksOf32(at + m - 1, lastSmall_, lastCapital_);
+        const char* const at = text.data();
+        const std::size_t starts = text.size() - m + 1;
+        const std::size_t readable = text.size() + readableAfter;
+        // 32 starts a step: two blocks of 16 at them, two more shifted by m - 1.
+        for (std::size_t step = 0; step < starts; step += 32) {
+            if (step + m + 31 > readable) {
+                return findFoldedVector(text.substr(step), readableAfter, part_) !=
+                       FOLDED_NOT_FOUND;
             }
-            if (starts < 32) {
-                mask &= (1u << starts) - 1;
+            unsigned mask = blocksOf32(at + step, firstSmall_, firstCapital_);
+            if (m > 1) {
+                mask &= blocksOf32(at + step + m - 1, lastSmall_, lastCapital_);
+            }
+            if (starts - step < 32) {
+                mask &= (1u << (starts - step)) - 1;
             }
             if (m <= 2) {
-                return mask != 0;
+                if (mask != 0) {
+                    return true;
+                }
+                continue;
             }
             for (; mask != 0; mask &= mask - 1) {
-                if (middleMatches(at + __builtin_ctz(mask))) {
+                if (middleMatches(at + step + static_cast<std::size_t>(__builtin_ctz(mask)))) {
                     return true;
                 }
             }
-            return false;
         }
-        return findFoldedVector(text, readableAfter, part_) != FOLDED_NOT_FOUND;
+        return false;
 #else
         (void)readableAfter;
         return inTextPortable(text);

@@ -83,6 +83,10 @@ void setFilterSearchPath(FilterSearchPath path) {
 // a contact is searched in one step. The id is not in the run, so it is never searched.
 void rebuildVisibleContacts(std::string filter) {
     const std::size_t count = contacts.size();
+    // Room for a few more than all: an add then grows no copy of the list beside it.
+    if (visibleContacts.capacity() < count) {
+        visibleContacts.reserve(count + count / 16 + 16);
+    }
     if (filter.empty()) {
         visibleContacts.resize(count);
         std::iota(visibleContacts.begin(), visibleContacts.end(), ContactPosition{0});

@@ -30,22 +30,19 @@ bool isStreamSpace(char c) {
 // Reads an integer as formatted stream input does: white space skipped, an optional sign,
 // decimal digits, the rest ignored; nothing when there are no digits or the value does not
 // fit 32 bits.
+// `plain`, when given, tells whether the piece held the id in the form a save writes it:
+// an optional minus, digits without a leading zero (but for 0 itself), nothing else.
 bool readId(std::string_view piece, std::int32_t& id, bool* plain = nullptr) {
-    if (plain != nullptr) {
-        // The form a save writes: an optional minus, digits without a leading zero (but for
-        // 0 itself), nothing else.
-        const std::size_t digits = !piece.empty() && piece[0] == '-' ? 1 : 0;
-        *plain = piece.size() > digits &&
-                 piece.find_first_not_of("0123456789", digits) == std::string_view::npos &&
-                 (piece[digits] != '0' || (piece.size() == 1 && digits == 0));
-    }
     std::size_t at = 0;
     while (at < piece.size() && isStreamSpace(piece[at])) {
         ++at;
     }
+    const bool noSpace = at == 0;
     bool negative = false;
+    bool plus = false;
     if (at < piece.size() && (piece[at] == '+' || piece[at] == '-')) {
         negative = piece[at] == '-';
+        plus = !negative;
         ++at;
     }
     const std::size_t digitsStart = at;
@@ -66,6 +63,10 @@ bool readId(std::string_view piece, std::int32_t& id, bool* plain = nullptr) {
         return false;
     }
     id = static_cast<std::int32_t>(value);
+    if (plain != nullptr) {
+        const bool leadingZero = piece[digitsStart] == '0' && (at - digitsStart > 1 || negative);
+        *plain = noSpace && !plus && at == piece.size() && !leadingZero;
+    }
     return true;
 }
 
