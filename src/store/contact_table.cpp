@@ -177,7 +177,13 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
 }
 
 void ContactTable::clear() {
-    *this = ContactTable();
+    // Swapped with empty ones: moving an empty (short) string into a long one keeps the
+    // long one's memory.
+    std::vector<Record>().swap(records_);
+    std::vector<ApartTexts>().swap(apart_);
+    std::string().swap(loaded_);
+    std::string().swap(added_);
+    sorted_ = false;
 }
 
 void ContactTable::reserve(std::size_t count) {
