@@ -83,9 +83,13 @@ void setFilterSearchPath(FilterSearchPath path) {
 // a contact is searched in one step. The id is not in the run, so it is never searched.
 void rebuildVisibleContacts(std::string filter) {
     const std::size_t count = contacts.size();
-    // Room for a few more than all: an add then grows no copy of the list beside it.
-    if (visibleContacts.capacity() < count) {
-        visibleContacts.reserve(count + count / 16 + 16);
+    // Room for a few more than all: an add then grows no copy of the list beside it. A list
+    // that became much shorter (the file read again) gives the rest back.
+    const std::size_t room = count + count / 16 + 16;
+    if (visibleContacts.capacity() < count || visibleContacts.capacity() > 2 * room) {
+        std::vector<ContactPosition> fresh;
+        fresh.reserve(room);
+        visibleContacts.swap(fresh);
     }
     if (filter.empty()) {
         visibleContacts.resize(count);
