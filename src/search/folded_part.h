@@ -61,6 +61,11 @@ class FoldedPart {
                 mask &= (1u << (starts - step)) - 1;
             }
             if (m <= 2) {
+                // Most texts take one step: the answer then is the mask itself, with no
+                // branch on it to mispredict where half the texts match.
+                if (starts - step <= 32) {
+                    return mask != 0;
+                }
                 if (mask != 0) {
                     return true;
                 }
