@@ -98,33 +98,6 @@ std::string_view ContactTable::firstNameOf(const Record& record) const {
             record.length[0]};
 }
 
-namespace {
-
-// Comparisons, not divisions: a save asks for every contact.
-std::size_t decimalLength(std::int32_t id) {
-    const std::uint32_t magnitude =
-        id < 0 ? 0u - static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(id);
-    std::size_t length = id < 0 ? 2 : 1;
-    for (const std::uint32_t power :
-         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
-        length += magnitude >= power ? 1 : 0;
-    }
-    return length;
-}
-
-}  // namespace
-
-std::string_view ContactTable::lineAsRead(std::size_t position) const {
-    const Record& record = records_[position];
-    if (record.where != IN_LOADED || !record.lineAsRead) {
-        return {};
-    }
-    // "id|" before the run, CR LF after it.
-    const std::size_t idLength = decimalLength(record.id);
-    const std::size_t run = std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
-    return {loaded_.data() + record.at - idLength - 1, idLength + 1 + run + 2};
-}
-
 std::uint64_t ContactTable::appendAdded(std::string_view bytes) {
     const std::size_t used = added_.empty() ? 0 : added_.size() - ADDED_SLACK;
     added_.resize(used + bytes.size() + ADDED_SLACK);

@@ -260,3 +260,22 @@ void ContactTable::forEachFieldRun(Visit visit) const {
         visit(i, run);
     }
 }
+
+// Inline, with the length of the id found by comparisons, not divisions: a save asks for
+// every contact.
+inline std::string_view ContactTable::lineAsRead(std::size_t position) const {
+    const Record& record = records_[position];
+    if (record.where != IN_LOADED || !record.lineAsRead) {
+        return {};
+    }
+    const std::uint32_t magnitude = record.id < 0 ? 0u - static_cast<std::uint32_t>(record.id)
+                                                  : static_cast<std::uint32_t>(record.id);
+    std::size_t idLength = record.id < 0 ? 2 : 1;
+    for (const std::uint32_t power :
+         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
+        idLength += magnitude >= power ? 1 : 0;
+    }
+    // "id|" before the run, CR LF after it.
+    const std::size_t run = std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    return {loaded_.data() + record.at - idLength - 1, idLength + 1 + run + 2};
+}
