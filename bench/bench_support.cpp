@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <unordered_set>
 
 #include "store/contacts_file.h"
 #include "store/contacts_format.h"
@@ -71,10 +72,15 @@ std::vector<Contact> generateContacts(std::size_t count, std::uint64_t seed) {
     std::mt19937_64 random(seed);
     std::vector<Contact> list;
     list.reserve(count);
+    // The program gives every contact an id of its own (a load gives repeated ones new
+    // values), so the generated ones are drawn again while taken, as the add form does.
+    std::unordered_set<std::int32_t> taken;
     for (std::size_t i = 0; i < count; ++i) {
         Contact contact;
         // Two draws of 0 to 32767 multiplied, as a new contact's id is drawn.
-        contact.id = static_cast<std::int32_t>((random() % 32768) * (random() % 32768));
+        do {
+            contact.id = static_cast<std::int32_t>((random() % 32768) * (random() % 32768));
+        } while (!taken.insert(contact.id).second);
         contact.firstName = randomName(random);
         contact.lastName = randomName(random);
         contact.mobile = randomMobile(random);

@@ -28,7 +28,7 @@ struct Dataset {
 
 // The list of `count` contacts, made once and kept for the whole run. The same count always
 // gives the same contacts: first and last names of 3 to 12 letters, capitalised, 10-digit
-// mobiles, ids drawn as the add form draws them (0 to 1,073,676,289).
+// mobiles, ids drawn as the add form draws them (0 to 1,073,676,289), each one once.
 const Dataset& dataset(std::size_t count);
 
 // `count` contacts made by the same rules from a seed of their own, in generated order.

@@ -146,6 +146,24 @@ int main(int argc, char** argv) {
     __gnu_cxx::stdio_filebuf<char> reportBuffer(reportFile, std::ios::out);
     std::ostream report(&reportBuffer);
 
+    // --targets-only: the table of targets alone, without the benchmarks before it.
+    bool targetsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--targets-only") {
+            targetsOnly = true;
+            for (int j = i; j + 1 < argc; ++j) {
+                argv[j] = argv[j + 1];
+            }
+            --argc;
+            break;
+        }
+    }
+    if (targetsOnly) {
+        bench::printTargetFigures(reportFile);
+        bench::removeScratchDirectory();
+        return 0;
+    }
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -163,6 +181,7 @@ int main(int argc, char** argv) {
 
     printSummary(reportFile);
     std::fflush(reportFile);
+    bench::printTargetFigures(reportFile);
     bench::removeScratchDirectory();
     benchmark::Shutdown();
     return 0;

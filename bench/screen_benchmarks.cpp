@@ -188,8 +188,8 @@ void grepBenchmark(benchmark::State& state, std::string pattern, bool plainLocal
 // One pass over a million contacts
 
 // The contacts a field-by-field search finds, A to Z folded and nothing else.
-std::vector<std::size_t> referenceMatches(const std::vector<Contact>& list,
-                                          const std::string& filter) {
+std::vector<ContactPosition> referenceMatches(const std::vector<Contact>& list,
+                                              const std::string& filter) {
     const auto fold = [](std::string text) {
         for (char& c : text) {
             if (c >= 'A' && c <= 'Z') {
@@ -199,13 +199,13 @@ std::vector<std::size_t> referenceMatches(const std::vector<Contact>& list,
         return text;
     };
     const std::string part = fold(filter);
-    std::vector<std::size_t> found;
+    std::vector<ContactPosition> found;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Contact& c = list[i];
         if (fold(c.firstName).find(part) != std::string::npos ||
             fold(c.lastName).find(part) != std::string::npos ||
             fold(c.mobile).find(part) != std::string::npos) {
-            found.push_back(i);
+            found.push_back(static_cast<ContactPosition>(i));
         }
     }
     return found;

@@ -89,7 +89,6 @@ std::vector<double> timeStartupLoads(benchmark::State& state) {
     std::vector<double> seconds;
     for (auto _ : state) {
         contacts.clear();
-        contacts.shrink_to_fit();
         const Clock::time_point start = Clock::now();
         loadContacts();
         const double elapsed = secondsSince(start);

@@ -1,14 +1,15 @@
 #include "search/search_filter.h"
 #include "search/search_filter_internal.h"
 
-#include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <string_view>
 
+#include "search/folded_part.h"
+#include "search/folded_search.h"
+
 #include "store/contact_list.h"
 
-std::vector<std::size_t> visibleContacts;
+std::vector<ContactPosition> visibleContacts;
 std::string searchText;
 
 int visibleCount() {
@@ -38,119 +39,78 @@ bool containsText(std::string text, std::string part, bool ignoreCase) {
 
 namespace {
 
-// The filter runs on every key, over every contact. To keep that to one scan of memory, the
-// three fields of all contacts are kept lower-cased, one after another in one text, each
-// field ended by a line feed. No field read from the file or typed in a form holds a line
-// feed, so a match found in that text lies inside one field, and searching it finds exactly
-// the contacts that a search of each field would.
-struct FoldedFields {
-    std::uint64_t revision = ~std::uint64_t{0};
-    std::string text;
-    std::vector<std::size_t> contactEnds;  // where each contact's fields end in `text`
-    bool fieldHoldsSeparator = false;      // then the plain search is used instead
-};
+bool useVectorSearch = true;
 
-constexpr char FIELD_END = '\n';
-
-FoldedFields folded;
-
-// Copies the field to `at`, ends it, and returns the end.
-char* putField(char* at, const std::string& field) {
-    std::memcpy(at, field.data(), field.size());
-    at += field.size();
-    *at++ = FIELD_END;
-    return at;
+bool holdsFolded(std::string_view text, const std::string& part) {
+    return (useVectorSearch ? findFoldedVector(text, 0, part) : findFoldedPortable(text, part)) !=
+           FOLDED_NOT_FOUND;
 }
 
-// Lower-cases A to Z in one run over the whole copy, which the compiler turns into wide
-// instructions; field by field it could not.
-void foldAll(std::string& text) {
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        c = static_cast<char>(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 32 : 0));
-    }
+// The field by field search, for a contact whose texts stand apart or a part holding "|".
+bool fieldsHold(std::size_t position, const std::string& part) {
+    return holdsFolded(contacts.firstName(position), part) ||
+           holdsFolded(contacts.lastName(position), part) ||
+           holdsFolded(contacts.mobile(position), part);
 }
 
-void refreshFoldedFields() {
-    // The size is checked too, for code that changed the list without saying so.
-    if (folded.revision == contactsRevision && folded.contactEnds.size() == contacts.size()) {
-        return;
-    }
-    std::size_t size = 0;
-    bool separator = false;
-    for (const Contact& contact : contacts) {
-        size += contact.firstName.size() + contact.lastName.size() + contact.mobile.size() + 3;
-        separator = separator || contact.firstName.find(FIELD_END) != std::string::npos ||
-                    contact.lastName.find(FIELD_END) != std::string::npos ||
-                    contact.mobile.find(FIELD_END) != std::string::npos;
-    }
-    folded.fieldHoldsSeparator = separator;
-    folded.text.resize(size);
-    folded.contactEnds.resize(contacts.size());
-    char* const begin = folded.text.data();
-    char* at = begin;
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        at = putField(at, contacts[i].firstName);
-        at = putField(at, contacts[i].lastName);
-        at = putField(at, contacts[i].mobile);
-        folded.contactEnds[i] = static_cast<std::size_t>(at - begin);
-    }
-    foldAll(folded.text);
-    folded.revision = contactsRevision;
-}
-
-bool matchesPlainly(const Contact& contact, const std::string& filter) {
-    return containsText(contact.firstName, filter, true) ||
-           containsText(contact.lastName, filter, true) ||
-           containsText(contact.mobile, filter, true);
-}
-
-void rebuildByFields(const std::string& filter) {
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        if (matchesPlainly(contacts[i], filter)) {
-            visibleContacts.push_back(i);
-        }
-    }
-}
-
-void rebuildByFoldedText(const std::string& filter) {
-    const std::string part = toLowerCase(filter);
-    const std::string_view text = folded.text;
-    std::size_t from = 0;
-    std::size_t contact = 0;
-    while (from < text.size()) {
-        const std::size_t at = text.find(part, from);
-        if (at == std::string_view::npos) {
-            break;
-        }
-        // The contact whose fields hold the match; the search goes on after its fields.
-        contact = static_cast<std::size_t>(
-            std::upper_bound(folded.contactEnds.begin() + static_cast<std::ptrdiff_t>(contact),
-                             folded.contactEnds.end(), at) -
-            folded.contactEnds.begin());
-        visibleContacts.push_back(contact);
-        from = folded.contactEnds[contact];
-        ++contact;
-    }
+// Every position is written and the count of the shown ones moves on by one or none: no
+// branch to mispredict where about half the contacts match (a filter of one letter).
+template <bool VECTOR>
+void appendMatches(const FoldedPart& part) {
+    const std::size_t count = contacts.size();
+    visibleContacts.resize(count);
+    ContactPosition* const shownAt = visibleContacts.data();
+    std::size_t shown = 0;
+    contacts.forEachFieldRun([&](std::size_t i, const ContactTable::FieldRun& run) {
+        const bool holds = !run.joined ? fieldsHold(i, part.text())
+                           : VECTOR    ? part.inTextVector({run.data, run.size}, run.readableAfter)
+                                       : part.inTextPortable({run.data, run.size});
+        shownAt[shown] = static_cast<ContactPosition>(i);
+        shown += holds ? 1 : 0;
+    });
+    visibleContacts.resize(shown);
 }
 
 }  // namespace
 
+void setFilterSearchPath(FilterSearchPath path) {
+    useVectorSearch = path == FilterSearchPath::Vector;
+}
+
+// One pass over the list's own bytes, nothing kept between rebuilds. The texts of most
+// contacts stand as one run "first|last|mobile", and none of its three texts holds "|", so
+// a part without "|" lies in the run exactly when it lies in one of the texts; the run of
+// a contact is searched in one step. The id is not in the run, so it is never searched.
 void rebuildVisibleContacts(std::string filter) {
-    visibleContacts.resize(filter.empty() ? contacts.size() : 0);
+    const std::size_t count = contacts.size();
+    // Room for a few more than all: an add then grows no copy of the list beside it. A list
+    // that became much shorter (the file read again) gives the rest back.
+    const std::size_t room = count + count / 16 + 16;
+    if (visibleContacts.capacity() < count || visibleContacts.capacity() > 2 * room) {
+        std::vector<ContactPosition> fresh;
+        fresh.reserve(room);
+        visibleContacts.swap(fresh);
+    }
     if (filter.empty()) {
-        std::iota(visibleContacts.begin(), visibleContacts.end(), std::size_t{0});
+        visibleContacts.resize(count);
+        std::iota(visibleContacts.begin(), visibleContacts.end(), ContactPosition{0});
         return;
     }
-    refreshFoldedFields();
-    if (folded.fieldHoldsSeparator || filter.find(FIELD_END) != std::string::npos) {
-        rebuildByFields(filter);
+    visibleContacts.clear();
+    const FoldedPart part(toLowerCase(std::move(filter)));
+    if (part.text().find('|') != std::string::npos) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fieldsHold(i, part.text())) {
+                visibleContacts.push_back(static_cast<ContactPosition>(i));
+            }
+        }
+    } else if (useVectorSearch) {
+        appendMatches<true>(part);
     } else {
-        rebuildByFoldedText(filter);
+        appendMatches<false>(part);
     }
 }
 
 std::size_t searchFilterMemoryBytes() {
-    return folded.text.capacity() + folded.contactEnds.capacity() * sizeof(std::size_t) +
-           visibleContacts.capacity() * sizeof(std::size_t);
+    return visibleContacts.capacity() * sizeof(ContactPosition);
 }

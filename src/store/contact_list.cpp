@@ -8,8 +8,9 @@
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
 #include "store/durable_file.h"
+#include "store/unique_ids.h"
 
-std::vector<Contact> contacts;
+ContactTable contacts;
 std::uint64_t contactsRevision = 0;
 
 namespace {
@@ -27,62 +28,6 @@ BeforeFailureExit beforeFailureExit = nullptr;
 // The contacts file as this program last read or wrote it.
 FileIdentity knownFile;
 
-bool firstNameBefore(const Contact& a, const Contact& b) {
-    return a.firstName < b.firstName;
-}
-
-// Ids are unique within the list, so an edit or a delete finds the contact shown. A
-// contact keeps the id its line gave unless an earlier line gave the same one; those, and
-// the lines that gave none, get the smallest values no other contact has, in line order.
-// They come from the file's content alone, so every program that reads the same file gives
-// the same contact the same id.
-void makeIdsUnique(const std::vector<std::size_t>& withoutId) {
-    std::vector<bool> needsId(contacts.size(), false);
-    for (const std::size_t position : withoutId) {
-        needsId[position] = true;
-    }
-    // Each id with the lines that gave it, first line first.
-    std::vector<std::pair<std::int32_t, std::size_t>> given;
-    given.reserve(contacts.size());
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        if (!needsId[i]) {
-            given.emplace_back(contacts[i].id, i);
-        }
-    }
-    std::sort(given.begin(), given.end());
-    std::vector<std::int32_t> kept;
-    kept.reserve(given.size());
-    bool anyNeeded = !withoutId.empty();
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        if (i > 0 && given[i].first == given[i - 1].first) {
-            needsId[given[i].second] = true;
-            anyNeeded = true;
-        } else {
-            kept.push_back(given[i].first);
-        }
-    }
-    if (!anyNeeded) {
-        return;
-    }
-    std::int32_t candidate = 0;
-    std::size_t next = 0;  // the first kept id not below the candidate
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        if (!needsId[i]) {
-            continue;
-        }
-        for (;;) {
-            while (next < kept.size() && kept[next] < candidate) {
-                ++next;
-            }
-            if (next == kept.size() || kept[next] != candidate) {
-                break;
-            }
-            ++candidate;
-        }
-        contacts[i].id = candidate++;
-    }
-}
-
 // Makes the change again on a list just read from the file: an edit of a contact the file
 // no longer holds stores the edited contact, so nothing typed is lost; a delete of one
 // already gone changes nothing; an add whose id the file already holds draws a new one.
@@ -99,12 +44,12 @@ void applyChange(ContactChange& change) {
             if (index == -1) {
                 contacts.push_back(change.contact);
             } else {
-                contacts[static_cast<std::size_t>(index)] = change.contact;
+                contacts.replace(static_cast<std::size_t>(index), change.contact);
             }
             break;
         case ContactChange::Delete:
             if (index != -1) {
-                contacts.erase(contacts.begin() + index);
+                contacts.erase(static_cast<std::size_t>(index));
             }
             break;
     }
@@ -132,15 +77,21 @@ void markContactsChanged() {
 
 int findContactIndex(std::int32_t id) {
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        if (contacts[i].id == id) {
+        if (contacts.id(i) == id) {
             return static_cast<int>(i);
         }
     }
     return -1;
 }
 
+// A sorted list takes the new contact where the sort would put it; an unsorted one (just
+// loaded from an unsorted file) gets it at the end, and the save sorts it all.
 int addContact(Contact contact) {
-    contacts.push_back(contact);
+    if (contacts.knownSorted()) {
+        contacts.insertSorted(contact);
+    } else {
+        contacts.push_back(contact);
+    }
     markContactsChanged();
     const std::int32_t id = saveChange({ContactChange::Add, contact});
     return findContactIndex(id);
@@ -151,7 +102,11 @@ int updateContact(Contact contact) {
     if (index == -1) {
         return -1;
     }
-    contacts[static_cast<std::size_t>(index)] = contact;
+    if (contacts.knownSorted()) {
+        contacts.replaceSorted(static_cast<std::size_t>(index), contact);
+    } else {
+        contacts.replace(static_cast<std::size_t>(index), contact);
+    }
     markContactsChanged();
     const std::int32_t id = saveChange({ContactChange::Update, contact});
     return findContactIndex(id);
@@ -161,24 +116,22 @@ void deleteContact(std::int32_t id) {
     const int index = findContactIndex(id);
     if (index != -1) {
         const Contact removed = contacts[static_cast<std::size_t>(index)];
-        contacts.erase(contacts.begin() + index);
+        contacts.erase(static_cast<std::size_t>(index));
         markContactsChanged();
         saveChange({ContactChange::Delete, removed});
     }
 }
 
-// A stable sort by first name, comparing unsigned bytes (std::string compares through
-// char_traits<char>, which orders as unsigned char). After one add or one edit the list is
-// sorted but for a short tail, so the sorted front is kept and only the rest is sorted and
-// merged in.
+// A stable sort by first name, comparing unsigned bytes. A list that the changes here kept
+// sorted costs nothing; otherwise its sorted front is kept and the rest sorted and merged
+// in.
 void sortContacts() {
-    const auto sortedEnd = std::is_sorted_until(contacts.begin(), contacts.end(), firstNameBefore);
-    if (sortedEnd == contacts.end()) {
+    if (contacts.knownSorted()) {
         return;
     }
-    std::stable_sort(sortedEnd, contacts.end(), firstNameBefore);
-    std::inplace_merge(contacts.begin(), sortedEnd, contacts.end(), firstNameBefore);
-    markContactsChanged();
+    if (contacts.sortByFirstName()) {
+        markContactsChanged();
+    }
 }
 
 void loadContacts() {
@@ -193,7 +146,7 @@ void loadContacts() {
         }
     }
     markContactsChanged();
-    makeIdsUnique(withoutId);
+    makeIdsUnique(contacts, withoutId);
 }
 
 void saveContacts() {
@@ -205,14 +158,14 @@ std::int32_t saveChange(ContactChange change) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
     if (identityOf(CONTACTS_FILE_NAME) != knownFile) {
         // Another program changed the file since this one last read or wrote it: the change
-        // made here goes into the file as it is now, so both programs' changes survive.
-        std::vector<Contact> current;
+        // made here goes into the file as it is now, so both programs' changes survive. The
+        // list made here goes first: the one read takes its place, never beside it.
+        contacts.clear();
         std::vector<std::size_t> withoutId;
-        if (!readContactsFile(CONTACTS_FILE_NAME, current, withoutId, knownFile)) {
+        if (!readContactsFile(CONTACTS_FILE_NAME, contacts, withoutId, knownFile)) {
             stopOnFileError();
         }
-        contacts = std::move(current);
-        makeIdsUnique(withoutId);
+        makeIdsUnique(contacts, withoutId);
         markContactsChanged();
         applyChange(change);
     }

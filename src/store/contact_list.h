@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "store/contact.h"
+#include "store/contact_table.h"
 
-// All contacts: in file order after loading, sorted by first name after every save.
-extern std::vector<Contact> contacts;
+// All contacts: in file order after loading, sorted by first name after every save. Once
+// sorted, the list stays sorted: an add, an edit and a delete each move only the contacts
+// between the old place and the new one.
+extern ContactTable contacts;
 
 // Counts the changes made to `contacts`, so that what is derived from the list can tell
 // that it is out of date. Bumped by every operation here; code that changes `contacts` by

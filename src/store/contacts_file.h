@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/contact.h"
+#include "store/contact_table.h"
 #include "store/durable_file.h"
 
 inline constexpr const char* CONTACTS_FILE_NAME = "Contacts.txt";
@@ -19,10 +19,11 @@ inline constexpr int FILE_ERROR_EXIT_STATUS = 1;
 // name when the working directory is unknown.
 std::string contactsFilePath();
 
-// Appends the contacts of the file at `path` to `list`; the positions in `list` of contacts
-// whose line gave no id are appended to `withoutId`, and `identity` tells which version of
-// the file was read. False when the file cannot be read.
-bool readContactsFile(const std::string& path, std::vector<Contact>& list,
+// Appends the contacts of the file at `path` to `list`, which keeps the file's bytes as the
+// texts; the positions in `list` of contacts whose line gave no id are appended to
+// `withoutId`, and `identity` tells which version of the file was read. False when the
+// file cannot be read.
+bool readContactsFile(const std::string& path, ContactTable& list,
                       std::vector<std::size_t>& withoutId, FileIdentity& identity);
 
 // Creates the file empty when nothing exists at `path`.
@@ -30,4 +31,4 @@ void createContactsFileIfMissing(const std::string& path);
 
 // Replaces the file at `path` with the lines of `list`, in its order. The old file stays
 // whole until the new one is safely on disk. False when that fails.
-bool writeContactsFile(const std::string& path, const std::vector<Contact>& list);
+bool writeContactsFile(const std::string& path, const ContactTable& list);

@@ -1,6 +1,8 @@
 #include "store/contacts_format.h"
 #include "store/contacts_format_internal.h"
+#include "store/line_marks.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -28,14 +30,19 @@ bool isStreamSpace(char c) {
 // Reads an integer as formatted stream input does: white space skipped, an optional sign,
 // decimal digits, the rest ignored; nothing when there are no digits or the value does not
 // fit 32 bits.
-bool readId(std::string_view piece, std::int32_t& id) {
+// `plain`, when given, tells whether the piece held the id in the form a save writes it:
+// an optional minus, digits without a leading zero (but for 0 itself), nothing else.
+bool readId(std::string_view piece, std::int32_t& id, bool* plain = nullptr) {
     std::size_t at = 0;
     while (at < piece.size() && isStreamSpace(piece[at])) {
         ++at;
     }
+    const bool noSpace = at == 0;
     bool negative = false;
+    bool plus = false;
     if (at < piece.size() && (piece[at] == '+' || piece[at] == '-')) {
         negative = piece[at] == '-';
+        plus = !negative;
         ++at;
     }
     const std::size_t digitsStart = at;
@@ -56,6 +63,10 @@ bool readId(std::string_view piece, std::int32_t& id) {
         return false;
     }
     id = static_cast<std::int32_t>(value);
+    if (plain != nullptr) {
+        const bool leadingZero = piece[digitsStart] == '0' && (at - digitsStart > 1 || negative);
+        *plain = noSpace && !plus && at == piece.size() && !leadingZero;
+    }
     return true;
 }
 
@@ -72,92 +83,129 @@ std::string_view nextPiece(std::string_view line, std::size_t& at) {
     return line.substr(start, at - start);
 }
 
-// Reads a line into `contact` in place; false when the line gives no id.
-bool readLineInto(std::string_view line, Contact& contact) {
-    std::size_t at = 0;
-    const bool hasId = readId(nextPiece(line, at), contact.id);
-    contact.firstName.assign(nextPiece(line, at));
-    contact.lastName.assign(nextPiece(line, at));
-    contact.mobile.assign(nextPiece(line, at));
-    return hasId;
+// A line read so far: where its separators stand, up to a few; a line with more is read
+// piece by piece instead.
+constexpr std::size_t SEPARATORS_KEPT = 8;
+
+struct LineSoFar {
+    std::size_t separators[SEPARATORS_KEPT];
+    std::size_t count = 0;
+};
+
+// The pieces of the line from `start` to `end`: the non-empty runs between its separators.
+ContactLinePieces piecesOf(std::string_view bytes, std::size_t start, std::size_t end,
+                           const LineSoFar& line, bool& asWritten) {
+    std::string_view found[4];
+    std::size_t pieces = 0;
+    std::size_t from = start;
+    for (std::size_t k = 0; k <= line.count && pieces < 4; ++k) {
+        const std::size_t to = k < line.count ? line.separators[k] : end;
+        if (to > from) {
+            found[pieces++] = bytes.substr(from, to - from);
+        }
+        from = to + 1;
+    }
+    ContactLinePieces result{false, 0, found[1], found[2], found[3]};
+    bool plainId = false;
+    result.hasId = readId(found[0], result.id, &plainId);
+    // Four pieces around three separators: none of them empty, none before or after.
+    asWritten = asWritten && plainId && line.count == 3 && pieces == 4;
+    return result;
 }
 
-std::size_t countLines(std::string_view bytes) {
-    std::size_t lines = 0;
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    while (at < end) {
-        ++lines;
-        const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (lineFeed == nullptr) {
-            break;
-        }
-        at = static_cast<const char*>(lineFeed) + 1;
+void takeLine(std::string_view bytes, std::size_t start, std::size_t end, bool endsAtLineFeed,
+              const LineSoFar& line, ContactTable& table, std::vector<std::size_t>& withoutId) {
+    if (line.count == 0) {
+        return;  // no "|": not a contact
     }
-    return lines;
+    // A carriage return before the line feed is part of the line end; no separator is one.
+    bool asWritten = false;  // the line is the one a save writes, CR LF included
+    if (endsAtLineFeed && end > start && bytes[end - 1] == '\r') {
+        --end;
+        asWritten = true;
+    }
+    const ContactLinePieces pieces = line.count <= SEPARATORS_KEPT
+                                         ? piecesOf(bytes, start, end, line, asWritten)
+                                         : readContactLine(bytes.substr(start, end - start));
+    if (!pieces.hasId) {
+        withoutId.push_back(table.size());
+    }
+    table.appendLoaded(pieces.hasId ? pieces.id : 0, pieces.firstName, pieces.lastName,
+                       pieces.mobile, asWritten && line.count <= SEPARATORS_KEPT);
 }
 
 }  // namespace
 
+ContactLinePieces readContactLine(std::string_view line) {
+    ContactLinePieces pieces{false, 0, {}, {}, {}};
+    std::size_t at = 0;
+    pieces.hasId = readId(nextPiece(line, at), pieces.id);
+    pieces.firstName = nextPiece(line, at);
+    pieces.lastName = nextPiece(line, at);
+    pieces.mobile = nextPiece(line, at);
+    return pieces;
+}
+
 ParsedLine parseContactLine(std::string_view line) {
-    ParsedLine parsed{Contact{}, false};
-    parsed.hasId = readLineInto(line, parsed.contact);
-    return parsed;
+    const ContactLinePieces pieces = readContactLine(line);
+    return ParsedLine{Contact{pieces.hasId ? pieces.id : 0, std::string(pieces.firstName),
+                              std::string(pieces.lastName), std::string(pieces.mobile)},
+                      pieces.hasId};
 }
 
 ParsedFile parseContactsText(std::string_view bytes) {
+    ContactTable table;
     ParsedFile file;
-    appendContactsFromText(bytes, file.contacts, file.withoutId);
+    appendContactsFromFile(std::string(bytes), table, file.withoutId);
+    file.contacts = table;
     return file;
 }
 
-void appendContactsFromText(std::string_view bytes, std::vector<Contact>& list,
+void appendContactsFromFile(std::string bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId) {
-    list.reserve(list.size() + countLines(bytes));
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    while (at < end) {
-        const auto* lineFeed =
-            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
-        if (lineFeed != nullptr && lineEnd > at && lineEnd[-1] == '\r') {
-            --lineEnd;
-        }
-        const std::string_view line(at, static_cast<std::size_t>(lineEnd - at));
-        if (std::memchr(line.data(), FIELD_SEPARATOR, line.size()) != nullptr) {
-            // Built where it is kept: no copy of a million contacts on the way.
-            if (!readLineInto(line, list.emplace_back())) {
-                withoutId.push_back(list.size() - 1);
+    table.adoptLoadedBytes(std::move(bytes));
+    // Read from where the table keeps them: the texts stay where they are.
+    const std::string_view kept = table.loadedBytes();
+    const std::size_t size = kept.size();
+    // Room for more records than a file of ordinary lines holds; the memory of the room
+    // that stays unused is never touched. Beyond it, the table grows as it goes.
+    table.reserve(table.size() + size / 24 + 16);
+    // One pass: the line feeds and separators of each 64 bytes, taken in order.
+    LineSoFar line;
+    std::size_t lineStart = 0;
+    for (std::size_t chunk = 0; chunk < size; chunk += 64) {
+        const LineMarks marks = size - chunk >= 64
+                                    ? lineMarksOf64(kept.data() + chunk)
+                                    : lineMarksPortable(kept.data() + chunk, size - chunk);
+        std::uint64_t left = marks.lineFeeds | marks.separators;
+        while (left != 0) {
+            const int bit = std::countr_zero(left);
+            left &= left - 1;
+            const std::size_t at = chunk + static_cast<std::size_t>(bit);
+            if ((marks.separators >> bit & 1) != 0) {
+                if (line.count < SEPARATORS_KEPT) {
+                    line.separators[line.count] = at;
+                }
+                ++line.count;
+            } else {
+                takeLine(kept, lineStart, at, true, line, table, withoutId);
+                lineStart = at + 1;
+                line.count = 0;
             }
         }
-        at = lineFeed == nullptr ? end : lineFeed + 1;
+    }
+    if (lineStart < size) {
+        takeLine(kept, lineStart, size, false, line, table, withoutId);
     }
 }
 
 namespace {
 
-std::size_t lineLength(const Contact& contact, std::size_t idDigits) {
-    return idDigits + 3 + contact.firstName.size() + contact.lastName.size() +
-           contact.mobile.size() + LINE_END.size();
-}
-
-char* put(char* at, const std::string& text) {
-    std::memcpy(at, text.data(), text.size());
+char* put(char* at, std::string_view text) {
+    if (!text.empty()) {
+        std::memcpy(at, text.data(), text.size());
+    }
     return at + text.size();
-}
-
-// Writes the line at `at`, which has room for it; returns the end.
-char* writeLine(char* at, const Contact& contact, std::string_view id) {
-    std::memcpy(at, id.data(), id.size());
-    at += id.size();
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.firstName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.lastName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.mobile);
-    std::memcpy(at, LINE_END.data(), LINE_END.size());
-    return at + LINE_END.size();
 }
 
 struct IdText {
@@ -172,25 +220,105 @@ IdText idText(std::int32_t id) {
     return text;
 }
 
+// Makes room for `size` more bytes at the end of `out` and gives where they start.
+char* grow(std::string& out, std::size_t size) {
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    return out.data() + start;
+}
+
 }  // namespace
 
+void appendJoinedContactLine(std::string& out, std::int32_t id, std::string_view joinedTexts) {
+    const IdText digits = idText(id);
+    char* at = grow(out, digits.length + 1 + joinedTexts.size() + LINE_END.size());
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, joinedTexts);
+    put(at, LINE_END);
+}
+
+void appendContactLine(std::string& out, std::int32_t id, std::string_view firstName,
+                       std::string_view lastName, std::string_view mobile) {
+    const IdText digits = idText(id);
+    char* at = grow(out, digits.length + 3 + firstName.size() + lastName.size() + mobile.size() +
+                             LINE_END.size());
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, firstName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, lastName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, mobile);
+    put(at, LINE_END);
+}
+
 void appendContactLine(std::string& out, const Contact& contact) {
-    const IdText id = idText(contact.id);
-    const std::size_t start = out.size();
-    out.resize(start + lineLength(contact, id.length));
-    writeLine(out.data() + start, contact, {id.digits, id.length});
+    appendContactLine(out, contact.id, contact.firstName, contact.lastName, contact.mobile);
+}
+
+void appendContactLine(std::string& out, const ContactTable& table, std::size_t position) {
+    const ContactTable::FieldRun run = table.fieldRun(position);
+    if (run.joined) {
+        // The texts stand joined by "|" already, as the line holds them.
+        appendJoinedContactLine(out, table.id(position), {run.data, run.size});
+    } else {
+        appendContactLine(out, table.id(position), table.firstName(position),
+                          table.lastName(position), table.mobile(position));
+    }
+}
+
+namespace {
+
+// Bytes a joined run is copied in at once when the bytes after it may be read: one fixed
+// copy instead of a call per line.
+constexpr std::size_t BLOCK_COPY = 32;
+constexpr std::size_t LONGEST_ID = 11;
+
+}  // namespace
+
+std::size_t contactLineRoom(const ContactTable& table, std::size_t position) {
+    const ContactTable::FieldRun run = table.fieldRun(position);
+    const std::size_t texts = run.joined ? run.size
+                                         : table.firstName(position).size() +
+                                               table.lastName(position).size() +
+                                               table.mobile(position).size() + 2;
+    return LONGEST_ID + 1 + texts + LINE_END.size() + BLOCK_COPY;
+}
+
+char* writeContactLine(char* at, const ContactTable& table, std::size_t position) {
+    const IdText digits = idText(table.id(position));
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    const ContactTable::FieldRun run = table.fieldRun(position);
+    if (run.joined && run.size <= BLOCK_COPY && run.size + run.readableAfter >= BLOCK_COPY) {
+        std::memcpy(at, run.data, BLOCK_COPY);
+        at += run.size;
+    } else if (run.joined) {
+        at = put(at, {run.data, run.size});
+    } else {
+        at = put(at, table.firstName(position));
+        *at++ = FIELD_SEPARATOR;
+        at = put(at, table.lastName(position));
+        *at++ = FIELD_SEPARATOR;
+        at = put(at, table.mobile(position));
+    }
+    *at++ = LINE_END[0];
+    *at++ = LINE_END[1];
+    return at;
 }
 
 std::string formatContactsText(const std::vector<Contact>& list) {
+    const ContactTable table(list);
     std::size_t size = 0;
     for (const Contact& contact : list) {
-        size += lineLength(contact, idText(contact.id).length);
+        size += idText(contact.id).length + 3 + contact.firstName.size() + contact.lastName.size() +
+                contact.mobile.size() + LINE_END.size();
     }
-    std::string out(size, '\0');
-    char* at = out.data();
-    for (const Contact& contact : list) {
-        const IdText id = idText(contact.id);
-        at = writeLine(at, contact, {id.digits, id.length});
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        appendContactLine(out, table, i);
     }
     return out;
 }

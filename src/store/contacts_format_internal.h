@@ -1,6 +1,6 @@
 // The format of the contacts file in pieces and as a whole, for the tests and the fuzz
-// target: the program itself reads through appendContactsFromText and writes line by line
-// through appendContactLine.
+// target. They go the program's own way: the bytes are read into a ContactTable as a load
+// reads them, and written line by line as a save writes them.
 #pragma once
 
 #include <string>

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "search/search_filter_internal.h"
+#include "store/contacts_format.h"
 #include "test_support.h"
 
 namespace {
@@ -40,14 +42,14 @@ bool holdsIgnoringAsciiCase(const std::string& text, const std::string& part) {
     return false;
 }
 
-std::vector<std::size_t> plainMatches(const std::string& filter) {
-    std::vector<std::size_t> matches;
+std::vector<ContactPosition> plainMatches(const std::string& filter) {
+    std::vector<ContactPosition> matches;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact& c = contacts[i];
         if (holdsIgnoringAsciiCase(c.firstName, filter) ||
             holdsIgnoringAsciiCase(c.lastName, filter) ||
             holdsIgnoringAsciiCase(c.mobile, filter)) {
-            matches.push_back(i);
+            matches.push_back(static_cast<ContactPosition>(i));
         }
     }
     return matches;
@@ -110,8 +112,10 @@ TEST_F(SearchFilterTest, FollowsEveryChangeOfTheList) {
     ASSERT_EQ(visibleCount(), 4);
 
     contacts.push_back({7, "Joanna", "Doe", "1"});
-    contacts[0].firstName = "Jack";
-    contacts[0].lastName = "Black";
+    Contact changed = contacts[0];
+    changed.firstName = "Jack";
+    changed.lastName = "Black";
+    contacts.replace(0, changed);
     markContactsChanged();
     rebuildVisibleContacts("jo");
     EXPECT_EQ(visibleFirstNames(), (std::vector<std::string>{"Ann", "Major", "Jo12", "Joanna"}));
@@ -128,7 +132,7 @@ TEST_F(SearchFilterTest, FieldsHoldingLineFeedsStillMatchFieldByField) {
     rebuildVisibleContacts("b\nc");
     EXPECT_EQ(visibleContacts, plainMatches("b\nc"));
     rebuildVisibleContacts("cd");
-    EXPECT_EQ(visibleContacts, std::vector<std::size_t>{0});
+    EXPECT_EQ(visibleContacts, std::vector<ContactPosition>{0});
     rebuildVisibleContacts("bx");
     EXPECT_TRUE(visibleContacts.empty());
 }
@@ -195,6 +199,62 @@ TEST(SearchFilterAgreement, MatchesThePlainDefinitionOnRandomLists) {
                 << "round " << round << " filter '" << filter << "'";
         }
     }
+}
+
+// A list read from a file keeps most texts in the file's bytes, where runs of one contact
+// after another are searched a group at a time; texts changed since, long ones and ones
+// holding "|" stand elsewhere, and a sort scatters the groups. Through both search paths
+// the filter must show what a search of each field shows, and never match an id.
+TEST(SearchFilterAgreement, LoadedAndChangedListsMatchThePlainDefinitionOnBothPaths) {
+    std::mt19937 random(7);
+    const std::string textBytes = "aAnN50 \xc3\xa9\xff\r";
+    const std::string filterBytes = "an50 \xc3\xa9|\n\r";
+    auto pick = [&](const std::string& from, std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(from[random() % from.size()]);
+        }
+        return text;
+    };
+    auto fieldText = [&] { return pick(textBytes, random() % 17 == 0 ? 260 : random() % 6); };
+    for (int round = 0; round < 150; ++round) {
+        std::string file;
+        const std::size_t lines = random() % 60;
+        for (std::size_t i = 0; i < lines; ++i) {
+            // Ids made of the filters' digits: a match there must not count.
+            file += pick("05", 1 + random() % 6) + "|" + fieldText() + "|" + fieldText() + "|" +
+                    fieldText() + (random() % 4 == 0 ? "\n" : "\r\n");
+        }
+        resetProgramState();
+        std::vector<std::size_t> withoutId;
+        appendContactsFromFile(file, contacts, withoutId);
+        const int changes = static_cast<int>(random() % 4);
+        for (int c = 0; c < changes && !contacts.empty(); ++c) {
+            const std::size_t at = random() % contacts.size();
+            Contact changed = contacts[at];
+            changed.lastName = pick(filterBytes, random() % 5);  // may hold "|" and line feeds
+            contacts.replace(at, changed);
+            if (random() % 2 == 0) {
+                contacts.erase(random() % contacts.size());
+            }
+        }
+        if (random() % 3 == 0) {
+            contacts.sortByFirstName();
+        }
+        markContactsChanged();
+        for (int f = 0; f < 12; ++f) {
+            const std::string filter = pick(filterBytes, 1 + random() % 4);
+            for (const FilterSearchPath path :
+                 {FilterSearchPath::Vector, FilterSearchPath::Portable}) {
+                setFilterSearchPath(path);
+                rebuildVisibleContacts(filter);
+                ASSERT_EQ(visibleContacts, plainMatches(filter))
+                    << "round " << round << " filter '" << filter << "' path "
+                    << (path == FilterSearchPath::Vector ? "vector" : "portable");
+            }
+        }
+    }
+    setFilterSearchPath(FilterSearchPath::Vector);
 }
 
 }  // namespace

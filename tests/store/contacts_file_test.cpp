@@ -135,6 +135,30 @@ TEST_F(ContactsFileTest, ShortLinesSurviveTheNextSave) {
               (std::vector<Contact>{contact(5, "Ann", "", ""), contact(6, "Bob", "Ray", "")}));
 }
 
+// A save copies a line read just as it writes it, and writes anew every other line: the
+// file then holds exactly the lines of the contacts, whatever the lines it was read from.
+TEST_F(ContactsFileTest, LinesReadOtherwiseThanASaveWritesThemAreWrittenAnew) {
+    const std::string lines[] = {
+        "+8|Ann|Lee|555\r\n",  " 8|Ann|Lee|555\r\n", "08|Ann|Lee|555\r\n",  "8abc|Ann|Lee|555\r\n",
+        "8|Ann|Lee|555|x\r\n", "8||Ann|Lee|555\r\n", "|8|Ann|Lee|555\r\n",  "8|Ann|Lee|555|\r\n",
+        "8|Ann|Lee|555\n",     "8|Ann|Lee|555",      "8|Ann|Lee|555\r\r\n",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(printable(line));
+        // Last, so that the line without a line end ends the file; the save sorts it.
+        load("1|Abe|A|1\r\n9|Zed|Z|9\r\n" + line);
+        saveContacts();
+        const std::string expected = line == "8|Ann|Lee|555\r\r\n"
+                                         ? "1|Abe|A|1\r\n8|Ann|Lee|555\r\r\n9|Zed|Z|9\r\n"
+                                         : "1|Abe|A|1\r\n8|Ann|Lee|555\r\n9|Zed|Z|9\r\n";
+        EXPECT_EQ(readBytes(FILE_NAME), expected);
+    }
+    // "-0" reads as 0; a save writes 0.
+    load("-0|Ann|Lee|555\r\n");
+    saveContacts();
+    EXPECT_EQ(readBytes(FILE_NAME), "0|Ann|Lee|555\r\n");
+}
+
 // ---------------------------------------------------------------------------------------
 // A first piece that gives no 32-bit integer: a fresh id used by no other contact.
 

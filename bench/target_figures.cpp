@@ -1,0 +1,349 @@
+// The figures the contact book's speed and memory are judged by, each measured beside its
+// yardstick in the same run, the two interleaved round by round, at 1,000, 100,000 and
+// 1,000,000 contacts of a sorted file warm in the page cache; medians of ROUNDS rounds.
+//
+// Whole-process figures run the built program with its keys piped in and its output piped
+// out, and take the peak resident memory that wait4 reports for it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_screen.h"
+#include "bench_support.h"
+#include "benchmarks.h"
+#include "console/console.h"
+#include "process_runs.h"
+#include "pseudo_terminal.h"
+#include "search/search_filter.h"
+#include "search/search_filter_internal.h"
+#include "store/contact_list.h"
+#include "store/contacts_file.h"
+#include "ui/list_view.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int ROUNDS = 7;
+
+const char* const KEYS_QUIT = "\x11\r";  // Ctrl+Q, Enter
+const char* const KEYS_ADD =
+    "\x0e"
+    "Bob Lee 5551234567\n\x11\r";                     // Ctrl+N, three words
+const char* const KEYS_EDIT = "\x05zzz . .\n\x11\r";  // the first row sorts last
+const char* const KEYS_DELETE = "\x1b[3~\r\x11\r";    // Del, Enter
+
+struct Row {
+    std::string figure;
+    std::size_t count;
+    std::string measured;
+    std::string yardstick;
+    std::string ratio;
+    std::string target;
+    bool met;
+};
+
+std::vector<Row>& rows() {
+    static std::vector<Row> table;
+    return table;
+}
+
+std::string milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    return text;
+}
+
+std::string formatted(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// A time against its yardstick: the ratio must stay within `limit`.
+void addTimeRow(const std::string& figure, std::size_t count, double seconds, double yardstick,
+                const std::string& yardstickName, double limit) {
+    const double ratio = yardstick > 0 ? seconds / yardstick : -1;
+    rows().push_back({figure, count, milliseconds(seconds),
+                      milliseconds(yardstick) + " " + yardstickName, formatted("%.2fx", ratio),
+                      formatted("<= %.2fx", limit), ratio >= 0 && ratio <= limit});
+}
+
+void addRow(const std::string& figure, std::size_t count, const std::string& measured,
+            const std::string& target, bool met) {
+    rows().push_back({figure, count, measured, "-", "-", target, met});
+}
+
+void failed(const char* what, std::size_t count) {
+    std::fprintf(stderr, "target figures at %zu contacts: %s\n", count, what);
+    addRow(std::string("FAILED: ") + what, count, "-", "-", false);
+}
+
+// The yardstick of loading: the file read into memory and its line feeds counted.
+double readAndCountLines(const std::string& path, long long& lines) {
+    const Clock::time_point start = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        lines = -1;
+        return 0;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    ssize_t got = 0;
+    while (filled < bytes.size() &&
+           (got = ::read(fd, bytes.data() + filled, bytes.size() - filled)) > 0) {
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    lines = 0;
+    const char* at = bytes.data();
+    const char* const end = at + filled;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+        ++lines;
+        ++at;
+    }
+    return secondsSince(start);
+}
+
+// The yardstick of a save: one write of the bytes to a fresh file and fsync.
+double writeFreshAndSync(const std::string& path, const std::string& bytes) {
+    ::unlink(path.c_str());
+    const Clock::time_point start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    const double seconds = secondsSince(start);
+    ::unlink(path.c_str());
+    return written && synced ? seconds : -1;
+}
+
+// Puts the sorted file back, on disk before the next run starts.
+bool restoreFile(const std::string& path, const std::string& bytes) {
+    if (!writeFile(path, bytes)) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return synced;
+}
+
+long long lineCount(const std::string& text) {
+    long long lines = 0;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+void measureLoad(const Dataset& data, std::size_t count) {
+    const std::string path = data.loadDirectory + "/" + CONTACTS_FILE_NAME;
+    std::vector<double> program;
+    std::vector<double> yardstick;
+    WorkingDirectory here(data.loadDirectory);
+    for (int round = 0; round < ROUNDS; ++round) {
+        long long lines = 0;
+        yardstick.push_back(readAndCountLines(path, lines));
+        contacts.clear();
+        const Clock::time_point start = Clock::now();
+        loadContacts();
+        program.push_back(secondsSince(start));
+        if (lines != static_cast<long long>(count) || contacts.size() != count) {
+            return failed("load counted other lines", count);
+        }
+    }
+    addTimeRow("load, in the program", count, median(program), median(yardstick),
+               "(read + memchr count)", 3);
+    const double bytesPerContact =
+        static_cast<double>(contacts.memoryBytes()) / static_cast<double>(count);
+    addRow("  the list's own memory, per contact", count, formatted("%.1f B", bytesPerContact),
+           "reported", true);
+}
+
+void measureWholeProcess(const Dataset& data, std::size_t count) {
+    const std::string directory = scratchDirectory() + "/run-" + std::to_string(count);
+    ::mkdir(directory.c_str(), 0700);
+    const std::string path = directory + "/" + CONTACTS_FILE_NAME;
+    if (!restoreFile(path, data.fileText)) {
+        return failed("cannot write the run's file", count);
+    }
+    std::vector<double> quit, add, edit, remove, wc, write;
+    std::vector<double> waitAdd, waitEdit, waitRemove;
+    std::vector<double> peakQuit, peakAdd, peakEdit;
+    std::string after;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const ProcessRun lines = runProcess({"wc", "-l", CONTACTS_FILE_NAME}, directory, "");
+        const ProcessRun quitRun = runProcess({programPath()}, directory, KEYS_QUIT);
+        if (!lines.ok || quitRun.status != 0) {
+            return failed("wc or the program did not run", count);
+        }
+        wc.push_back(lines.seconds);
+        quit.push_back(quitRun.seconds);
+        peakQuit.push_back(quitRun.peakMiB);
+
+        const ProcessRun addRun = runProcess({programPath()}, directory, KEYS_ADD);
+        if (addRun.status != 0 || !readFile(path, after) ||
+            lineCount(after) != static_cast<long long>(count) + 1 ||
+            after.find("|Bob|Lee|5551234567\r\n") == std::string::npos) {
+            return failed("the add did not reach the file", count);
+        }
+        restoreFile(path, data.fileText);
+        const ProcessRun editRun = runProcess({programPath()}, directory, KEYS_EDIT);
+        if (editRun.status != 0 || !readFile(path, after) ||
+            lineCount(after) != static_cast<long long>(count) ||
+            after.rfind("|zzz|") == std::string::npos ||
+            after.rfind("|zzz|") < after.rfind('\n', after.size() - 2)) {
+            return failed("the edit did not move the first contact last", count);
+        }
+        restoreFile(path, data.fileText);
+        const ProcessRun removeRun = runProcess({programPath()}, directory, KEYS_DELETE);
+        if (removeRun.status != 0 || !readFile(path, after) ||
+            lineCount(after) != static_cast<long long>(count) - 1) {
+            return failed("the delete did not reach the file", count);
+        }
+        restoreFile(path, data.fileText);
+        const double written = writeFreshAndSync(directory + "/fresh-beside.txt", data.fileText);
+        if (written < 0) {
+            return failed("the plain write failed", count);
+        }
+        write.push_back(written);
+        add.push_back(addRun.seconds);
+        edit.push_back(editRun.seconds);
+        remove.push_back(removeRun.seconds);
+        waitAdd.push_back(addRun.seconds - quitRun.seconds);
+        waitEdit.push_back(editRun.seconds - quitRun.seconds);
+        waitRemove.push_back(removeRun.seconds - quitRun.seconds);
+        peakAdd.push_back(addRun.peakMiB);
+        peakEdit.push_back(editRun.peakMiB);
+    }
+    addTimeRow("start-up and exit, whole process", count, median(quit), median(wc), "(wc -l)", 6);
+    const auto memoryRow = [count](const char* figure, const std::vector<double>& peaks) {
+        const double peak = median(peaks);
+        addRow(figure, count, formatted("%.1f MiB", peak), "< 64 MiB", peak < 64);
+    };
+    memoryRow("peak memory, quit at once", peakQuit);
+    memoryRow("peak memory, one add then quit", peakAdd);
+    memoryRow("peak memory, one edit then quit", peakEdit);
+    const double plainWrite = median(write);
+    addTimeRow("wait an add adds, whole process", count, median(waitAdd), plainWrite,
+               "(write + fsync)", 1.5);
+    addTimeRow("wait an edit adds (first row to last)", count, median(waitEdit), plainWrite,
+               "(write + fsync)", 1.5);
+    addTimeRow("wait a delete adds, whole process", count, median(waitRemove), plainWrite,
+               "(write + fsync)", 1.5);
+}
+
+// What the main loop does in one pass before it reads a key, and the flush the key read
+// starts with.
+void mainScreenPass() {
+    drawMainScreen();
+    flushConsole();
+}
+
+void measureKeyPasses(const Dataset& data, std::size_t count) {
+    PseudoTerminalOutput terminal(80, 40);
+    if (!terminal.error().empty()) {
+        return failed(terminal.error().c_str(), count);
+    }
+    const std::vector<std::string> plain = plainLocaleEnvironment();
+    WorkingDirectory here(data.loadDirectory);
+    double mostKept = 0;
+    for (const std::string filter : {"a", "an", "anto", "5550"}) {
+        std::vector<double> first, later, grep;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const ProcessRun grepRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
+                                                  data.loadDirectory, "", true, plain);
+            if (!grepRun.ok) {
+                return failed("grep did not run", count);
+            }
+            grep.push_back(grepRun.seconds);
+            // A fresh start: the first filtered pass of the run comes right after the load.
+            contacts.clear();
+            loadContacts();
+            rebuildVisibleContacts("");
+            selectedIndex = 0;
+            currentPage = 0;
+            searchText = filter;
+            Clock::time_point start = Clock::now();
+            mainScreenPass();
+            first.push_back(secondsSince(start));
+            start = Clock::now();
+            mainScreenPass();
+            later.push_back(secondsSince(start));
+            if (filter == "an" && std::to_string(visibleContacts.size()) + "\n" != grepRun.output) {
+                return failed("the filter an shows another count than grep", count);
+            }
+            mostKept = std::max(mostKept, static_cast<double>(searchFilterMemoryBytes()));
+        }
+        const double grepTime = median(grep);
+        addTimeRow("key pass '" + filter + "', the first of the run", count, median(first),
+                   grepTime, "(grep -c -i an)", 0.25);
+        addTimeRow("key pass '" + filter + "', a later one", count, median(later), grepTime,
+                   "(grep -c -i an)", 0.25);
+        addTimeRow("  first over later, '" + filter + "'", count, median(first), median(later),
+                   "(later pass)", 1.25);
+    }
+    const double perContact = mostKept / static_cast<double>(count);
+    addRow("memory the filter keeps, per contact", count, formatted("%.1f B", perContact), "<= 8 B",
+           perContact <= 8);
+    contacts.clear();
+    rebuildVisibleContacts("");
+}
+
+}  // namespace
+
+void printTargetFigures(std::FILE* out) {
+    for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
+        const Dataset& data = dataset(count);
+        measureLoad(data, count);
+        measureWholeProcess(data, count);
+        measureKeyPasses(data, count);
+    }
+    // Grouped by figure, the three sizes together, so the growth shows.
+    std::vector<std::string> order;
+    for (const Row& row : rows()) {
+        if (std::find(order.begin(), order.end(), row.figure) == order.end()) {
+            order.push_back(row.figure);
+        }
+    }
+    std::fprintf(out, "\nTargets (medians of %d interleaved rounds)\n", ROUNDS);
+    std::fprintf(out, "| %-44s | %9s | %10s | %-30s | %7s | %-9s | %-6s |\n", "figure", "contacts",
+                 "measured", "yardstick", "ratio", "target", "");
+    std::fprintf(out, "|%s|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(),
+                 std::string(11, '-').c_str(), std::string(12, '-').c_str(),
+                 std::string(32, '-').c_str(), std::string(9, '-').c_str(),
+                 std::string(11, '-').c_str(), std::string(8, '-').c_str());
+    for (const std::string& figure : order) {
+        for (const Row& row : rows()) {
+            if (row.figure != figure) {
+                continue;
+            }
+            const bool judged = row.target != "reported" && row.count == LARGE;
+            std::fprintf(out, "| %-44s | %9zu | %10s | %-30s | %7s | %-9s | %-6s |\n",
+                         row.figure.c_str(), row.count, row.measured.c_str(), row.yardstick.c_str(),
+                         row.ratio.c_str(), row.target.c_str(),
+                         !judged   ? ""
+                         : row.met ? "met"
+                                   : "MISSED");
+        }
+    }
+    std::fprintf(out,
+                 "Targets are judged at 1,000,000 contacts; the smaller lists show the growth.\n");
+    std::fflush(out);
+}
+
+}  // namespace bench

@@ -1,0 +1,126 @@
+// A lower-cased part prepared once for a search of many short texts one after another,
+// as the filter searches the texts of every contact on every key. The texts' letters A to
+// Z match the part's a to z; every other byte matches only itself.
+//
+// Where the compiler may use SSE2 (every x86-64 processor has it), a text is searched 32
+// starts a step: the starts where the part's first byte stands and the ones where its last
+// byte would, all at once; most contacts' texts take one step. Elsewhere the portable
+// search of folded_search.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "search/folded_search.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define CONTACTBOOK_FOLDED_PART_SSE2 1
+#else
+#define CONTACTBOOK_FOLDED_PART_SSE2 0
+#endif
+
+class FoldedPart {
+  public:
+    // `foldedPart` is lower-cased already and not empty.
+    explicit FoldedPart(std::string part) : part_(std::move(part)) {
+#if CONTACTBOOK_FOLDED_PART_SSE2
+        firstSmall_ = _mm_set1_epi8(part_.front());
+        firstCapital_ = _mm_set1_epi8(capitalOf(part_.front()));
+        lastSmall_ = _mm_set1_epi8(part_.back());
+        lastCapital_ = _mm_set1_epi8(capitalOf(part_.back()));
+#endif
+    }
+
+    const std::string& text() const {
+        return part_;
+    }
+
+    // Whether the part stands in `text`; `readableAfter` bytes after it may be read too.
+    bool inTextVector(std::string_view text, std::size_t readableAfter) const {
+#if CONTACTBOOK_FOLDED_PART_SSE2
+        const std::size_t m = part_.size();
+        if (text.size() < m) {
+            return false;
+        }
+        const char* const at = text.data();
+        const std::size_t starts = text.size() - m + 1;
+        const std::size_t readable = text.size() + readableAfter;
+        // 32 starts a step: two blocks of 16 at them, two more shifted by m - 1.
+        for (std::size_t step = 0; step < starts; step += 32) {
+            if (step + m + 31 > readable) {
+                return findFoldedVector(text.substr(step), readableAfter, part_) !=
+                       FOLDED_NOT_FOUND;
+            }
+            unsigned mask = blocksOf32(at + step, firstSmall_, firstCapital_);
+            if (m > 1) {
+                mask &= blocksOf32(at + step + m - 1, lastSmall_, lastCapital_);
+            }
+            if (starts - step < 32) {
+                mask &= (1u << (starts - step)) - 1;
+            }
+            if (m <= 2) {
+                // Most texts take one step: the answer then is the mask itself, with no
+                // branch on it to mispredict where half the texts match.
+                if (starts - step <= 32) {
+                    return mask != 0;
+                }
+                if (mask != 0) {
+                    return true;
+                }
+                continue;
+            }
+            for (; mask != 0; mask &= mask - 1) {
+                if (middleMatches(at + step + static_cast<std::size_t>(__builtin_ctz(mask)))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+#else
+        (void)readableAfter;
+        return inTextPortable(text);
+#endif
+    }
+
+    bool inTextPortable(std::string_view text) const {
+        return findFoldedPortable(text, part_) != FOLDED_NOT_FOUND;
+    }
+
+  private:
+    static char capitalOf(char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+
+    // The part's bytes between its first and its last, at `at + 1` on.
+    bool middleMatches(const char* at) const {
+        for (std::size_t i = 1; i + 1 < part_.size(); ++i) {
+            const char c = at[i];
+            const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            if (lowered != part_[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+#if CONTACTBOOK_FOLDED_PART_SSE2
+    // Bit i: the byte at `at + i` is `small` or `capital`, for 32 bytes.
+    static unsigned blocksOf32(const char* at, __m128i small, __m128i capital) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        const auto lowHits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(low, small), _mm_cmpeq_epi8(low, capital))));
+        const auto highHits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(high, small), _mm_cmpeq_epi8(high, capital))));
+        return lowHits | highHits << 16;
+    }
+
+    __m128i firstSmall_;
+    __m128i firstCapital_;
+    __m128i lastSmall_;
+    __m128i lastCapital_;
+#endif
+    std::string part_;
+};

@@ -1,0 +1,353 @@
+#include "store/contact_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr char JOIN = '|';
+constexpr std::size_t LONGEST_JOINED_TEXT = std::numeric_limits<std::uint8_t>::max();
+constexpr std::uint64_t LARGEST_OFFSET = std::numeric_limits<std::uint32_t>::max();
+
+bool holdsJoin(std::string_view text) {
+    return text.find(JOIN) != std::string_view::npos;
+}
+
+bool fitsJoined(std::string_view firstName, std::string_view lastName, std::string_view mobile) {
+    return firstName.size() <= LONGEST_JOINED_TEXT && lastName.size() <= LONGEST_JOINED_TEXT &&
+           mobile.size() <= LONGEST_JOINED_TEXT;
+}
+
+}  // namespace
+
+ContactTable::ContactTable(const std::vector<Contact>& list) {
+    *this = list;
+}
+
+ContactTable::ContactTable(std::initializer_list<Contact> list) {
+    *this = list;
+}
+
+ContactTable& ContactTable::operator=(const std::vector<Contact>& list) {
+    ContactTable fresh;
+    std::size_t textBytes = 0;
+    for (const Contact& contact : list) {
+        textBytes += contact.firstName.size() + contact.lastName.size() + contact.mobile.size() + 2;
+    }
+    fresh.added_.reserve(textBytes + ADDED_SLACK);
+    fresh.records_.reserve(list.size());
+    for (const Contact& contact : list) {
+        fresh.records_.push_back(
+            fresh.recordFor(contact.id, contact.firstName, contact.lastName, contact.mobile));
+    }
+    *this = std::move(fresh);
+    return *this;
+}
+
+ContactTable& ContactTable::operator=(std::initializer_list<Contact> list) {
+    return *this = std::vector<Contact>(list);
+}
+
+ContactTable::operator std::vector<Contact>() const {
+    std::vector<Contact> list;
+    list.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) {
+        list.push_back((*this)[i]);
+    }
+    return list;
+}
+
+Contact ContactTable::operator[](std::size_t position) const {
+    return Contact{id(position), std::string(firstName(position)), std::string(lastName(position)),
+                   std::string(mobile(position))};
+}
+
+Contact ContactTable::at(std::size_t position) const {
+    if (position >= size()) {
+        throw std::out_of_range("ContactTable::at");
+    }
+    return (*this)[position];
+}
+
+std::string_view ContactTable::text(std::size_t position, int field) const {
+    const Record& record = records_[position];
+    const auto index = static_cast<std::size_t>(field);
+    if (record.where == APART) {
+        const ApartTexts& texts = apart_[record.at];
+        return {added_.data() + texts.at[index], static_cast<std::size_t>(texts.length[index])};
+    }
+    const char* run = (record.where == IN_LOADED ? loaded_.data() : added_.data()) + record.at;
+    switch (field) {
+        case 0:
+            return {run, record.length[0]};
+        case 1:
+            return {run + record.length[0] + 1, record.length[1]};
+        default:
+            return {run + record.length[0] + 1 + record.length[1] + 1, record.length[2]};
+    }
+}
+
+std::string_view ContactTable::firstNameOf(const Record& record) const {
+    if (record.where == APART) {
+        const ApartTexts& texts = apart_[record.at];
+        return {added_.data() + texts.at[0], static_cast<std::size_t>(texts.length[0])};
+    }
+    return {(record.where == IN_LOADED ? loaded_.data() : added_.data()) + record.at,
+            record.length[0]};
+}
+
+std::uint64_t ContactTable::appendAdded(std::string_view bytes) {
+    const std::size_t used = added_.empty() ? 0 : added_.size() - ADDED_SLACK;
+    added_.resize(used + bytes.size() + ADDED_SLACK);
+    if (!bytes.empty()) {
+        std::memcpy(added_.data() + used, bytes.data(), bytes.size());
+    }
+    std::memset(added_.data() + used + bytes.size(), 0, ADDED_SLACK);
+    return used;
+}
+
+ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view firstName,
+                                             std::string_view lastName, std::string_view mobile) {
+    const std::size_t used = added_.empty() ? 0 : added_.size() - ADDED_SLACK;
+    if (fitsJoined(firstName, lastName, mobile) && used <= LARGEST_OFFSET &&
+        !holdsJoin(firstName) && !holdsJoin(lastName) && !holdsJoin(mobile)) {
+        const std::size_t size = firstName.size() + lastName.size() + mobile.size() + 2;
+        added_.resize(used + size + ADDED_SLACK);
+        char* at = added_.data() + used;
+        const auto put = [&at](std::string_view text) {
+            if (!text.empty()) {
+                std::memcpy(at, text.data(), text.size());
+            }
+            at += text.size();
+        };
+        put(firstName);
+        *at++ = JOIN;
+        put(lastName);
+        *at++ = JOIN;
+        put(mobile);
+        std::memset(at, 0, ADDED_SLACK);
+        return Record{
+            id,
+            static_cast<std::uint32_t>(used),
+            {static_cast<std::uint8_t>(firstName.size()),
+             static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
+            IN_ADDED,
+            false};
+    }
+    if (apart_.size() > LARGEST_OFFSET) {
+        throw std::length_error("ContactTable: too many long texts");
+    }
+    ApartTexts texts{};
+    const std::string_view fields[3] = {firstName, lastName, mobile};
+    for (std::size_t i = 0; i < 3; ++i) {
+        texts.at[i] = appendAdded(fields[i]);
+        texts.length[i] = fields[i].size();
+    }
+    apart_.push_back(texts);
+    return Record{id, static_cast<std::uint32_t>(apart_.size() - 1), {0, 0, 0}, APART, false};
+}
+
+void ContactTable::clear() {
+    // Swapped with empty ones: moving an empty (short) string into a long one keeps the
+    // long one's memory.
+    std::vector<Record>().swap(records_);
+    std::vector<ApartTexts>().swap(apart_);
+    std::string().swap(loaded_);
+    std::string().swap(added_);
+    sorted_ = false;
+}
+
+void ContactTable::reserve(std::size_t count) {
+    records_.reserve(count);
+}
+
+// A full table grows by an eighth, not by doubling: a million contacts then never hold
+// room for a second million, and the copy happens once in many additions.
+void ContactTable::makeRoomForOne() {
+    if (records_.size() == records_.capacity()) {
+        records_.reserve(records_.size() + records_.size() / 8 + 16);
+    }
+}
+
+void ContactTable::push_back(const Contact& contact) {
+    makeRoomForOne();
+    records_.push_back(recordFor(contact.id, contact.firstName, contact.lastName, contact.mobile));
+    sorted_ = false;
+}
+
+void ContactTable::insert(std::size_t position, const Contact& contact) {
+    makeRoomForOne();
+    const Record record =
+        recordFor(contact.id, contact.firstName, contact.lastName, contact.mobile);
+    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(position), record);
+    sorted_ = false;
+}
+
+void ContactTable::replace(std::size_t position, const Contact& contact) {
+    records_[position] = recordFor(contact.id, contact.firstName, contact.lastName, contact.mobile);
+    sorted_ = false;
+}
+
+void ContactTable::erase(std::size_t position) {
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void ContactTable::move(std::size_t from, std::size_t to) {
+    // The records are plain bytes: the ones between shift in one block move.
+    const Record moving = records_[from];
+    const auto begin = records_.begin();
+    const auto at = [&begin](std::size_t position) {
+        return begin + static_cast<std::ptrdiff_t>(position);
+    };
+    if (from < to) {
+        std::copy(at(from + 1), at(to + 1), at(from));
+    } else if (to < from) {
+        std::copy_backward(at(to), at(from), at(from + 1));
+    }
+    records_[to] = moving;
+    sorted_ = false;
+}
+
+void ContactTable::adoptLoadedBytes(std::string bytes) {
+    // Contacts that still point into the bytes read before get copies of their texts.
+    for (Record& record : records_) {
+        if (record.where == IN_LOADED) {
+            const std::size_t size =
+                std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+            const std::uint64_t at = appendAdded({loaded_.data() + record.at, size});
+            if (at > LARGEST_OFFSET) {
+                throw std::length_error("ContactTable: texts too large");
+            }
+            record.at = static_cast<std::uint32_t>(at);
+            record.where = IN_ADDED;
+            record.lineAsRead = false;
+        }
+    }
+    loaded_ = std::move(bytes);
+    // The contacts appended from the bytes keep a sorted table known to be sorted as long
+    // as they come in order.
+    if (records_.empty()) {
+        sorted_ = true;
+    }
+}
+
+void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
+                                std::string_view lastName, std::string_view mobile,
+                                bool wholeLine) {
+    makeRoomForOne();
+    // A file that this program wrote is sorted: knowing it now lets the first change move
+    // one contact instead of sorting them all.
+    if (sorted_ && !records_.empty() && firstName < firstNameOf(records_.back())) {
+        sorted_ = false;
+    }
+    const char* const begin = loaded_.data();
+    const char* const first = firstName.data();
+    // Kept in place when the three texts stand in the bytes one "|" apart, as in a line
+    // the program wrote.
+    if (!loaded_.empty() && first >= begin && fitsJoined(firstName, lastName, mobile) &&
+        lastName.data() == first + firstName.size() + 1 &&
+        mobile.data() == lastName.data() + lastName.size() + 1 &&
+        mobile.data() + mobile.size() <= begin + loaded_.size() &&
+        static_cast<std::uint64_t>(first - begin) <= LARGEST_OFFSET && !firstName.empty() &&
+        !lastName.empty() && !mobile.empty()) {
+        records_.push_back(Record{
+            id,
+            static_cast<std::uint32_t>(first - begin),
+            {static_cast<std::uint8_t>(firstName.size()),
+             static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
+            IN_LOADED,
+            wholeLine});
+        return;
+    }
+    records_.push_back(recordFor(id, firstName, lastName, mobile));
+}
+
+bool ContactTable::sortByFirstName() {
+    const auto less = [this](const Record& a, const Record& b) {
+        return firstNameOf(a) < firstNameOf(b);
+    };
+    const auto sortedEnd = std::is_sorted_until(records_.begin(), records_.end(), less);
+    const bool moves = sortedEnd != records_.end();
+    if (moves) {
+        std::stable_sort(sortedEnd, records_.end(), less);
+        std::inplace_merge(records_.begin(), sortedEnd, records_.end(), less);
+    }
+    sorted_ = true;
+    return moves;
+}
+
+std::size_t ContactTable::sortedPlaceForChanged(std::size_t position,
+                                                std::string_view firstName) const {
+    // The others stay in order; the changed one goes among those with its name where it
+    // stood relative to them, since a stable sort never exchanges equal names.
+    const auto nameLess = [this](const Record& record, std::string_view name) {
+        return firstNameOf(record) < name;
+    };
+    const auto nameGreater = [this](std::string_view name, const Record& record) {
+        return name < firstNameOf(record);
+    };
+    const auto begin = records_.begin();
+    const auto split = begin + static_cast<std::ptrdiff_t>(std::min(position, size()));
+    const auto rest = split == records_.end() ? split : split + 1;
+    const auto countLess = (std::lower_bound(begin, split, firstName, nameLess) - begin) +
+                           (std::lower_bound(rest, records_.end(), firstName, nameLess) - rest);
+    const auto countNotGreater =
+        (std::upper_bound(begin, split, firstName, nameGreater) - begin) +
+        (std::upper_bound(rest, records_.end(), firstName, nameGreater) - rest);
+    return std::clamp(position, static_cast<std::size_t>(countLess),
+                      static_cast<std::size_t>(countNotGreater));
+}
+
+std::size_t ContactTable::sortedPlaceForNew(std::string_view firstName) const {
+    return sortedPlaceForChanged(size(), firstName);
+}
+
+std::size_t ContactTable::insertSorted(const Contact& contact) {
+    const std::size_t place = sortedPlaceForNew(contact.firstName);
+    const bool wasSorted = sorted_;
+    insert(place, contact);
+    sorted_ = wasSorted;
+    return place;
+}
+
+std::size_t ContactTable::replaceSorted(std::size_t position, const Contact& contact) {
+    const std::size_t place = sortedPlaceForChanged(position, contact.firstName);
+    const bool wasSorted = sorted_;
+    replace(position, contact);
+    move(position, place);
+    sorted_ = wasSorted;
+    return place;
+}
+
+std::size_t ContactTable::memoryBytes() const {
+    return records_.capacity() * sizeof(Record) + apart_.capacity() * sizeof(ApartTexts) +
+           loaded_.capacity() + added_.capacity();
+}
+
+bool operator==(const ContactTable& table, const std::vector<Contact>& list) {
+    if (table.size() != list.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (table.id(i) != list[i].id || table.firstName(i) != list[i].firstName ||
+            table.lastName(i) != list[i].lastName || table.mobile(i) != list[i].mobile) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool operator==(const ContactTable& a, const ContactTable& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.id(i) != b.id(i) || a.firstName(i) != b.firstName(i) ||
+            a.lastName(i) != b.lastName(i) || a.mobile(i) != b.mobile(i)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,281 @@
+// The contacts kept compactly. Every text lies in one of two byte buffers: the bytes of
+// the contacts file as it was read (so loading makes no object per field) and a buffer for
+// the texts added or edited since. Each contact is a record of 12 bytes: its id, where its
+// texts start and their lengths. The three texts of most contacts lie in one run,
+// "first|last|mobile", just as the file's line holds them; a contact whose texts cannot
+// (a text of more than 255 bytes, or one holding "|") keeps them apart, through a side
+// table.
+//
+// Outwardly the table is an ordered list of Contact values with the surface of a vector:
+// positions, the contact at a position (a copy), iteration, assignment from and comparison
+// with a std::vector<Contact>. Changing it goes through the operations below, never through
+// a reference into it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/contact.h"
+
+class ContactTable {
+  public:
+    ContactTable() = default;
+    ContactTable(const std::vector<Contact>& list);  // NOLINT: a list converts, as a vector would
+    ContactTable(std::initializer_list<Contact> list);
+    ContactTable& operator=(const std::vector<Contact>& list);
+    ContactTable& operator=(std::initializer_list<Contact> list);
+    ContactTable(ContactTable&&) noexcept = default;
+    ContactTable& operator=(ContactTable&&) noexcept = default;
+    ContactTable(const ContactTable&) = default;
+    ContactTable& operator=(const ContactTable&) = default;
+
+    // A copy as plain records.
+    operator std::vector<Contact>() const;  // NOLINT: the tests compare and copy lists so
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+
+    Contact operator[](std::size_t position) const;
+    Contact at(std::size_t position) const;  // std::out_of_range past the end
+
+    std::int32_t id(std::size_t position) const { return records_[position].id; }
+    std::string_view firstName(std::size_t position) const { return text(position, 0); }
+    std::string_view lastName(std::size_t position) const { return text(position, 1); }
+    std::string_view mobile(std::size_t position) const { return text(position, 2); }
+
+    // The three texts as the run "first|last|mobile" in which no text holds "|", when the
+    // contact keeps them so; `readableAfter` bytes after the run may be read as well (a
+    // search may load a whole block past its end). Otherwise `joined` is false.
+    struct FieldRun {
+        const char* data;
+        std::size_t size;
+        bool joined;
+        std::size_t readableAfter;
+    };
+    FieldRun fieldRun(std::size_t position) const;
+    // fieldRun of every contact in turn, `visit(position, run)`: the one pass a search
+    // makes, with what it needs of the table looked up once.
+    template <typename Visit>
+    void forEachFieldRun(Visit visit) const;
+
+    // Empties the table and gives its memory back.
+    void clear();
+    // Room for this many contacts without a move of the records.
+    void reserve(std::size_t count);
+
+    void push_back(const Contact& contact);
+    void insert(std::size_t position, const Contact& contact);
+    void replace(std::size_t position, const Contact& contact);
+    void erase(std::size_t position);
+    void setId(std::size_t position, std::int32_t id) {
+        records_[position].id = id;
+        records_[position].lineAsRead = false;
+    }
+    // Moves the contact at `from` to `to`, the ones between shifting by one place.
+    void move(std::size_t from, std::size_t to);
+
+    // Loading: the table, when empty, keeps `bytes` as its first buffer, and
+    // appendLoaded then takes texts that lie in them without a copy (texts elsewhere are
+    // copied). loadedBytes() gives them back for the reader.
+    void adoptLoadedBytes(std::string bytes);
+    std::string_view loadedBytes() const { return loaded_; }
+    // The texts are pieces of a line split at "|", so none of them holds one. `wholeLine`:
+    // the line was "id|first|last|mobile" and CR LF, the id in its plain decimal form, just
+    // as a save writes it.
+    void appendLoaded(std::int32_t id, std::string_view firstName, std::string_view lastName,
+                      std::string_view mobile, bool wholeLine = false);
+    // The contact's line, line end included, as the bytes read hold it, when it is exactly
+    // the line a save writes for the contact; empty otherwise. A save copies it as it is.
+    std::string_view lineAsRead(std::size_t position) const;
+
+    // The order by first name, comparing unsigned bytes. `knownSorted` holds only while
+    // the table is certainly in that order: after sortByFirstName, after loading bytes
+    // whose lines came in that order, and after the changes that keep it (erase,
+    // insertSorted, replaceSorted); push_back, insert, replace, move and assignment clear
+    // it.
+    bool knownSorted() const { return sorted_; }
+    // Stable: equal first names keep their order. The front that is already in order is
+    // kept, the rest sorted and merged in.
+    // Gives whether any contact moved.
+    bool sortByFirstName();
+    // In a sorted table: the contact added at the end and sorted stably would stand here.
+    std::size_t sortedPlaceForNew(std::string_view firstName) const;
+    // In a sorted table: where the contact at `position`, given this first name, stands
+    // after a stable sort (among equal names it keeps its place relative to them).
+    std::size_t sortedPlaceForChanged(std::size_t position, std::string_view firstName) const;
+    // Keep a sorted table sorted; each moves only the records between the old and the new
+    // place. They give the contact's position.
+    std::size_t insertSorted(const Contact& contact);
+    std::size_t replaceSorted(std::size_t position, const Contact& contact);
+
+    // Bytes held: records, side table and both buffers, with their spare room.
+    std::size_t memoryBytes() const;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Contact;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Contact;
+
+        const_iterator() = default;
+        const_iterator(const ContactTable* table, std::size_t position)
+            : table_(table), position_(position) {}
+        Contact operator*() const { return (*table_)[position_]; }
+        Contact operator[](difference_type n) const {
+            return (*table_)[position_ + static_cast<std::size_t>(n)];
+        }
+        const_iterator& operator++() {
+            ++position_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++position_;
+            return before;
+        }
+        const_iterator& operator--() {
+            --position_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            const_iterator before = *this;
+            --position_;
+            return before;
+        }
+        const_iterator& operator+=(difference_type n) {
+            position_ += static_cast<std::size_t>(n);
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) {
+            position_ -= static_cast<std::size_t>(n);
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.position_) -
+                   static_cast<difference_type>(b.position_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.position_ == b.position_;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.position_ <=> b.position_;
+        }
+
+      private:
+        const ContactTable* table_ = nullptr;
+        std::size_t position_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = Contact;
+    using size_type = std::size_t;
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    friend bool operator==(const ContactTable& table, const std::vector<Contact>& list);
+    friend bool operator==(const ContactTable& a, const ContactTable& b);
+
+  private:
+    // Where a record's texts lie.
+    enum Where : std::uint8_t { IN_LOADED, IN_ADDED, APART };
+
+    struct Record {
+        std::int32_t id;
+        std::uint32_t at;        // joined: offset of the run in its buffer; APART: index
+        std::uint8_t length[3];  // of the texts, when joined
+        Where where : 7;
+        // IN_LOADED: the file's line was exactly the one a save writes for the contact (the
+        // id in its plain decimal form before the run, the line ended by CR LF).
+        bool lineAsRead : 1;
+    };
+    static_assert(sizeof(Record) == 12, "a contact costs 12 bytes beside its texts");
+
+    // The texts of an APART record, each somewhere in `added_`.
+    struct ApartTexts {
+        std::uint64_t at[3];
+        std::uint64_t length[3];
+    };
+
+    // Bytes kept readable after the last text in `added_`.
+    static constexpr std::size_t ADDED_SLACK = 32;
+
+    std::string_view text(std::size_t position, int field) const;
+    std::string_view firstNameOf(const Record& record) const;
+    Record recordFor(std::int32_t id, std::string_view firstName, std::string_view lastName,
+                     std::string_view mobile);
+    std::uint64_t appendAdded(std::string_view bytes);
+    void makeRoomForOne();
+
+    std::vector<Record> records_;
+    std::vector<ApartTexts> apart_;
+    std::string loaded_;
+    std::string added_;  // ADDED_SLACK zero bytes after what is used
+    bool sorted_ = false;
+};
+
+// Inline: the search filter asks for every contact on every key.
+inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
+    const Record& record = records_[position];
+    if (record.where == APART) {
+        return {nullptr, 0, false, 0};
+    }
+    const std::size_t size =
+        std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    const std::size_t end = record.at + size;
+    if (record.where == IN_LOADED) {
+        // A std::string keeps a zero byte after its last one.
+        return {loaded_.data() + record.at, size, true, loaded_.size() - end + 1};
+    }
+    return {added_.data() + record.at, size, true, added_.size() - end};
+}
+
+template <typename Visit>
+void ContactTable::forEachFieldRun(Visit visit) const {
+    const Record* const records = records_.data();
+    const std::size_t count = records_.size();
+    const char* const loaded = loaded_.data();
+    const char* const added = added_.data();
+    const std::size_t loadedReadable = loaded_.size() + 1;  // and the zero byte after it
+    const std::size_t addedReadable = added_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Record& record = records[i];
+        const std::size_t size =
+            std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+        const bool inLoaded = record.where == IN_LOADED;
+        const bool joined = record.where != APART;
+        const std::size_t readable = inLoaded ? loadedReadable : addedReadable;
+        // An APART record's `at` is no offset: its run is not formed.
+        const FieldRun run{joined ? (inLoaded ? loaded : added) + record.at : nullptr,
+                           joined ? size : 0, joined, joined ? readable - record.at - size : 0};
+        visit(i, run);
+    }
+}
+
+// Inline, with the length of the id found by comparisons, not divisions: a save asks for
+// every contact.
+inline std::string_view ContactTable::lineAsRead(std::size_t position) const {
+    const Record& record = records_[position];
+    if (record.where != IN_LOADED || !record.lineAsRead) {
+        return {};
+    }
+    const std::uint32_t magnitude = record.id < 0 ? 0u - static_cast<std::uint32_t>(record.id)
+                                                  : static_cast<std::uint32_t>(record.id);
+    std::size_t idLength = record.id < 0 ? 2 : 1;
+    for (const std::uint32_t power :
+         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
+        idLength += magnitude >= power ? 1 : 0;
+    }
+    // "id|" before the run, CR LF after it.
+    const std::size_t run = std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    return {loaded_.data() + record.at - idLength - 1, idLength + 1 + run + 2};
+}

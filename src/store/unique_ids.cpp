@@ -1,0 +1,96 @@
+#include "store/unique_ids.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// The ids kept, in an open-addressing table of 32-bit slots: four bytes a slot, and about
+// one and a half slots a contact, so the check costs little beside the list itself. One id
+// value marks a free slot; whether that value itself is kept is noted apart.
+class IdSet {
+  public:
+    explicit IdSet(std::size_t count)
+        : slots_(std::max<std::size_t>(16, count + count / 2), FREE) {}
+
+    // Asks the memory for the slot of an id that insert or contains will look at soon: with
+    // a million ids the slots lie far apart, and waiting for each in turn is most of the
+    // cost.
+    void prefetch(std::int32_t id) const { __builtin_prefetch(slots_.data() + slotOf(id)); }
+
+    // False when the id was in the set already.
+    bool insert(std::int32_t id) {
+        if (id == FREE) {
+            const bool fresh = !holdsFree_;
+            holdsFree_ = true;
+            return fresh;
+        }
+        for (std::size_t at = slotOf(id);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+            if (slots_[at] == id) {
+                return false;
+            }
+            if (slots_[at] == FREE) {
+                slots_[at] = id;
+                return true;
+            }
+        }
+    }
+
+    bool contains(std::int32_t id) const {
+        if (id == FREE) {
+            return holdsFree_;
+        }
+        for (std::size_t at = slotOf(id);; at = at + 1 == slots_.size() ? 0 : at + 1) {
+            if (slots_[at] == id) {
+                return true;
+            }
+            if (slots_[at] == FREE) {
+                return false;
+            }
+        }
+    }
+
+  private:
+    static constexpr std::int32_t FREE = std::numeric_limits<std::int32_t>::min();
+
+    // The ids drawn by the add form are products, so the bits are mixed before the slot is
+    // taken from the high half of a 64-bit product (no division).
+    std::size_t slotOf(std::int32_t id) const {
+        std::uint64_t mixed = static_cast<std::uint32_t>(id);
+        mixed *= 0x9E3779B97F4A7C15ull;
+        mixed ^= mixed >> 29;
+        const auto high = static_cast<std::uint32_t>(mixed >> 32);
+        return static_cast<std::size_t>((std::uint64_t{high} * slots_.size()) >> 32);
+    }
+
+    std::vector<std::int32_t> slots_;
+    bool holdsFree_ = false;
+};
+
+}  // namespace
+
+void makeIdsUnique(ContactTable& table, const std::vector<std::size_t>& withoutId) {
+    std::vector<std::size_t> needsId;  // in rising order
+    IdSet kept(table.size() - withoutId.size());
+    auto missing = withoutId.begin();
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i + AHEAD < table.size()) {
+            kept.prefetch(table.id(i + AHEAD));
+        }
+        if (missing != withoutId.end() && *missing == i) {
+            needsId.push_back(i);
+            ++missing;
+        } else if (!kept.insert(table.id(i))) {
+            needsId.push_back(i);
+        }
+    }
+    std::int32_t candidate = 0;
+    for (const std::size_t position : needsId) {
+        while (kept.contains(candidate)) {
+            ++candidate;
+        }
+        table.setId(position, candidate++);
+    }
+}

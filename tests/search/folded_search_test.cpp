@@ -1,0 +1,87 @@
+// The folded search, byte by byte and sixteen bytes at a time, against a plain definition:
+// the first position where every byte of the part equals the text's byte with A to Z
+// lower-cased.
+#include "search/folded_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::size_t plainFind(const std::string& text, const std::string& part) {
+    for (std::size_t start = 0; start + part.size() <= text.size(); ++start) {
+        std::size_t i = 0;
+        while (i < part.size()) {
+            const char c = text[start + i];
+            const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            if (lowered != part[i]) {
+                break;
+            }
+            ++i;
+        }
+        if (i == part.size()) {
+            return start;
+        }
+    }
+    return FOLDED_NOT_FOUND;
+}
+
+TEST(FoldedSearch, BothPathsGiveThePlainFirstPosition) {
+    struct Case {
+        const char* text;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"Anton", "an"},
+        {"xxANxxan", "an"},
+        {"@[`{", "@"},  // no letter folds
+        {"@[`{", "`"},
+        {"\xc3\x89", "\xc3\xa9"},                          // above 127 unfolded
+        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJ", "zabc"},  // across a block
+        {"0123456789012345678955505550", "5550"},
+        {"short", "longer than it"},
+        {"", "a"},
+        {"Same", "same"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.part);
+        const std::string text = c.text;
+        const std::size_t expected = plainFind(text, c.part);
+        EXPECT_EQ(findFoldedPortable(text, c.part), expected);
+        EXPECT_EQ(findFoldedVector(text, 0, c.part), expected);
+        // With room to read past the end, the vector path takes whole blocks to the end.
+        const std::string padded = text + std::string(64, 'a');
+        EXPECT_EQ(findFoldedVector(std::string_view(padded).substr(0, text.size()), 64, c.part),
+                  expected);
+    }
+}
+
+TEST(FoldedSearch, BothPathsAgreeOnRandomTexts) {
+    std::mt19937 random(1234);
+    const std::string alphabet = "aAnN5 0|\n\xc3\xa9\xff@[";
+    auto pick = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(alphabet[random() % alphabet.size()]);
+        }
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = pick(random() % 70);
+        std::string part = pick(1 + random() % 5);
+        for (char& c : part) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        // The text stands at a random place in a longer buffer; the bytes after it differ.
+        const std::size_t after = random() % 40;
+        const std::string buffer = text + pick(after);
+        const std::string_view view = std::string_view(buffer).substr(0, text.size());
+        const std::size_t expected = plainFind(text, part);
+        ASSERT_EQ(findFoldedPortable(view, part), expected) << text << " / " << part;
+        ASSERT_EQ(findFoldedVector(view, after, part), expected) << text << " / " << part;
+    }
+}
+
+}  // namespace
