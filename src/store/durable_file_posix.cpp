@@ -104,7 +104,10 @@ std::string nameOf(const std::string& path) {
 // (never read) by the one writer that holds the lock.
 void removeLeftoverTemporaries(const std::string& target) {
     const std::string directory = directoryOf(target);
-    const std::string prefix = "." + nameOf(target) + ".saving";
+    // Built piece by piece: GCC 12 takes a chain of + here for an overlapping copy.
+    std::string prefix = ".";
+    prefix += nameOf(target);
+    prefix += ".saving";
     DIR* entries = ::opendir(directory.c_str());
     if (entries == nullptr) {
         return;

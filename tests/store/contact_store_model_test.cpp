@@ -15,7 +15,7 @@
 
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "store_test_support.h"
+#include "store_test_values.h"
 #include "test_support.h"
 
 using store_test::printable;
@@ -190,7 +190,7 @@ std::string describe(const std::vector<Contact>& list) {
     return text;
 }
 
-class ContactStoreModelTest : public store_test::TempDirTest {
+class ContactStoreModelTest : public store_test::WorkingFolderTest {
   protected:
     // The store and the model agree: the same contacts in the same order, and the file
     // holds the model's bytes when `saved`.

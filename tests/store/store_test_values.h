@@ -9,13 +9,51 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "store/contact.h"
+#include "test_support.h"
 
 namespace store_test {
+
+// Each test runs in a fresh folder of its own under the temporary directory, its working
+// directory while it runs, over the state of a freshly started program; the previous
+// working directory comes back and the folder is removed afterwards.
+class WorkingFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() /
+                ("store_test_" + std::to_string(random()) + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                folder_ = candidate;
+            }
+        }
+        ASSERT_FALSE(folder_.empty()) << "no fresh folder under the temporary directory";
+        std::filesystem::current_path(folder_);
+        resetProgramState();
+    }
+
+    void TearDown() override {
+        resetProgramState();
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_, error);
+        }
+    }
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
 
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
