@@ -290,6 +290,9 @@ void setColor(ColorPair colors) {
 }
 
 void setColor(int foreground, int background) {
+    if (outputHandle == NO_TERMINAL) {
+        return;  // only the text goes out: no sequence to make
+    }
     sendControl(sgrForAttribute(colorAttribute(foreground, background)));
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,21 @@ FileIdentity identityFrom(const struct stat& info) {
     return identity;
 }
 
+// A large file's bytes stay in memory for the whole run: backed by large pages, they are
+// brought in with a few hundred page faults instead of one for every 4 KiB. Asked for the
+// buffer's aligned inside before a byte of it is touched; where the system has no large
+// pages this changes nothing.
+void askForLargePages(std::string& buffer) {
+    constexpr std::uintptr_t LARGE_PAGE = 2u << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t end = start + buffer.capacity();
+    const std::uintptr_t alignedStart = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const std::uintptr_t alignedEnd = end & ~(LARGE_PAGE - 1);
+    if (alignedEnd > alignedStart) {
+        ::madvise(reinterpret_cast<void*>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
+    }
+}
+
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -169,6 +185,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* id
     const std::size_t expected =
         known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     // Read straight into the result; the file may still grow while it is read.
+    bytes.reserve(expected + 1);
+    askForLargePages(bytes);
     bytes.resize(expected + 1);
     std::size_t filled = 0;
     for (;;) {

@@ -93,7 +93,7 @@ TEST_P(SortTable, SortsByUnsignedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part31, SortTable,
+    Sorting, SortTable,
     ::testing::Values(
         SortCase{"CapitalsBeforeSmall", {"Zoe", "adam", "Adam"}, {"Adam", "Zoe", "adam"}},
         SortCase{"PrefixFirst", {"Anna", "Ann"}, {"Ann", "Anna"}},

@@ -99,7 +99,7 @@ TEST_P(LoadLineTable, LoadsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part32, LoadLineTable,
+    Loading, LoadLineTable,
     ::testing::Values(
         LoadLineCase{"FifthPieceDropped", "12|Ann|Lee|555|x", contact(12, "Ann", "Lee", "555")},
         LoadLineCase{"BarsAtBothEnds", "|12|Ann|Lee|555|", contact(12, "Ann", "Lee", "555")},
@@ -207,7 +207,7 @@ TEST_P(FreshIdTable, GetsAFreshIdUsedByNoOtherContact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part32, FreshIdTable,
+    FreshIds, FreshIdTable,
     ::testing::Values(NoIdCase{"Letters", "abc|NoId|N|9"},
                       NoIdCase{"AboveInt32Max", "2147483648|NoId|N|9"},
                       NoIdCase{"BelowInt32Min", "-2147483649|NoId|N|9"},

@@ -45,7 +45,7 @@ TEST_P(SplitStringTable, GivesTheNonEmptyPieces) {
 using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
-    Part32, SplitStringTable,
+    Splitting, SplitStringTable,
     ::testing::Values(
         SplitCase{"EmptyText", "", "|", {}}, SplitCase{"OnlyDelimiter", "|", "|", {}},
         SplitCase{"OnlyDelimiters", "||||", "|", {}}, SplitCase{"OnePiece", "Ann", "|", {"Ann"}},
@@ -110,7 +110,7 @@ TEST_P(ParseContactLineTable, ReadsTheFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part32, ParseContactLineTable,
+    Lines, ParseContactLineTable,
     ::testing::Values(
         LineCase{"Plain", "42|Ann|Lee|555", true, 42, "Ann", "Lee", "555"},
         LineCase{"FifthPieceDropped", "12|Ann|Lee|555|x", true, 12, "Ann", "Lee", "555"},
@@ -194,7 +194,7 @@ TEST_P(ParseContactsTextSameThree, LoadsTheSameThreeContacts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part32, ParseContactsTextSameThree,
+    Texts, ParseContactsTextSameThree,
     ::testing::Values(
         FileCase{"CrLf", "1|Ann|Lee|555\r\n2|Bob|Ray|666\r\n3|Cid|Roe|777\r\n"},
         FileCase{"LfOnly", "1|Ann|Lee|555\n2|Bob|Ray|666\n3|Cid|Roe|777\n"},
@@ -300,7 +300,7 @@ TEST_P(FormatIdTable, WritesThePlainDecimal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part32, FormatIdTable,
+    Ids, FormatIdTable,
     ::testing::Values(IdCase{0, "0"}, IdCase{7, "7"}, IdCase{-7, "-7"},
                       IdCase{1073676289, "1073676289"},
                       IdCase{std::numeric_limits<std::int32_t>::max(), "2147483647"},
