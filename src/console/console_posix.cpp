@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "console/input_queue.h"
 #include "console/platform_console.h"
 #include "console/vt_output.h"
 #include "console/vt_sequences.h"
@@ -82,33 +83,11 @@ volatile sig_atomic_t cursorHidden = 0;
 volatile sig_atomic_t consoleTaken = 0;
 int wakeUpPipe[2] = {-1, -1};
 
-// Every byte read from standard input waits here until a reader takes it: the key reader
-// and the line editor both take from the front, so nothing is read twice or reordered.
-std::string inputQueue;
-std::size_t inputQueueFront = 0;
-bool inputEnded = false;
-// Inside an escape sequence too long to be a key, whose rest is being skipped.
-bool skippingSequence = false;
-
-std::string_view queuedInput() {
-    return std::string_view(inputQueue).substr(inputQueueFront);
-}
-
-void takeQueuedInput(std::size_t count) {
-    inputQueueFront += count;
-    if (inputQueueFront == inputQueue.size()) {
-        inputQueue.clear();
-        inputQueueFront = 0;
-    } else if (inputQueueFront > 4096 && inputQueueFront * 2 > inputQueue.size()) {
-        inputQueue.erase(0, inputQueueFront);
-        inputQueueFront = 0;
-    }
-}
+// Every byte read from standard input waits here until a reader takes it.
+InputQueue input;
 
 // Where the terminal's cursor stands once everything sent so far has reached it.
 ScreenPoint trackedCursor{0, 0};
-
-constexpr int ESCAPE_WAIT_MS = 50;
 
 struct termios rawTermios() {
     struct termios t = originalTermios;
@@ -209,10 +188,9 @@ void drainWakeUps() {
     }
 }
 
-enum class InputWait { Arrived, Ended, WokenUp, TimedOut };
-
-// Waits up to `timeoutMs` (-1: for ever) for input and adds what has arrived to the queue.
-InputWait fillInputQueue(int timeoutMs, bool watchWakeUps) {
+// Waits up to `timeoutMs` (WAIT_FOR_EVER: for ever) for input and adds what has arrived to
+// `bytes`; with `watchWakeUps`, a resize or a resume ends the wait too.
+InputWait fillInputQueue(std::string& bytes, int timeoutMs, bool watchWakeUps) {
     for (;;) {
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUpPipe[0], POLLIN, 0}};
         const nfds_t count = (watchWakeUps && wakeUpPipe[0] >= 0) ? 2 : 1;
@@ -238,7 +216,7 @@ InputWait fillInputQueue(int timeoutMs, bool watchWakeUps) {
         char chunk[4096];
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got > 0) {
-            inputQueue.append(chunk, static_cast<std::size_t>(got));
+            bytes.append(chunk, static_cast<std::size_t>(got));
             return InputWait::Arrived;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -412,45 +390,11 @@ void restoreConsole() {
 
 KeyPress readKeyPress() {
     flushConsole();
-    for (;;) {
-        if (queuedInput().empty()) {
-            if (inputEnded) {
-                return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
-            }
-            switch (fillInputQueue(-1, true)) {
-                case InputWait::Arrived:
-                    break;
-                case InputWait::WokenUp:
-                    return {NO_KEY_PREFIX, KEY_SCREEN_CHANGED};
-                case InputWait::Ended:
-                case InputWait::TimedOut:
-                    inputEnded = true;
-                    return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
-            }
-        }
-        KeyDecoding decoding = decodeNextKey(queuedInput(), inputEnded, skippingSequence);
-        while (!decoding.complete) {
-            // The start of an escape sequence: the rest of it follows at once, or the
-            // bytes so far were keys of their own (a lone Esc).
-            const InputWait wait = fillInputQueue(ESCAPE_WAIT_MS, false);
-            if (wait == InputWait::Ended) {
-                inputEnded = true;
-            }
-            decoding = decodeNextKey(queuedInput(), wait != InputWait::Arrived, skippingSequence);
-        }
-        takeQueuedInput(decoding.used);
-        if (decoding.codeCount == 0) {
-            continue;  // a sequence of a key no screen knows, or too long for one: dropped
-        }
-        if (decoding.codeCount == 2) {
-            return {decoding.codes[0], decoding.codes[1]};
-        }
-        return {NO_KEY_PREFIX, decoding.codes[0]};
-    }
+    return readQueuedKey(input, fillInputQueue);
 }
 
 bool keyPressWaiting() {
-    if (!queuedInput().empty() || inputEnded) {
+    if (!queuedInput(input).empty() || input.ended) {
         return true;
     }
     struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
@@ -463,32 +407,12 @@ bool inputIsInteractive() {
 
 std::string readRawInputLine() {
     flushConsole();
-    for (;;) {
-        const std::string_view queued = queuedInput();
-        const std::size_t lineEnd = queued.find('\n');
-        if (lineEnd != std::string_view::npos || (inputEnded && !queued.empty())) {
-            const std::size_t length =
-                lineEnd == std::string_view::npos ? queued.size() : lineEnd + 1;
-            std::string line(queued.substr(0, length));
-            takeQueuedInput(length);
-            if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
-                line.erase(line.size() - 2, 1);
-            }
-            return line;
-        }
-        if (inputEnded) {
-            return {};
-        }
-        if (fillInputQueue(-1, false) != InputWait::Arrived) {
-            inputEnded = true;
-        }
-    }
+    return readQueuedLine(input, fillInputQueue);
 }
 
 void endInput() {
-    inputEnded = true;
-    inputQueue.clear();
-    inputQueueFront = 0;
+    input = InputQueue{};
+    input.ended = true;
 }
 
 ScreenPoint cursorPosition() {

@@ -21,9 +21,9 @@
 #include "console/console.h"
 #include "console/console_internal.h"
 #include "console/console_key_events.h"
+#include "console/input_queue.h"
 #include "console/platform_console.h"
 #include "console/vt_output.h"
-#include "console/vt_sequences.h"
 
 namespace {
 
@@ -301,12 +301,7 @@ std::deque<KeyPress> pendingKeys;
 ConsoleKeyState keyState;
 
 // Bytes from a standard input that is no console, waiting to be decoded or read as a line.
-std::string inputQueue;
-std::size_t inputQueueFront = 0;
-// Inside an escape sequence too long to be a key, whose rest is being skipped.
-bool skippingSequence = false;
-
-constexpr DWORD ESCAPE_WAIT_MS = 50;
+InputQueue byteInput;
 
 // Moves the console's waiting input events into `pendingKeys`. With `wait`, first waits
 // until an event gives a key press (or a resize); either way, also takes every event that is
@@ -356,23 +351,6 @@ void takeConsoleEvents(bool wait) {
     }
 }
 
-std::string_view queuedInput() {
-    return std::string_view(inputQueue).substr(inputQueueFront);
-}
-
-void takeQueuedInput(std::size_t count) {
-    inputQueueFront += count;
-    if (inputQueueFront == inputQueue.size()) {
-        inputQueue.clear();
-        inputQueueFront = 0;
-    } else if (inputQueueFront > 4096 && inputQueueFront * 2 > inputQueue.size()) {
-        inputQueue.erase(0, inputQueueFront);
-        inputQueueFront = 0;
-    }
-}
-
-enum class InputWait { Arrived, Ended, TimedOut };
-
 bool inputIsPipe() {
     return GetFileType(inputHandle) == FILE_TYPE_PIPE;
 }
@@ -386,65 +364,38 @@ long long bytesInPipe() {
     return available;
 }
 
-InputWait readInputBytes(DWORD wanted) {
+InputWait readInputBytes(std::string& bytes, DWORD wanted) {
     char chunk[4096];
     DWORD got = 0;
     if (!ReadFile(inputHandle, chunk, std::min<DWORD>(wanted, sizeof chunk), &got, nullptr) ||
         got == 0) {
         return InputWait::Ended;
     }
-    inputQueue.append(chunk, got);
+    bytes.append(chunk, got);
     return InputWait::Arrived;
 }
 
-// Waits up to `timeoutMs` (INFINITE: for ever) for bytes and adds what has arrived to the
-// queue. Only a pipe can be waited on for a while; other input gives what it has at once.
-InputWait fillInputQueue(DWORD timeoutMs) {
-    if (timeoutMs == INFINITE || !inputIsPipe()) {
-        return readInputBytes(4096);
+// Waits up to `timeoutMs` (WAIT_FOR_EVER: for ever) for bytes and adds what has arrived.
+// Only a pipe can be waited on for a while; other input gives what it has at once. A
+// resize reaches a program that reads bytes only through the console's events, which it
+// does not read, so there is no wake-up to watch for.
+InputWait fillInputQueue(std::string& bytes, int timeoutMs, bool) {
+    if (timeoutMs == WAIT_FOR_EVER || !inputIsPipe()) {
+        return readInputBytes(bytes, 4096);
     }
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
     for (;;) {
         const long long available = bytesInPipe();
         if (available < 0) {
             return InputWait::Ended;
         }
         if (available > 0) {
-            return readInputBytes(static_cast<DWORD>(available));
+            return readInputBytes(bytes, static_cast<DWORD>(available));
         }
         if (GetTickCount64() >= deadline) {
             return InputWait::TimedOut;
         }
         Sleep(1);
-    }
-}
-
-KeyPress readKeyFromBytes() {
-    for (;;) {
-        if (queuedInput().empty()) {
-            if (inputEnded || fillInputQueue(INFINITE) != InputWait::Arrived) {
-                inputEnded = true;
-                return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
-            }
-        }
-        KeyDecoding decoding = decodeNextKey(queuedInput(), inputEnded, skippingSequence);
-        while (!decoding.complete) {
-            // The start of an escape sequence: the rest of it follows at once, or the bytes
-            // so far were keys of their own (a lone Esc).
-            const InputWait wait = fillInputQueue(ESCAPE_WAIT_MS);
-            if (wait == InputWait::Ended) {
-                inputEnded = true;
-            }
-            decoding = decodeNextKey(queuedInput(), wait != InputWait::Arrived, skippingSequence);
-        }
-        takeQueuedInput(decoding.used);
-        if (decoding.codeCount == 0) {
-            continue;  // a sequence of a key no screen knows, or too long for one: dropped
-        }
-        if (decoding.codeCount == 2) {
-            return {decoding.codes[0], decoding.codes[1]};
-        }
-        return {NO_KEY_PREFIX, decoding.codes[0]};
     }
 }
 
@@ -574,6 +525,7 @@ void startConsole() {
     inputIsConsole = original.inputModeKnown;
     if (inputHandle == nullptr || inputHandle == INVALID_HANDLE_VALUE) {
         inputEnded = true;  // no standard input at all: at its end at once
+        byteInput.ended = true;
     }
     if (outputHandle != INVALID_HANDLE_VALUE) {
         original.outputModeKnown = GetConsoleMode(outputHandle, &original.outputMode);
@@ -638,7 +590,7 @@ KeyPress readKeyPress() {
             return {NO_KEY_PREFIX, KEY_INPUT_ENDED};
         }
         if (!inputIsConsole) {
-            return readKeyFromBytes();
+            return readQueuedKey(byteInput, fillInputQueue);
         }
         takeConsoleEvents(true);
     }
@@ -652,7 +604,7 @@ bool keyPressWaiting() {
         takeConsoleEvents(false);
         return !pendingKeys.empty() || inputEnded;
     }
-    if (!queuedInput().empty()) {
+    if (!queuedInput(byteInput).empty() || byteInput.ended) {
         return true;
     }
     return !inputIsPipe() || bytesInPipe() != 0;
@@ -664,33 +616,14 @@ bool inputIsInteractive() {
 
 std::string readRawInputLine() {
     flushConsole();
-    for (;;) {
-        const std::string_view queued = queuedInput();
-        const std::size_t lineEnd = queued.find('\n');
-        if (lineEnd != std::string_view::npos || (inputEnded && !queued.empty())) {
-            const std::size_t length =
-                lineEnd == std::string_view::npos ? queued.size() : lineEnd + 1;
-            std::string line(queued.substr(0, length));
-            takeQueuedInput(length);
-            if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
-                line.erase(line.size() - 2, 1);
-            }
-            return line;
-        }
-        if (inputEnded) {
-            return {};
-        }
-        if (fillInputQueue(INFINITE) != InputWait::Arrived) {
-            inputEnded = true;
-        }
-    }
+    return readQueuedLine(byteInput, fillInputQueue);
 }
 
 void endInput() {
     inputEnded = true;
     pendingKeys.clear();
-    inputQueue.clear();
-    inputQueueFront = 0;
+    byteInput = InputQueue{};
+    byteInput.ended = true;
 }
 
 ScreenPoint cursorPosition() {
