@@ -1,5 +1,6 @@
 #include "ui/list_view.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -68,19 +69,34 @@ void drawPageBar() {
     const int width = consoleWidth();
     clearRow(PAGE_BAR_ORIGIN.y, width);
     gotoXY(PAGE_BAR_ORIGIN);
-    std::cout << '|';
+    setColor(NORMAL_COLORS);
+    // The cells in normal colours go out together, as one run of text between the colour
+    // changes of the highlighted page: a bar of many pages is written at once.
+    std::string run = "|";
     // With many pages the bar runs past the right edge of the window. What lies beyond it
     // cannot be seen, so a terminal of known width is sent only the cells it shows.
     int column = 1;
     const int pages = pageCount();
     for (int page = 0; page < pages && (width <= 0 || column < width); ++page) {
-        const std::string number = std::to_string(page + 1);
-        setColor(page == currentPage ? HIGHLIGHT_COLORS : NORMAL_COLORS);
-        std::cout << ' ' << number << ' ';
-        setColor(NORMAL_COLORS);
-        std::cout << '|';
+        char digits[16];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, page + 1);
+        (void)error;
+        const std::string_view number(digits, static_cast<std::size_t>(end - digits));
+        if (page == currentPage) {
+            std::cout << run;
+            run.clear();
+            setColor(HIGHLIGHT_COLORS);
+            std::cout << ' ' << number << ' ';
+            setColor(NORMAL_COLORS);
+        } else {
+            run += ' ';
+            run += number;
+            run += ' ';
+        }
+        run += '|';
         column += static_cast<int>(number.size()) + 3;
     }
+    std::cout << run;
 }
 
 void drawNoContacts() {
