@@ -72,7 +72,14 @@ Contact ContactTable::at(std::size_t position) const {
 }
 
 std::string_view ContactTable::text(std::size_t position, int field) const {
-    const Record& record = records_[position];
+    return textOf(records_[position], field);
+}
+
+std::string_view ContactTable::firstNameOf(const Record& record) const {
+    return textOf(record, 0);
+}
+
+std::string_view ContactTable::textOf(const Record& record, int field) const {
     const auto index = static_cast<std::size_t>(field);
     if (record.where == APART) {
         const ApartTexts& texts = apart_[record.at];
@@ -87,15 +94,6 @@ std::string_view ContactTable::text(std::size_t position, int field) const {
         default:
             return {run + record.length[0] + 1 + record.length[1] + 1, record.length[2]};
     }
-}
-
-std::string_view ContactTable::firstNameOf(const Record& record) const {
-    if (record.where == APART) {
-        const ApartTexts& texts = apart_[record.at];
-        return {added_.data() + texts.at[0], static_cast<std::size_t>(texts.length[0])};
-    }
-    return {(record.where == IN_LOADED ? loaded_.data() : added_.data()) + record.at,
-            record.length[0]};
 }
 
 std::uint64_t ContactTable::appendAdded(std::string_view bytes) {

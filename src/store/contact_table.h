@@ -211,6 +211,8 @@ class ContactTable {
 
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;
+    // Field 0, 1 or 2 of the contact the record describes: first name, last name, mobile.
+    std::string_view textOf(const Record& record, int field) const;
     Record recordFor(std::int32_t id, std::string_view firstName, std::string_view lastName,
                      std::string_view mobile);
     std::uint64_t appendAdded(std::string_view bytes);

@@ -229,43 +229,18 @@ char* grow(std::string& out, std::size_t size) {
 
 }  // namespace
 
-void appendJoinedContactLine(std::string& out, std::int32_t id, std::string_view joinedTexts) {
-    const IdText digits = idText(id);
-    char* at = grow(out, digits.length + 1 + joinedTexts.size() + LINE_END.size());
-    at = put(at, {digits.digits, digits.length});
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, joinedTexts);
-    put(at, LINE_END);
-}
-
-void appendContactLine(std::string& out, std::int32_t id, std::string_view firstName,
-                       std::string_view lastName, std::string_view mobile) {
-    const IdText digits = idText(id);
-    char* at = grow(out, digits.length + 3 + firstName.size() + lastName.size() + mobile.size() +
-                             LINE_END.size());
-    at = put(at, {digits.digits, digits.length});
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, firstName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, lastName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, mobile);
-    put(at, LINE_END);
-}
-
 void appendContactLine(std::string& out, const Contact& contact) {
-    appendContactLine(out, contact.id, contact.firstName, contact.lastName, contact.mobile);
-}
-
-void appendContactLine(std::string& out, const ContactTable& table, std::size_t position) {
-    const ContactTable::FieldRun run = table.fieldRun(position);
-    if (run.joined) {
-        // The texts stand joined by "|" already, as the line holds them.
-        appendJoinedContactLine(out, table.id(position), {run.data, run.size});
-    } else {
-        appendContactLine(out, table.id(position), table.firstName(position),
-                          table.lastName(position), table.mobile(position));
-    }
+    const IdText digits = idText(contact.id);
+    char* at = grow(out, digits.length + 3 + contact.firstName.size() + contact.lastName.size() +
+                             contact.mobile.size() + LINE_END.size());
+    at = put(at, {digits.digits, digits.length});
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, contact.firstName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, contact.lastName);
+    *at++ = FIELD_SEPARATOR;
+    at = put(at, contact.mobile);
+    put(at, LINE_END);
 }
 
 namespace {
@@ -310,15 +285,15 @@ char* writeContactLine(char* at, const ContactTable& table, std::size_t position
 
 std::string formatContactsText(const std::vector<Contact>& list) {
     const ContactTable table(list);
-    std::size_t size = 0;
-    for (const Contact& contact : list) {
-        size += idText(contact.id).length + 3 + contact.firstName.size() + contact.lastName.size() +
-                contact.mobile.size() + LINE_END.size();
-    }
-    std::string out;
-    out.reserve(size);
+    std::size_t room = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        appendContactLine(out, table, i);
+        room += contactLineRoom(table, i);
     }
+    std::string out(room, '\0');
+    char* at = out.data();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        at = writeContactLine(at, table, i);
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }

@@ -36,15 +36,8 @@ void appendContactsFromFile(std::string bytes, ContactTable& table,
 
 // The line of one contact, line end included, appended to `out`.
 void appendContactLine(std::string& out, const Contact& contact);
-void appendContactLine(std::string& out, std::int32_t id, std::string_view firstName,
-                       std::string_view lastName, std::string_view mobile);
-// The same from the texts joined as "first|last|mobile".
-void appendJoinedContactLine(std::string& out, std::int32_t id, std::string_view joinedTexts);
-
-// The line of the contact at `position` of `table`.
-void appendContactLine(std::string& out, const ContactTable& table, std::size_t position);
-
-// The same for a writer with a buffer of its own: room enough for the line (a little more
-// than its length), then the line written at `at`, which has that room; gives the end.
+// The line of the contact at `position` of `table`, for a writer with a buffer of its own:
+// room enough for the line (a little more than its length), then the line written at `at`,
+// which has that room; gives the end.
 std::size_t contactLineRoom(const ContactTable& table, std::size_t position);
 char* writeContactLine(char* at, const ContactTable& table, std::size_t position);
