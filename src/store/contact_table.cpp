@@ -150,9 +150,9 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
 void ContactTable::clear() {
     // Swapped with empty ones: moving an empty (short) string into a long one keeps the
     // long one's memory.
-    std::vector<Record>().swap(records_);
+    decltype(records_)().swap(records_);
     std::vector<ApartTexts>().swap(apart_);
-    std::string().swap(loaded_);
+    loaded_ = LargeBytes();
     std::string().swap(added_);
     sorted_ = false;
 }
@@ -163,10 +163,8 @@ void ContactTable::reserve(std::size_t count) {
 
 // A full table grows by an eighth, not by doubling: a million contacts then never hold
 // room for a second million, and the copy happens once in many additions.
-void ContactTable::makeRoomForOne() {
-    if (records_.size() == records_.capacity()) {
-        records_.reserve(records_.size() + records_.size() / 8 + 16);
-    }
+void ContactTable::growRecords() {
+    records_.reserve(records_.size() + records_.size() / 8 + 16);
 }
 
 void ContactTable::push_back(const Contact& contact) {
@@ -208,7 +206,7 @@ void ContactTable::move(std::size_t from, std::size_t to) {
     sorted_ = false;
 }
 
-void ContactTable::adoptLoadedBytes(std::string bytes) {
+void ContactTable::adoptLoadedBytes(LargeBytes bytes) {
     // Contacts that still point into the bytes read before get copies of their texts.
     for (Record& record : records_) {
         if (record.where == IN_LOADED) {
@@ -321,7 +319,7 @@ std::size_t ContactTable::replaceSorted(std::size_t position, const Contact& con
 
 std::size_t ContactTable::memoryBytes() const {
     return records_.capacity() * sizeof(Record) + apart_.capacity() * sizeof(ApartTexts) +
-           loaded_.capacity() + added_.capacity();
+           loaded_.memoryBytes() + added_.capacity();
 }
 
 bool operator==(const ContactTable& table, const std::vector<Contact>& list) {

@@ -12,8 +12,11 @@
 // a reference into it.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "store/contact.h"
+#include "store/large_memory.h"
 
 class ContactTable {
   public:
@@ -82,13 +86,17 @@ class ContactTable {
     // Loading: the table, when empty, keeps `bytes` as its first buffer, and
     // appendLoaded then takes texts that lie in them without a copy (texts elsewhere are
     // copied). loadedBytes() gives them back for the reader.
-    void adoptLoadedBytes(std::string bytes);
-    std::string_view loadedBytes() const { return loaded_; }
+    void adoptLoadedBytes(LargeBytes bytes);
+    std::string_view loadedBytes() const { return loaded_.view(); }
     // The texts are pieces of a line split at "|", so none of them holds one. `wholeLine`:
     // the line was "id|first|last|mobile" and CR LF, the id in its plain decimal form, just
     // as a save writes it.
     void appendLoaded(std::int32_t id, std::string_view firstName, std::string_view lastName,
                       std::string_view mobile, bool wholeLine = false);
+    // appendLoaded for the common line, quicker: the run "first|last|mobile" starts `at`
+    // bytes into loadedBytes(), the three texts not empty, a line end after the run.
+    void appendLoadedRun(std::int32_t id, std::uint32_t at, std::uint8_t firstLength,
+                         std::uint8_t lastLength, std::uint8_t mobileLength, bool wholeLine);
     // The contact's line, line end included, as the bytes read hold it, when it is exactly
     // the line a save writes for the contact; empty otherwise. A save copies it as it is.
     std::string_view lineAsRead(std::size_t position) const;
@@ -209,6 +217,32 @@ class ContactTable {
     // Bytes kept readable after the last text in `added_`.
     static constexpr std::size_t ADDED_SLACK = 32;
 
+    // Whether the first name `name` sorts before `previous`, both in the bytes read, whose
+    // zeros after the end let 8 bytes be read from anywhere in them: the first 8 bytes are
+    // compared as one number, most names differ there or end there.
+    static bool loadedNameBefore(const char* name, std::size_t nameLength, const char* previous,
+                                 std::size_t previousLength) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, name, sizeof a);
+        std::memcpy(&b, previous, sizeof b);
+        if constexpr (std::endian::native == std::endian::little) {
+            a = __builtin_bswap64(a);  // the first byte weighs most
+            b = __builtin_bswap64(b);
+        }
+        const std::size_t shortest = std::min(nameLength, previousLength);
+        if (shortest < sizeof a) {
+            const std::uint64_t kept =
+                shortest == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - shortest));
+            a &= kept;
+            b &= kept;
+            return a != b ? a < b : nameLength < previousLength;
+        }
+        return a != b ? a < b
+                      : std::string_view{name, nameLength} <
+                            std::string_view{previous, previousLength};
+    }
+
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;
     // Field 0, 1 or 2 of the contact the record describes: first name, last name, mobile.
@@ -216,11 +250,16 @@ class ContactTable {
     Record recordFor(std::int32_t id, std::string_view firstName, std::string_view lastName,
                      std::string_view mobile);
     std::uint64_t appendAdded(std::string_view bytes);
-    void makeRoomForOne();
+    void makeRoomForOne() {
+        if (records_.size() == records_.capacity()) {
+            growRecords();
+        }
+    }
+    void growRecords();
 
-    std::vector<Record> records_;
+    std::vector<Record, LargeBlockAllocator<Record>> records_;
     std::vector<ApartTexts> apart_;
-    std::string loaded_;
+    LargeBytes loaded_;
     std::string added_;  // ADDED_SLACK zero bytes after what is used
     bool sorted_ = false;
 };
@@ -235,7 +274,7 @@ inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const
         std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
     const std::size_t end = record.at + size;
     if (record.where == IN_LOADED) {
-        // A std::string keeps a zero byte after its last one.
+        // Zero bytes follow the last one.
         return {loaded_.data() + record.at, size, true, loaded_.size() - end + 1};
     }
     return {added_.data() + record.at, size, true, added_.size() - end};
@@ -261,6 +300,24 @@ void ContactTable::forEachFieldRun(Visit visit) const {
                            joined ? size : 0, joined, joined ? readable - record.at - size : 0};
         visit(i, run);
     }
+}
+
+// Inline: a load takes a million lines through it.
+inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
+                                          std::uint8_t firstLength, std::uint8_t lastLength,
+                                          std::uint8_t mobileLength, bool wholeLine) {
+    if (sorted_ && !records_.empty()) {
+        const Record& before = records_.back();
+        const char* const name = loaded_.data() + at;
+        if (before.where == IN_LOADED
+                ? loadedNameBefore(name, firstLength, loaded_.data() + before.at, before.length[0])
+                : std::string_view{name, firstLength} < firstNameOf(before)) {
+            sorted_ = false;
+        }
+    }
+    makeRoomForOne();
+    records_.push_back(
+        Record{id, at, {firstLength, lastLength, mobileLength}, IN_LOADED, wholeLine});
 }
 
 // Inline, with the length of the id found by comparisons, not divisions: a save asks for

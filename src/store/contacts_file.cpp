@@ -24,7 +24,7 @@ void createContactsFileIfMissing(const std::string& path) {
 
 bool readContactsFile(const std::string& path, ContactTable& list,
                       std::vector<std::size_t>& withoutId, FileIdentity& identity) {
-    std::string bytes;
+    LargeBytes bytes;
     if (!readWholeFile(path, bytes, &identity)) {
         return false;
     }

@@ -156,46 +156,107 @@ ParsedLine parseContactLine(std::string_view line) {
 ParsedFile parseContactsText(std::string_view bytes) {
     ContactTable table;
     ParsedFile file;
-    appendContactsFromFile(std::string(bytes), table, file.withoutId);
+    appendContactsFromFile(LargeBytes::copyOf(bytes), table, file.withoutId);
     file.contacts = table;
     return file;
 }
 
-void appendContactsFromFile(std::string bytes, ContactTable& table,
+namespace {
+
+// The id of the common line: digits only, the first not 0, at most nine of them (so the
+// value fits), exactly as a save writes an id that is not negative. Any other piece is
+// read the general way.
+bool readPlainShortId(const char* piece, std::size_t length, std::int32_t& id) {
+    if (length == 0 || length > 9 || piece[0] < '1' || piece[0] > '9') {
+        return false;
+    }
+    std::int32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto digit = static_cast<unsigned char>(piece[i] - '0');
+        if (digit > 9) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    id = value;
+    return true;
+}
+
+// The line from `start` to `end` read the general way: its separators found one by one.
+void takeLineByPieces(std::string_view bytes, std::size_t start, std::size_t end,
+                      bool endsAtLineFeed, ContactTable& table,
+                      std::vector<std::size_t>& withoutId) {
+    LineSoFar line;
+    std::size_t at = start;
+    // Only whether there are more than SEPARATORS_KEPT matters beyond them.
+    while (line.count <= SEPARATORS_KEPT) {
+        const void* found = std::memchr(bytes.data() + at, FIELD_SEPARATOR, end - at);
+        if (found == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        if (line.count < SEPARATORS_KEPT) {
+            line.separators[line.count] = at;
+        }
+        ++line.count;
+        ++at;
+    }
+    takeLine(bytes, start, end, endsAtLineFeed, line, table, withoutId);
+}
+
+}  // namespace
+
+void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId) {
     table.adoptLoadedBytes(std::move(bytes));
     // Read from where the table keeps them: the texts stay where they are.
     const std::string_view kept = table.loadedBytes();
+    const char* const data = kept.data();
     const std::size_t size = kept.size();
     // Room for more records than a file of ordinary lines holds; the memory of the room
     // that stays unused is never touched. Beyond it, the table grows as it goes.
     table.reserve(table.size() + size / 24 + 16);
-    // One pass: the line feeds and separators of each 64 bytes, taken in order.
-    LineSoFar line;
+    // The records keep 32-bit offsets; a larger file goes the general way throughout.
+    const bool offsetsFit = size <= std::numeric_limits<std::uint32_t>::max();
     std::size_t lineStart = 0;
-    for (std::size_t chunk = 0; chunk < size; chunk += 64) {
-        const LineMarks marks = size - chunk >= 64
-                                    ? lineMarksOf64(kept.data() + chunk)
-                                    : lineMarksPortable(kept.data() + chunk, size - chunk);
-        std::uint64_t left = marks.lineFeeds | marks.separators;
-        while (left != 0) {
-            const int bit = std::countr_zero(left);
-            left &= left - 1;
-            const std::size_t at = chunk + static_cast<std::size_t>(bit);
-            if ((marks.separators >> bit & 1) != 0) {
-                if (line.count < SEPARATORS_KEPT) {
-                    line.separators[line.count] = at;
+    while (lineStart < size) {
+        // The common line, "id|first|last|mobile" and CR LF in less than 64 bytes, is
+        // taken from the marks of the 64 bytes it starts: the first line feed ends it, and
+        // the separators before it split it.
+        const std::size_t left = size - lineStart;
+        const char* const line = data + lineStart;
+        // The bytes are followed by zeros: 64 of them may always be looked at.
+        const LineMarks marks = lineMarksOf64(line);
+        if (marks.lineFeeds != 0 && offsetsFit) {
+            const int lineFeed = std::countr_zero(marks.lineFeeds);
+            const std::uint64_t bars = marks.separators & ((std::uint64_t{1} << lineFeed) - 1);
+            // Exactly three separators: the lowest three bits taken away, none is left.
+            const std::uint64_t afterFirst = bars & (bars - 1);
+            const std::uint64_t afterSecond = afterFirst & (afterFirst - 1);
+            if (afterSecond != 0 && (afterSecond & (afterSecond - 1)) == 0) {
+                const int first = std::countr_zero(bars);
+                const int second = std::countr_zero(afterFirst);
+                const int third = std::countr_zero(afterSecond);
+                std::int32_t id = 0;
+                // No piece empty, and the mobile followed by CR.
+                if (second > first + 1 && third > second + 1 && lineFeed > third + 2 &&
+                    line[lineFeed - 1] == '\r' &&
+                    readPlainShortId(line, static_cast<std::size_t>(first), id)) {
+                    table.appendLoadedRun(id, static_cast<std::uint32_t>(lineStart + first + 1),
+                                          static_cast<std::uint8_t>(second - first - 1),
+                                          static_cast<std::uint8_t>(third - second - 1),
+                                          static_cast<std::uint8_t>(lineFeed - third - 2), true);
+                    lineStart += static_cast<std::size_t>(lineFeed) + 1;
+                    continue;
                 }
-                ++line.count;
-            } else {
-                takeLine(kept, lineStart, at, true, line, table, withoutId);
-                lineStart = at + 1;
-                line.count = 0;
             }
         }
-    }
-    if (lineStart < size) {
-        takeLine(kept, lineStart, size, false, line, table, withoutId);
+        const void* found = std::memchr(line, '\n', left);
+        const std::size_t end =
+            found == nullptr ? size
+                             : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        takeLineByPieces(kept, lineStart, end, found != nullptr, table, withoutId);
+        lineStart = end + 1;
     }
 }
 

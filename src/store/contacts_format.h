@@ -31,7 +31,7 @@ ContactLinePieces readContactLine(std::string_view line);
 // Appends every contact in the bytes of a file to `table`, in line order; the table keeps
 // the bytes and its contacts' texts stay in them. The positions in `table` of contacts
 // whose line gave no id are appended to `withoutId`.
-void appendContactsFromFile(std::string bytes, ContactTable& table,
+void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId);
 
 // The line of one contact, line end included, appended to `out`.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/large_memory.h"
+
 // What tells one version of a file from another: which file it is, its size and when it was
 // last written.
 struct FileIdentity {
@@ -41,7 +43,7 @@ class FileChangeLock {
 
 // Reads the whole file; `identity`, when given, is set to the identity of what was read.
 // False when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity = nullptr);
+bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity = nullptr);
 
 // Replaces the file at `path` with `bytes`: written to a temporary file of this process's in
 // the same directory, forced to disk, and renamed over the file, the rename forced to disk as

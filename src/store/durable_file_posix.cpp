@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,17 +99,6 @@ FileIdentity identityFrom(const struct stat& info) {
 // brought in with a few hundred page faults instead of one for every 4 KiB. Asked for the
 // buffer's aligned inside before a byte of it is touched; where the system has no large
 // pages this changes nothing.
-void askForLargePages(std::string& buffer) {
-    constexpr std::uintptr_t LARGE_PAGE = 2u << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t end = start + buffer.capacity();
-    const std::uintptr_t alignedStart = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const std::uintptr_t alignedEnd = end & ~(LARGE_PAGE - 1);
-    if (alignedEnd > alignedStart) {
-        ::madvise(reinterpret_cast<void*>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
-    }
-}
-
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -166,7 +154,7 @@ FileChangeLock::~FileChangeLock() {
     }
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity) {
+bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
     // Opened without blocking and checked before a byte is read: only a regular file is a
     // contacts file, never a FIFO that would wait for a writer or a device without an end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -184,22 +172,21 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* id
     }
     const std::size_t expected =
         known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    // Read straight into the result; the file may still grow while it is read.
-    bytes.reserve(expected + 1);
-    askForLargePages(bytes);
-    bytes.resize(expected + 1);
+    // Read straight into the result, one byte of room more than the file holds, so that the
+    // end shows as a read of nothing; the file may still grow while it is read.
+    LargeBytes read(expected + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() + (1 << 16));
+        if (filled == read.capacity()) {
+            read.setSize(filled);
+            read.reserve(read.capacity() + (1 << 16));
         }
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t got = ::read(fd, read.data() + filled, read.capacity() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             ::close(fd);
-            bytes.clear();
             return false;
         }
         if (got == 0) {
@@ -208,7 +195,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* id
         filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    bytes.resize(filled);
+    read.setSize(filled);
+    bytes = std::move(read);
     return true;
 }
 

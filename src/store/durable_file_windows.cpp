@@ -211,7 +211,7 @@ FileChangeLock::~FileChangeLock() {
     }
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* identity) {
+bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
     // Shared for reading, writing and deleting, so that the file stays open to other
     // programs, a save of another run included, while it is read.
     const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
@@ -230,19 +230,20 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* id
     if (identity != nullptr) {
         *identity = read;
     }
-    // Read straight into the result; the file may still grow while it is read.
-    bytes.resize(static_cast<std::size_t>(read.size) + 1);
+    // Read straight into the result, one byte of room more than the file holds, so that
+    // the end shows as a read of nothing; the file may still grow while it is read.
+    LargeBytes bytesRead(static_cast<std::size_t>(read.size) + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() + (1 << 16));
+        if (filled == bytesRead.capacity()) {
+            bytesRead.setSize(filled);
+            bytesRead.reserve(bytesRead.capacity() + (1 << 16));
         }
-        const std::size_t room = bytes.size() - filled;
+        const std::size_t room = bytesRead.capacity() - filled;
         DWORD got = 0;
-        if (!::ReadFile(file, bytes.data() + filled,
+        if (!::ReadFile(file, bytesRead.data() + filled,
                         room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr)) {
             ::CloseHandle(file);
-            bytes.clear();
             return false;
         }
         if (got == 0) {
@@ -251,7 +252,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileIdentity* id
         filled += got;
     }
     ::CloseHandle(file);
-    bytes.resize(filled);
+    bytesRead.setSize(filled);
+    bytes = std::move(bytesRead);
     return true;
 }
 

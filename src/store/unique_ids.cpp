@@ -4,15 +4,18 @@
 #include <cstdint>
 #include <limits>
 
+#include "store/large_memory.h"
+
 namespace {
 
 // The ids kept, in an open-addressing table of 32-bit slots: four bytes a slot, and about
-// one and a half slots a contact, so the check costs little beside the list itself. One id
-// value marks a free slot; whether that value itself is kept is noted apart.
+// one and a half slots a contact, so the check costs little beside the list itself. A slot
+// holds its id with the top bit flipped, so that the table starts as the zeros of fresh
+// memory: zero is a free slot, and whether the id it stands for (the least 32-bit one) is
+// kept is noted apart.
 class IdSet {
   public:
-    explicit IdSet(std::size_t count)
-        : slots_(std::max<std::size_t>(16, count + count / 2), FREE) {}
+    explicit IdSet(std::size_t count) : slots_(std::max<std::size_t>(16, count + count / 2)) {}
 
     // Asks the memory for the slot of an id that insert or contains will look at soon: with
     // a million ids the slots lie far apart, and waiting for each in turn is most of the
@@ -21,28 +24,30 @@ class IdSet {
 
     // False when the id was in the set already.
     bool insert(std::int32_t id) {
-        if (id == FREE) {
-            const bool fresh = !holdsFree_;
-            holdsFree_ = true;
+        const std::uint32_t held = heldFor(id);
+        if (held == FREE) {
+            const bool fresh = !holdsFreeId_;
+            holdsFreeId_ = true;
             return fresh;
         }
         for (std::size_t at = slotOf(id);; at = at + 1 == slots_.size() ? 0 : at + 1) {
-            if (slots_[at] == id) {
+            if (slots_[at] == held) {
                 return false;
             }
             if (slots_[at] == FREE) {
-                slots_[at] = id;
+                slots_[at] = held;
                 return true;
             }
         }
     }
 
     bool contains(std::int32_t id) const {
-        if (id == FREE) {
-            return holdsFree_;
+        const std::uint32_t held = heldFor(id);
+        if (held == FREE) {
+            return holdsFreeId_;
         }
         for (std::size_t at = slotOf(id);; at = at + 1 == slots_.size() ? 0 : at + 1) {
-            if (slots_[at] == id) {
+            if (slots_[at] == held) {
                 return true;
             }
             if (slots_[at] == FREE) {
@@ -52,7 +57,11 @@ class IdSet {
     }
 
   private:
-    static constexpr std::int32_t FREE = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::uint32_t FREE = 0;
+
+    static std::uint32_t heldFor(std::int32_t id) {
+        return static_cast<std::uint32_t>(id) ^ 0x80000000u;
+    }
 
     // The ids drawn by the add form are products, so the bits are mixed before the slot is
     // taken from the high half of a 64-bit product (no division).
@@ -64,8 +73,8 @@ class IdSet {
         return static_cast<std::size_t>((std::uint64_t{high} * slots_.size()) >> 32);
     }
 
-    std::vector<std::int32_t> slots_;
-    bool holdsFree_ = false;
+    ZeroedArray<std::uint32_t> slots_;
+    bool holdsFreeId_ = false;
 };
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST(SearchFilterAgreement, LoadedAndChangedListsMatchThePlainDefinitionOnBothPa
         }
         resetProgramState();
         std::vector<std::size_t> withoutId;
-        appendContactsFromFile(file, contacts, withoutId);
+        appendContactsFromFile(LargeBytes::copyOf(file), contacts, withoutId);
         const int changes = static_cast<int>(random() % 4);
         for (int c = 0; c < changes && !contacts.empty(); ++c) {
             const std::size_t at = random() % contacts.size();

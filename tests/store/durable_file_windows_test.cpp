@@ -651,7 +651,7 @@ TEST_F(WindowsStoreTest, IdentityTellsTheFileItsSizeAndTheReplacementApart) {
     EXPECT_EQ(first.size, OLD_BYTES.size());
     EXPECT_EQ(identityOf("Contacts.txt"), first);
 
-    std::string bytes;
+    LargeBytes bytes;
     FileIdentity read;
     ASSERT_TRUE(readWholeFile("Contacts.txt", bytes, &read));
     EXPECT_EQ(read, first);
@@ -688,13 +688,13 @@ TEST_F(WindowsStoreTest, ReadGivesTheBytesAsTheyAreWhileAnotherProgramWritesTheF
     const Held writer(
         openAs(FILE_NAME, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
     ASSERT_NE(writer.get(), INVALID_HANDLE_VALUE);
-    std::string read;
+    LargeBytes read;
     ASSERT_TRUE(readWholeFile("Contacts.txt", read));
-    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(read.view(), bytes);
 }
 
 TEST_F(WindowsStoreTest, ReadFailsForAFolderAndForNothing) {
-    std::string read = "kept?";
+    LargeBytes read;
     EXPECT_FALSE(readWholeFile("Contacts.txt", read));
     ASSERT_TRUE(::CreateDirectoryW(FILE_NAME.c_str(), nullptr));
     EXPECT_FALSE(readWholeFile("Contacts.txt", read));
