@@ -188,8 +188,7 @@ void grepBenchmark(benchmark::State& state, std::string pattern, bool plainLocal
 // One pass over a million contacts
 
 // The contacts a field-by-field search finds, A to Z folded and nothing else.
-std::vector<ContactPosition> referenceMatches(const std::vector<Contact>& list,
-                                              const std::string& filter) {
+ContactPositions referenceMatches(const std::vector<Contact>& list, const std::string& filter) {
     const auto fold = [](std::string text) {
         for (char& c : text) {
             if (c >= 'A' && c <= 'Z') {
@@ -199,7 +198,7 @@ std::vector<ContactPosition> referenceMatches(const std::vector<Contact>& list,
         return text;
     };
     const std::string part = fold(filter);
-    std::vector<ContactPosition> found;
+    ContactPositions found;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Contact& c = list[i];
         if (fold(c.firstName).find(part) != std::string::npos ||

@@ -9,7 +9,7 @@
 
 #include "store/contact_list.h"
 
-std::vector<ContactPosition> visibleContacts;
+ContactPositions visibleContacts;
 std::string searchText;
 
 int visibleCount() {
@@ -87,7 +87,7 @@ void rebuildVisibleContacts(std::string filter) {
     // that became much shorter (the file read again) gives the rest back.
     const std::size_t room = count + count / 16 + 16;
     if (visibleContacts.capacity() < count || visibleContacts.capacity() > 2 * room) {
-        std::vector<ContactPosition> fresh;
+        ContactPositions fresh;
         fresh.reserve(room);
         visibleContacts.swap(fresh);
     }

@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "store/contact.h"
+#include "store/large_memory.h"
 
 // A position in `contacts`; four bytes hold it, since positions are counted in int.
 using ContactPosition = std::uint32_t;
+// A list of positions, a large one on large pages.
+using ContactPositions = std::vector<ContactPosition, LargeBlockAllocator<ContactPosition>>;
 
 // The contacts that match the search text, as positions in `contacts`, in the order of
 // `contacts`, each at most once. Rebuilt in full from `contacts` at the start of every pass
 // of the main screen; every index of the list view counts in it.
-extern std::vector<ContactPosition> visibleContacts;
+extern ContactPositions visibleContacts;
 
 // The text typed on the main screen; only a-z and 0-9 are ever added to it.
 extern std::string searchText;

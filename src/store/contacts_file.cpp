@@ -1,5 +1,7 @@
 #include "store/contacts_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,38 +34,120 @@ bool readContactsFile(const std::string& path, ContactTable& list,
     return true;
 }
 
+namespace {
+
+// The kernel copies written bytes into the file's pages of 4 KiB. When the source lies a
+// few bytes behind its place in the page (0 < file offset - address < 64, counted within
+// a page), each store of that copy waits on the load before it, and the copy takes twice
+// as long; bytes from anywhere else go at full speed.
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t SLOW_COPY_DISTANCE = 64;
+
+bool copiedSlowly(std::uint64_t fileOffset, const char* source) {
+    const std::size_t distance =
+        static_cast<std::size_t>(fileOffset - reinterpret_cast<std::uintptr_t>(source)) % PAGE;
+    return distance > 0 && distance < SLOW_COPY_DISTANCE;
+}
+
+// The bytes of a save on their way to the file: lines gathered in pieces of a bounded size,
+// and long runs of bytes sent as they stand. A piece starts at the same place within a page
+// as its place in the file, so that its copy is never a slow one.
+class PieceWriter {
+  public:
+    explicit PieceWriter(const ByteSink& write) : write_(write) { makeRoom(PIECE_SIZE); }
+
+    // Room for `size` more bytes at `end()`; false when a write failed.
+    bool reserve(std::size_t size) {
+        if (used_ + size <= capacity_) {
+            return true;
+        }
+        if (!flush()) {
+            return false;
+        }
+        if (size > capacity_) {
+            makeRoom(size);  // a line of long texts
+        }
+        return true;
+    }
+    char* end() { return start_ + used_; }
+    void grew(char* newEnd) { used_ = static_cast<std::size_t>(newEnd - start_); }
+
+    // Bytes from elsewhere: copied in when few, else sent as they stand, or copied in
+    // piece by piece where sending them would make a slow copy.
+    bool append(const char* bytes, std::size_t size) {
+        if (size >= SENT_AS_THEY_STAND) {
+            if (!flush()) {
+                return false;
+            }
+            if (!copiedSlowly(sent_, bytes)) {
+                sent_ += size;
+                return write_({bytes, size});
+            }
+        }
+        while (size > 0) {
+            if (used_ == capacity_ && !flush()) {
+                return false;
+            }
+            const std::size_t taken = std::min(size, capacity_ - used_);
+            std::memcpy(start_ + used_, bytes, taken);
+            used_ += taken;
+            bytes += taken;
+            size -= taken;
+        }
+        return true;
+    }
+
+    bool flush() {
+        if (used_ == 0) {
+            return true;
+        }
+        const bool ok = write_({start_, used_});
+        sent_ += used_;
+        used_ = 0;
+        place();
+        return ok;
+    }
+
+  private:
+    static constexpr std::size_t PIECE_SIZE = 1 << 20;
+    static constexpr std::size_t SENT_AS_THEY_STAND = 1 << 16;
+
+    void makeRoom(std::size_t size) {
+        buffer_.assign(size + 2 * PAGE, '\0');
+        capacity_ = size;
+        place();
+    }
+    // The next piece starts where its first byte's file offset lies within a page.
+    void place() {
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer_.data());
+        const std::size_t pageStart = (PAGE - address % PAGE) % PAGE;
+        start_ = buffer_.data() + pageStart + sent_ % PAGE;
+    }
+
+    const ByteSink& write_;
+    std::vector<char> buffer_;
+    char* start_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    std::uint64_t sent_ = 0;  // bytes written to the file so far
+};
+
+}  // namespace
+
 bool writeContactsFile(const std::string& path, const ContactTable& list) {
     // The lines go out in pieces of a bounded size: a million contacts never need a second
     // copy of the whole file in memory. A line read from the file just as it is written
     // again is copied from the bytes read; a run of such lines that lie one after another
     // there, as the lines of a sorted file do, goes out from those bytes as it stands.
     const auto writeLines = [&list](const ByteSink& write) {
-        constexpr std::size_t PIECE_SIZE = 1 << 20;
-        constexpr std::size_t WRITTEN_AS_IT_STANDS = 1 << 16;
-        std::vector<char> piece(PIECE_SIZE);
-        std::size_t used = 0;
-        const auto flushPiece = [&] {
-            const bool ok = used == 0 || write({piece.data(), used});
-            used = 0;
-            return ok;
-        };
+        PieceWriter out(write);
         // Lines kept as read, not yet sent.
         const char* keptStart = nullptr;
         std::size_t keptSize = 0;
         const auto flushKept = [&] {
-            if (keptSize >= WRITTEN_AS_IT_STANDS) {
-                if (!flushPiece() || !write({keptStart, keptSize})) {
-                    return false;
-                }
-            } else if (keptSize > 0) {
-                if (used + keptSize > piece.size() && !flushPiece()) {
-                    return false;
-                }
-                std::memcpy(piece.data() + used, keptStart, keptSize);
-                used += keptSize;
-            }
+            const bool ok = keptSize == 0 || out.append(keptStart, keptSize);
             keptSize = 0;
-            return true;
+            return ok;
         };
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string_view line = list.lineAsRead(i);
@@ -79,22 +163,12 @@ bool writeContactsFile(const std::string& path, const ContactTable& list) {
                 keptSize = line.size();
                 continue;
             }
-            if (!flushKept()) {
+            if (!flushKept() || !out.reserve(contactLineRoom(list, i))) {
                 return false;
             }
-            const std::size_t room = contactLineRoom(list, i);
-            if (used + room > piece.size()) {
-                if (!flushPiece()) {
-                    return false;
-                }
-                if (room > piece.size()) {
-                    piece.resize(room);  // a line of long texts
-                }
-            }
-            used = static_cast<std::size_t>(writeContactLine(piece.data() + used, list, i) -
-                                            piece.data());
+            out.grew(writeContactLine(out.end(), list, i));
         }
-        return flushKept() && flushPiece();
+        return flushKept() && out.flush();
     };
     return replaceFileDurably(path, writeLines);
 }

@@ -42,8 +42,8 @@ bool holdsIgnoringAsciiCase(const std::string& text, const std::string& part) {
     return false;
 }
 
-std::vector<ContactPosition> plainMatches(const std::string& filter) {
-    std::vector<ContactPosition> matches;
+ContactPositions plainMatches(const std::string& filter) {
+    ContactPositions matches;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         const Contact& c = contacts[i];
         if (holdsIgnoringAsciiCase(c.firstName, filter) ||
@@ -132,7 +132,7 @@ TEST_F(SearchFilterTest, FieldsHoldingLineFeedsStillMatchFieldByField) {
     rebuildVisibleContacts("b\nc");
     EXPECT_EQ(visibleContacts, plainMatches("b\nc"));
     rebuildVisibleContacts("cd");
-    EXPECT_EQ(visibleContacts, std::vector<ContactPosition>{0});
+    EXPECT_EQ(visibleContacts, ContactPositions{0});
     rebuildVisibleContacts("bx");
     EXPECT_TRUE(visibleContacts.empty());
 }
