@@ -100,6 +100,14 @@ class ContactTable {
     // The contact's line, line end included, as the bytes read hold it, when it is exactly
     // the line a save writes for the contact; empty otherwise. A save copies it as it is.
     std::string_view lineAsRead(std::size_t position) const;
+    // The lines of the contacts from `position` on that lie one after another in the bytes
+    // read, each one its lineAsRead: their bytes and how many they are (none when the line
+    // at `position` is no lineAsRead). A save sends such a run as it stands.
+    struct LinesAsRead {
+        std::string_view bytes;
+        std::size_t count;
+    };
+    LinesAsRead linesAsRead(std::size_t position) const;
 
     // The order by first name, comparing unsigned bytes. `knownSorted` holds only while
     // the table is certainly in that order: after sortByFirstName, after loading bytes
@@ -243,6 +251,8 @@ class ContactTable {
                             std::string_view{previous, previousLength};
     }
 
+    // The length of the id written in decimal.
+    static std::size_t idTextLength(std::int32_t id);
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;
     // Field 0, 1 or 2 of the contact the record describes: first name, last name, mobile.
@@ -322,19 +332,45 @@ inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
 
 // Inline, with the length of the id found by comparisons, not divisions: a save asks for
 // every contact.
+inline std::size_t ContactTable::idTextLength(std::int32_t id) {
+    const std::uint32_t magnitude =
+        id < 0 ? 0u - static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(id);
+    std::size_t length = id < 0 ? 2 : 1;
+    for (const std::uint32_t power :
+         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
+        length += magnitude >= power ? 1 : 0;
+    }
+    return length;
+}
+
 inline std::string_view ContactTable::lineAsRead(std::size_t position) const {
     const Record& record = records_[position];
     if (record.where != IN_LOADED || !record.lineAsRead) {
         return {};
     }
-    const std::uint32_t magnitude = record.id < 0 ? 0u - static_cast<std::uint32_t>(record.id)
-                                                  : static_cast<std::uint32_t>(record.id);
-    std::size_t idLength = record.id < 0 ? 2 : 1;
-    for (const std::uint32_t power :
-         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
-        idLength += magnitude >= power ? 1 : 0;
-    }
+    const std::size_t idLength = idTextLength(record.id);
     // "id|" before the run, CR LF after it.
     const std::size_t run = std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
     return {loaded_.data() + record.at - idLength - 1, idLength + 1 + run + 2};
+}
+
+inline ContactTable::LinesAsRead ContactTable::linesAsRead(std::size_t position) const {
+    const Record* record = records_.data() + position;
+    const Record* const end = records_.data() + records_.size();
+    if (record == end || record->where != IN_LOADED || !record->lineAsRead) {
+        return {{}, 0};
+    }
+    const auto lineEnd = [](const Record& r) {
+        return std::size_t{r.at} + r.length[0] + r.length[1] + r.length[2] + 2 + 2;
+    };
+    const std::size_t start = record->at - idTextLength(record->id) - 1;
+    std::size_t reached = lineEnd(*record);
+    const Record* const first = record;
+    // The next line goes on the run when its "id|" starts where the run ends.
+    for (++record; record != end && record->where == IN_LOADED && record->lineAsRead &&
+                   record->at == reached + idTextLength(record->id) + 1;
+         ++record) {
+        reached = lineEnd(*record);
+    }
+    return {{loaded_.data() + start, reached - start}, static_cast<std::size_t>(record - first)};
 }

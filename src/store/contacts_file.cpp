@@ -141,34 +141,22 @@ bool writeContactsFile(const std::string& path, const ContactTable& list) {
     // there, as the lines of a sorted file do, goes out from those bytes as it stands.
     const auto writeLines = [&list](const ByteSink& write) {
         PieceWriter out(write);
-        // Lines kept as read, not yet sent.
-        const char* keptStart = nullptr;
-        std::size_t keptSize = 0;
-        const auto flushKept = [&] {
-            const bool ok = keptSize == 0 || out.append(keptStart, keptSize);
-            keptSize = 0;
-            return ok;
-        };
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const std::string_view line = list.lineAsRead(i);
-            if (!line.empty()) {
-                if (keptSize > 0 && line.data() == keptStart + keptSize) {
-                    keptSize += line.size();
-                    continue;
-                }
-                if (!flushKept()) {
+        for (std::size_t i = 0; i < list.size();) {
+            const ContactTable::LinesAsRead kept = list.linesAsRead(i);
+            if (kept.count > 0) {
+                if (!out.append(kept.bytes.data(), kept.bytes.size())) {
                     return false;
                 }
-                keptStart = line.data();
-                keptSize = line.size();
+                i += kept.count;
                 continue;
             }
-            if (!flushKept() || !out.reserve(contactLineRoom(list, i))) {
+            if (!out.reserve(contactLineRoom(list, i))) {
                 return false;
             }
             out.grew(writeContactLine(out.end(), list, i));
+            ++i;
         }
-        return flushKept() && out.flush();
+        return out.flush();
     };
     return replaceFileDurably(path, writeLines);
 }
