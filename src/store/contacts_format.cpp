@@ -165,32 +165,10 @@ namespace {
 
 // The id of the common line: digits only, the first not 0, at most nine of them (so the
 // value fits), exactly as a save writes an id that is not negative. Any other piece is
-// read the general way. `piece` may be read 8 bytes on: the rest of its line follows it.
+// read the general way.
 bool readPlainShortId(const char* piece, std::size_t length, std::int32_t& id) {
     if (length == 0 || length > 9 || piece[0] < '1' || piece[0] > '9') {
         return false;
-    }
-    if (length <= 8 && std::endian::native == std::endian::little) {
-        // All eight digits at once: the piece moved up to the last bytes of a word, zeros
-        // before it, so that the word reads as the number written with eight digits.
-        std::uint64_t word = 0;
-        std::memcpy(&word, piece, sizeof word);
-        const unsigned shift = 8 * (8 - static_cast<unsigned>(length));
-        constexpr std::uint64_t ZEROS = 0x3030303030303030ull;
-        word = (word << shift) | (ZEROS & ((std::uint64_t{1} << shift) - 1));
-        constexpr std::uint64_t HIGH_HALVES = 0xF0F0F0F0F0F0F0F0ull;
-        if ((word & HIGH_HALVES) != ZEROS ||
-            ((word + 0x0606060606060606ull) & HIGH_HALVES) != ZEROS) {
-            return false;  // a byte other than a digit
-        }
-        word -= ZEROS;
-        word = word * 10 + (word >> 8);  // pairs of digits
-        constexpr std::uint64_t PAIRS = 0x000000FF000000FFull;
-        word = ((word & PAIRS) * (100 + (1000000ull << 32)) +
-                ((word >> 16) & PAIRS) * (1 + (10000ull << 32))) >>
-               32;
-        id = static_cast<std::int32_t>(word);
-        return true;
     }
     std::int32_t value = 0;
     for (std::size_t i = 0; i < length; ++i) {
