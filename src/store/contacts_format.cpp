@@ -220,7 +220,7 @@ void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
     const bool offsetsFit = size <= std::numeric_limits<std::uint32_t>::max();
     std::size_t lineStart = 0;
     while (lineStart < size) {
-        // The common line, "id|first|last|mobile" and CR LF in less than 64 bytes, is
+        // The common line, "id|first|last|mobile" and a line end in less than 64 bytes, is
         // taken from the marks of the 64 bytes it starts: the first line feed ends it, and
         // the separators before it split it.
         const std::size_t left = size - lineStart;
@@ -237,15 +237,19 @@ void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                 const int first = std::countr_zero(bars);
                 const int second = std::countr_zero(afterFirst);
                 const int third = std::countr_zero(afterSecond);
+                // A CR before the line feed is part of the line end; with it, the line is
+                // the one a save writes.
+                const bool carriageReturn = line[lineFeed - 1] == '\r';
+                const int mobileEnd = carriageReturn ? lineFeed - 1 : lineFeed;
                 std::int32_t id = 0;
-                // No piece empty, and the mobile followed by CR.
-                if (second > first + 1 && third > second + 1 && lineFeed > third + 2 &&
-                    line[lineFeed - 1] == '\r' &&
+                // No piece empty.
+                if (second > first + 1 && third > second + 1 && mobileEnd > third + 1 &&
                     readPlainShortId(line, static_cast<std::size_t>(first), id)) {
                     table.appendLoadedRun(id, static_cast<std::uint32_t>(lineStart + first + 1),
                                           static_cast<std::uint8_t>(second - first - 1),
                                           static_cast<std::uint8_t>(third - second - 1),
-                                          static_cast<std::uint8_t>(lineFeed - third - 2), true);
+                                          static_cast<std::uint8_t>(mobileEnd - third - 1),
+                                          carriageReturn);
                     lineStart += static_cast<std::size_t>(lineFeed) + 1;
                     continue;
                 }
