@@ -48,6 +48,18 @@ struct LargeBlockAllocator {
             std::allocator<T>().deallocate(block, count);
         }
     }
+    // A value made without arguments is left as the memory holds it, as `new T` leaves it:
+    // the users of these arrays write what they make room for, and a resize before a pass
+    // that writes every place (the filter's, on every key) then writes nothing twice.
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+
     friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) { return true; }
 };
 
