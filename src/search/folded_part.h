@@ -23,7 +23,7 @@
 
 class FoldedPart {
   public:
-    // `foldedPart` is lower-cased already and not empty.
+    // `part` is lower-cased already and not empty.
     explicit FoldedPart(std::string part) : part_(std::move(part)) {
 #if CONTACTBOOK_FOLDED_PART_SSE2
         firstSmall_ = _mm_set1_epi8(part_.front());
