@@ -97,12 +97,10 @@ class ContactTable {
     // bytes into loadedBytes(), the three texts not empty, a line end after the run.
     void appendLoadedRun(std::int32_t id, std::uint32_t at, std::uint8_t firstLength,
                          std::uint8_t lastLength, std::uint8_t mobileLength, bool wholeLine);
-    // The contact's line, line end included, as the bytes read hold it, when it is exactly
-    // the line a save writes for the contact; empty otherwise. A save copies it as it is.
-    std::string_view lineAsRead(std::size_t position) const;
     // The lines of the contacts from `position` on that lie one after another in the bytes
-    // read, each one its lineAsRead: their bytes and how many they are (none when the line
-    // at `position` is no lineAsRead). A save sends such a run as it stands.
+    // read, each, line end included, exactly the line a save writes for its contact: their
+    // bytes and how many they are (none when the contact at `position` has no such line).
+    // A save sends such a run as it stands.
     struct LinesAsRead {
         std::string_view bytes;
         std::size_t count;
@@ -341,17 +339,6 @@ inline std::size_t ContactTable::idTextLength(std::int32_t id) {
         length += magnitude >= power ? 1 : 0;
     }
     return length;
-}
-
-inline std::string_view ContactTable::lineAsRead(std::size_t position) const {
-    const Record& record = records_[position];
-    if (record.where != IN_LOADED || !record.lineAsRead) {
-        return {};
-    }
-    const std::size_t idLength = idTextLength(record.id);
-    // "id|" before the run, CR LF after it.
-    const std::size_t run = std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
-    return {loaded_.data() + record.at - idLength - 1, idLength + 1 + run + 2};
 }
 
 inline ContactTable::LinesAsRead ContactTable::linesAsRead(std::size_t position) const {
