@@ -172,30 +172,20 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     }
     const std::size_t expected =
         known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    // Read straight into the result, one byte of room more than the file holds, so that the
-    // end shows as a read of nothing; the file may still grow while it is read.
+    // Read straight into the result; the file may still grow while it is read.
     LargeBytes read(expected + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == read.capacity()) {
-            read.setSize(filled);
-            read.reserve(read.capacity() + (1 << 16));
+    const bool whole = read.appendAll([fd](char* into, std::size_t room) -> long long {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, room);
+            if (got >= 0 || errno != EINTR) {
+                return got;
+            }
         }
-        const ssize_t got = ::read(fd, read.data() + filled, read.capacity() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    });
     ::close(fd);
-    read.setSize(filled);
+    if (!whole) {
+        return false;
+    }
     bytes = std::move(read);
     return true;
 }

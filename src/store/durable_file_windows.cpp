@@ -230,29 +230,17 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     if (identity != nullptr) {
         *identity = read;
     }
-    // Read straight into the result, one byte of room more than the file holds, so that
-    // the end shows as a read of nothing; the file may still grow while it is read.
+    // Read straight into the result; the file may still grow while it is read.
     LargeBytes bytesRead(static_cast<std::size_t>(read.size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytesRead.capacity()) {
-            bytesRead.setSize(filled);
-            bytesRead.reserve(bytesRead.capacity() + (1 << 16));
-        }
-        const std::size_t room = bytesRead.capacity() - filled;
+    const bool whole = bytesRead.appendAll([file](char* into, std::size_t room) -> long long {
         DWORD got = 0;
-        if (!::ReadFile(file, bytesRead.data() + filled,
-                        room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr)) {
-            ::CloseHandle(file);
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += got;
-    }
+        const DWORD asked = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+        return ::ReadFile(file, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
+    });
     ::CloseHandle(file);
-    bytesRead.setSize(filled);
+    if (!whole) {
+        return false;
+    }
     bytes = std::move(bytesRead);
     return true;
 }

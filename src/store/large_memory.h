@@ -176,6 +176,27 @@ class LargeBytes {
         }
         size_ = size;
     }
+    // Appends what `readSome(into, room)` reads until it reads nothing, with more room each
+    // time the room is used up; false when it fails (gives less than 0). The caller that
+    // knows the size to come makes room for one byte more, so that the end shows as a read
+    // of nothing without a move.
+    template <typename ReadSome>
+    bool appendAll(ReadSome readSome) {
+        for (;;) {
+            if (size_ == capacity()) {
+                reserve(capacity() + (std::size_t{1} << 16));
+            }
+            const long long got = readSome(data() + size_, capacity() - size_);
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                return true;
+            }
+            size_ += static_cast<std::size_t>(got);
+        }
+    }
+
     // More room, the bytes kept.
     void reserve(std::size_t capacity) {
         if (capacity <= this->capacity()) {

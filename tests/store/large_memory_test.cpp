@@ -3,8 +3,10 @@
 // reader may look at; growth that keeps what was there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,32 @@ TEST(LargeBytes, KeepZerosAfterTheirBytesThroughEveryChange) {
         }
         EXPECT_EQ(copy.size(), bytes.size());
     }
+}
+
+TEST(LargeBytes, AppendAllTakesMoreThanItsRoomAndStopsAtAFailure) {
+    std::string source(200000, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<char>(i * 7);
+    }
+    // Room for 10 bytes, a source of 200,000 that comes in reads of at most 7,000.
+    const auto readerOf = [&source](std::size_t failAt) {
+        return [&source, failAt, at = std::size_t{0}](char* into, std::size_t room) mutable {
+            if (at >= failAt) {
+                return -1LL;
+            }
+            const std::size_t taken = std::min({room, std::size_t{7000}, source.size() - at});
+            std::memcpy(into, source.data() + at, taken);
+            at += taken;
+            return static_cast<long long>(taken);
+        };
+    };
+    LargeBytes bytes(10);
+    ASSERT_TRUE(bytes.appendAll(readerOf(source.size() + 1)));
+    EXPECT_EQ(bytes.view(), source);
+    EXPECT_TRUE(allZero(bytes.data() + bytes.size(), LargeBytes::TRAILING_ZEROS));
+
+    LargeBytes failing(10);
+    EXPECT_FALSE(failing.appendAll(readerOf(50000)));
 }
 
 TEST(LargeBlockAllocator, AVectorGrowsAcrossTheLargeBlocksKeepingItsValues) {
