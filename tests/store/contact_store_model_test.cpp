@@ -18,6 +18,7 @@
 #include "store_test_values.h"
 #include "test_support.h"
 
+using store_test::linesOf;
 using store_test::printable;
 using store_test::readBytes;
 using store_test::writeBytes;
@@ -46,15 +47,6 @@ int firstWithId(const std::vector<Contact>& list, std::int32_t id) {
         }
     }
     return -1;
-}
-
-std::string modelBytes(const std::vector<Contact>& list) {
-    std::string bytes;
-    for (const Contact& c : list) {
-        bytes +=
-            std::to_string(c.id) + "|" + c.firstName + "|" + c.lastName + "|" + c.mobile + "\r\n";
-    }
-    return bytes;
 }
 
 // The reader: lines end at a line feed (a carriage return before it dropped), lines without
@@ -199,7 +191,7 @@ class ContactStoreModelTest : public store_test::WorkingFolderTest {
             << step << "\nstore: " << describe(contacts) << "\nmodel: " << describe(model);
         if (saved) {
             const std::string bytes = readBytes(CONTACTS_FILE_NAME);
-            ASSERT_EQ(bytes, modelBytes(model)) << step << "\n" << printable(bytes);
+            ASSERT_EQ(bytes, linesOf(model)) << step << "\n" << printable(bytes);
         }
     }
 
@@ -301,10 +293,10 @@ TEST_F(ContactStoreModelTest, ALongRunOfChangesOnABiggerListFollowsTheModel) {
     for (int i = 0; i < 400; ++i) {
         written.push_back(random.contact(i, false));
     }
-    writeBytes(CONTACTS_FILE_NAME, modelBytes(written));
+    writeBytes(CONTACTS_FILE_NAME, linesOf(written));
     contacts.clear();
     loadContacts();
-    std::vector<Contact> model = modelLoad(modelBytes(written));
+    std::vector<Contact> model = modelLoad(linesOf(written));
     expectAgreement(model, false, "load");
     changeAtRandom(random, model, 150, false);
 }

@@ -15,19 +15,11 @@
 #include "store_test_values.h"
 #include "test_support.h"
 
+using store_test::linesOf;
 using store_test::readBytes;
 using store_test::writeBytes;
 
 namespace {
-
-std::string linesOf(const std::vector<Contact>& list) {
-    std::string bytes;
-    for (const Contact& c : list) {
-        bytes +=
-            std::to_string(c.id) + "|" + c.firstName + "|" + c.lastName + "|" + c.mobile + "\r\n";
-    }
-    return bytes;
-}
 
 void sortByFirstName(std::vector<Contact>& list) {
     std::stable_sort(list.begin(), list.end(), [](const Contact& a, const Contact& b) {

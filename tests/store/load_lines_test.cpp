@@ -15,16 +15,12 @@
 #include "store_test_values.h"
 #include "test_support.h"
 
+using store_test::lineOf;
 using store_test::printable;
 using store_test::readBytes;
 using store_test::writeBytes;
 
 namespace {
-
-std::string lineOf(const Contact& contact) {
-    return std::to_string(contact.id) + "|" + contact.firstName + "|" + contact.lastName + "|" +
-           contact.mobile + "\r\n";
-}
 
 struct LineCase {
     const char* name;

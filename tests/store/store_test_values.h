@@ -94,6 +94,21 @@ inline std::string printable(const std::string& bytes) {
     return out.str();
 }
 
+// A contact's line as the file keeps it, written out plainly (not by the program's own
+// writer), and the lines of a list one after another.
+inline std::string lineOf(const Contact& contact) {
+    return std::to_string(contact.id) + "|" + contact.firstName + "|" + contact.lastName + "|" +
+           contact.mobile + "\r\n";
+}
+
+inline std::string linesOf(const std::vector<Contact>& list) {
+    std::string bytes;
+    for (const Contact& contact : list) {
+        bytes += lineOf(contact);
+    }
+    return bytes;
+}
+
 inline std::vector<std::string> firstNamesOf(const std::vector<Contact>& list) {
     std::vector<std::string> names;
     for (const Contact& contact : list) {
