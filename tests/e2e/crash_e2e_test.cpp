@@ -418,7 +418,12 @@ TEST(CrashTest, KilledAtRandomMomentsTheFileIsAlwaysAStateTheScriptReached) {
         })) << "the moment to kill did not come, nor the exit question";
         ExitStatus status = program.kill();
         ASSERT_EQ(status, (ExitStatus{false, 0, SIGKILL}))
-            << "the program ended before it was killed; standard error:\n"
+            << "the program ended before it was killed, after " << program.output().size()
+            << " bytes of output ending in:\n"
+            << escapeBytes(std::string_view(program.output())
+                               .substr(program.output().size() -
+                                       std::min<std::size_t>(program.output().size(), 300)))
+            << "\nstandard error:\n"
             << program.errors();
         EXPECT_EQ(program.errors(), "");
         KillCounts& count = counts[moment];
