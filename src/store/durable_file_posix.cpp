@@ -95,10 +95,6 @@ FileIdentity identityFrom(const struct stat& info) {
     return identity;
 }
 
-// A large file's bytes stay in memory for the whole run: backed by large pages, they are
-// brought in with a few hundred page faults instead of one for every 4 KiB. Asked for the
-// buffer's aligned inside before a byte of it is touched; where the system has no large
-// pages this changes nothing.
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -5,6 +5,7 @@
 // fifteen thousand, and nothing is written only to be overwritten.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -179,12 +180,13 @@ class LargeBytes {
     // Appends what `readSome(into, room)` reads until it reads nothing, with more room each
     // time the room is used up; false when it fails (gives less than 0). The caller that
     // knows the size to come makes room for one byte more, so that the end shows as a read
-    // of nothing without a move.
+    // of nothing without a move. The room grows by half at a time, so that bytes beyond
+    // what was expected (a file that grows while it is read) cost few moves.
     template <typename ReadSome>
     bool appendAll(ReadSome readSome) {
         for (;;) {
             if (size_ == capacity()) {
-                reserve(capacity() + (std::size_t{1} << 16));
+                reserve(capacity() + std::max(capacity() / 2, std::size_t{1} << 16));
             }
             const long long got = readSome(data() + size_, capacity() - size_);
             if (got < 0) {

@@ -111,6 +111,27 @@ TEST(LargeBytes, AppendAllTakesMoreThanItsRoomAndStopsAtAFailure) {
     EXPECT_FALSE(failing.appendAll(readerOf(50000)));
 }
 
+TEST(LargeBytes, AppendAllMovesTheBytesFewTimesWhenMoreComeThanExpected) {
+    // 16 MiB into room for 10, as when a file grows while it is read: every move copies all
+    // that was read before, so the room must grow in proportion, not by a fixed step.
+    constexpr std::size_t SOURCE = std::size_t{16} << 20;
+    std::size_t at = 0;
+    int moves = 0;
+    const char* lastBuffer = nullptr;
+    LargeBytes bytes(10);
+    ASSERT_TRUE(bytes.appendAll([&](char* into, std::size_t room) {
+        const char* buffer = into - at;
+        moves += lastBuffer != nullptr && buffer != lastBuffer ? 1 : 0;
+        lastBuffer = buffer;
+        const std::size_t taken = std::min(room, SOURCE - at);
+        std::memset(into, 'x', taken);
+        at += taken;
+        return static_cast<long long>(taken);
+    }));
+    EXPECT_EQ(bytes.size(), SOURCE);
+    EXPECT_LE(moves, 30);
+}
+
 TEST(LargeBlockAllocator, AVectorGrowsAcrossTheLargeBlocksKeepingItsValues) {
     std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>> values;
     const std::size_t count = 3 * LARGE_BLOCK_MINIMUM / sizeof(std::uint32_t);
