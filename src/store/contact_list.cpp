@@ -8,6 +8,9 @@
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
 #include "store/durable_file.h"
+#include "store/file_messages.h"
+#include "store/file_system.h"
+#include "store/save_journal.h"
 #include "store/unique_ids.h"
 
 ContactTable contacts;
@@ -17,52 +20,163 @@ namespace {
 
 BeforeFailureExit beforeFailureExit = nullptr;
 
+void printNotices() {
+    for (const std::string& notice : takeStoreNotices()) {
+        std::cerr << notice << '\n';
+    }
+}
+
 [[noreturn]] void stopOnFileError() {
     if (beforeFailureExit != nullptr) {
         beforeFailureExit();
     }
-    std::cerr << FILE_ERROR_MESSAGE << std::endl;
+    std::cerr << FILE_ERROR_MESSAGE << '\n';
+    if (!lastFileError().path.empty()) {
+        std::cerr << fileErrorLine() << '\n';
+    }
+    printNotices();
+    std::cerr.flush();
     std::exit(FILE_ERROR_EXIT_STATUS);
 }
 
-// The contacts file as this program last read or wrote it.
-FileIdentity knownFile;
-
-// Makes the change again on a list just read from the file: an edit of a contact the file
-// no longer holds stores the edited contact, so nothing typed is lost; a delete of one
-// already gone changes nothing; an add whose id the file already holds draws a new one.
-void applyChange(ContactChange& change) {
-    const int index = findContactIndex(change.contact.id);
-    switch (change.kind) {
-        case ContactChange::Add:
-            if (index != -1) {
-                change.contact.id = drawUnusedContactId();
-            }
-            contacts.push_back(change.contact);
-            break;
-        case ContactChange::Update:
-            if (index == -1) {
-                contacts.push_back(change.contact);
-            } else {
-                contacts.replace(static_cast<std::size_t>(index), change.contact);
-            }
-            break;
-        case ContactChange::Delete:
-            if (index != -1) {
-                contacts.erase(static_cast<std::size_t>(index));
-            }
-            break;
+// The new file is in place but its directory could not be forced to disk: the change is
+// kept, yet a power cut may still take it back.
+[[noreturn]] void stopWithChangeNotDurable() {
+    if (beforeFailureExit != nullptr) {
+        beforeFailureExit();
     }
+    std::cerr << "The last change is saved in " << absolutePath(CONTACTS_FILE_NAME)
+              << ", but it may not survive a power cut\n"
+              << fileErrorLine() << '\n';
+    printNotices();
+    std::cerr.flush();
+    std::exit(CHANGE_SAVED_EXIT_STATUS);
+}
+
+// The contacts file as this program last read or wrote it, and whether another program's
+// write could hide behind that identity (the file clock had not moved on past it). Its
+// bytes are those `contacts` kept from the load until the first save, and after a save
+// those the save wrote.
+FileIdentity knownFile;
+bool knownFileMayHideWrites = false;
+bool knownFileAsLoaded = false;
+
+// The ids that the last load gave to lines without one (or with a repeated one), in rising
+// order: the file does not hold them until the next save writes them.
+std::vector<std::int32_t> idsGivenAtLoad;
+
+bool changeInFile = false;
+
+bool idGivenAtLoad(std::int32_t id) {
+    return std::binary_search(idsGivenAtLoad.begin(), idsGivenAtLoad.end(), id);
+}
+
+// The first contact, in the list's order, with these three texts; -1 when there is none.
+int findByTexts(const Contact& contact) {
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (contacts.firstName(i) == contact.firstName &&
+            contacts.lastName(i) == contact.lastName && contacts.mobile(i) == contact.mobile) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Makes the change on `contacts`, which holds what the user saw, or, when `reread`, what the
+// file holds now. In a list read again a picked contact whose id a load gave (the file does
+// not hold it) is found by its texts (`pickedByTexts`); an edit of a contact the list no
+// longer holds stores the edited contact, so nothing typed is lost; a delete of one already
+// gone changes nothing; a contact added or stored there whose id the list already holds gets
+// a new one. A sorted list takes the contact where the sort would put it; an unsorted one
+// (just loaded from an unsorted file) gets it at the end, and the save sorts it all.
+void applyChange(ContactChange& change, bool reread, bool pickedByTexts) {
+    const bool sorted = contacts.knownSorted();
+    const auto giveUnusedIdIfTaken = [&change, reread] {
+        if (reread && findContactIndex(change.contact.id) != -1) {
+            change.contact.id = drawUnusedContactId();
+        }
+    };
+    if (change.kind == ContactChange::Add) {
+        giveUnusedIdIfTaken();
+        if (sorted) {
+            contacts.insertSorted(change.contact);
+        } else {
+            contacts.push_back(change.contact);
+        }
+        markContactsChanged();
+        return;
+    }
+    const int index =
+        pickedByTexts ? findByTexts(change.picked) : findContactIndex(change.picked.id);
+    if (change.kind == ContactChange::Delete) {
+        if (index != -1) {
+            contacts.erase(static_cast<std::size_t>(index));
+        }
+    } else if (index != -1) {
+        change.contact.id = contacts.id(static_cast<std::size_t>(index));
+        if (sorted) {
+            contacts.replaceSorted(static_cast<std::size_t>(index), change.contact);
+        } else {
+            contacts.replace(static_cast<std::size_t>(index), change.contact);
+        }
+    } else {
+        giveUnusedIdIfTaken();
+        contacts.push_back(change.contact);
+    }
+    markContactsChanged();
+}
+
+// The bytes of the file as this program last read or wrote it.
+ContentWriter knownBytes() {
+    if (knownFileAsLoaded) {
+        return [](const ByteSink& write) { return write(contacts.loadedBytes()); };
+    }
+    return [](const ByteSink& write) { return writeContactLines(contacts, write); };
+}
+
+// Whether the file is still the one this program last read or wrote. The identity tells,
+// unless the file clock could not tell another program's write of the same size from this
+// one's; then the bytes do.
+bool fileIsAsKnown(const FileIdentity& now) {
+    if (now != knownFile) {
+        return false;
+    }
+    return !knownFileMayHideWrites || fileHolds(CONTACTS_FILE_NAME, knownBytes());
+}
+
+// Reads the file again into `contacts`, in place of the list held here.
+void rereadContacts() {
+    ContactTable read;
+    std::vector<std::size_t> withoutId;
+    FileIdentity identity;
+    if (!readContactsFile(CONTACTS_FILE_NAME, read, withoutId, identity)) {
+        stopOnFileError();
+    }
+    idsGivenAtLoad = makeIdsUnique(read, withoutId);
+    contacts = std::move(read);
+    knownFile = identity;
+    knownFileMayHideWrites = fileClockMayRepeat(identity);
+    knownFileAsLoaded = true;
     markContactsChanged();
 }
 
 // Sorts and writes `contacts`; the caller holds the exclusive lock.
 void writeUnderLock() {
+    changeInFile = false;
     sortContacts();
-    if (!writeContactsFile(CONTACTS_FILE_NAME, contacts)) {
+    const Replacement written = writeContactsFile(CONTACTS_FILE_NAME, contacts);
+    if (!written.inPlace) {
         stopOnFileError();
     }
-    knownFile = identityOf(CONTACTS_FILE_NAME);
+    // From here on the change is in the file: nothing may report it as lost.
+    changeInFile = true;
+    knownFile = written.written;
+    knownFileMayHideWrites = written.timeMayHideLaterWrites;
+    knownFileAsLoaded = false;
+    idsGivenAtLoad.clear();
+    if (!written.durable) {
+        stopWithChangeNotDurable();
+    }
 }
 
 }  // namespace
@@ -75,6 +189,10 @@ void markContactsChanged() {
     ++contactsRevision;
 }
 
+bool lastChangeIsInFile() {
+    return changeInFile;
+}
+
 int findContactIndex(std::int32_t id) {
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         if (contacts.id(i) == id) {
@@ -84,16 +202,8 @@ int findContactIndex(std::int32_t id) {
     return -1;
 }
 
-// A sorted list takes the new contact where the sort would put it; an unsorted one (just
-// loaded from an unsorted file) gets it at the end, and the save sorts it all.
 int addContact(Contact contact) {
-    if (contacts.knownSorted()) {
-        contacts.insertSorted(contact);
-    } else {
-        contacts.push_back(contact);
-    }
-    markContactsChanged();
-    const std::int32_t id = saveChange({ContactChange::Add, contact});
+    const std::int32_t id = saveChange({ContactChange::Add, {}, std::move(contact)});
     return findContactIndex(id);
 }
 
@@ -102,23 +212,16 @@ int updateContact(Contact contact) {
     if (index == -1) {
         return -1;
     }
-    if (contacts.knownSorted()) {
-        contacts.replaceSorted(static_cast<std::size_t>(index), contact);
-    } else {
-        contacts.replace(static_cast<std::size_t>(index), contact);
-    }
-    markContactsChanged();
-    const std::int32_t id = saveChange({ContactChange::Update, contact});
+    const Contact picked = contacts[static_cast<std::size_t>(index)];
+    const std::int32_t id = saveChange({ContactChange::Update, picked, std::move(contact)});
     return findContactIndex(id);
 }
 
 void deleteContact(std::int32_t id) {
     const int index = findContactIndex(id);
     if (index != -1) {
-        const Contact removed = contacts[static_cast<std::size_t>(index)];
-        contacts.erase(static_cast<std::size_t>(index));
-        markContactsChanged();
-        saveChange({ContactChange::Delete, removed});
+        const Contact picked = contacts[static_cast<std::size_t>(index)];
+        saveChange({ContactChange::Delete, picked, picked});
     }
 }
 
@@ -136,39 +239,52 @@ void sortContacts() {
 
 void loadContacts() {
     const std::string path = contactsFilePath();
-    createContactsFileIfMissing(path);
+    if (interruptedSaveMayBeLeft(path)) {
+        const FileChangeLock lock(path, true);
+        finishInterruptedSave(path);
+    }
+    const bool made = createContactsFileIfMissing(path);
+    const FileError makeError = lastFileError();
     std::vector<std::size_t> withoutId;
     {
         // Shared: never a file that a save of another run is writing in place.
         const FileChangeLock lock(path, false);
         if (!readContactsFile(path, contacts, withoutId, knownFile)) {
+            if (!made && !identityOf(path).exists) {
+                noteFileError(makeError.path, makeError.reason);  // why it could not be made
+            }
             stopOnFileError();
         }
     }
+    knownFileMayHideWrites = fileClockMayRepeat(knownFile);
+    knownFileAsLoaded = true;
     markContactsChanged();
-    makeIdsUnique(contacts, withoutId);
+    idsGivenAtLoad = makeIdsUnique(contacts, withoutId);
 }
 
 void saveContacts() {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
+    finishInterruptedSave(CONTACTS_FILE_NAME);
     writeUnderLock();
 }
 
 std::int32_t saveChange(ContactChange change) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
-    if (identityOf(CONTACTS_FILE_NAME) != knownFile) {
-        // Another program changed the file since this one last read or wrote it: the change
-        // made here goes into the file as it is now, so both programs' changes survive. The
-        // list made here goes first: the one read takes its place, never beside it.
-        contacts.clear();
-        std::vector<std::size_t> withoutId;
-        if (!readContactsFile(CONTACTS_FILE_NAME, contacts, withoutId, knownFile)) {
-            stopOnFileError();
-        }
-        makeIdsUnique(contacts, withoutId);
-        markContactsChanged();
-        applyChange(change);
+    changeInFile = false;
+    // A save of another run that a kill cut off while it wrote the file in place is finished
+    // before the file is looked at.
+    finishInterruptedSave(CONTACTS_FILE_NAME);
+    const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
+    // A file that is gone (deleted, or renamed away) is written anew with every contact held
+    // here; one that another program changed is read again, and the change made on what it
+    // holds now, so both programs' changes survive.
+    const bool reread = now.exists && !fileIsAsKnown(now);
+    const bool pickedByTexts =
+        reread && change.kind != ContactChange::Add && idGivenAtLoad(change.picked.id);
+    if (reread) {
+        rereadContacts();
     }
+    applyChange(change, reread, pickedByTexts);
     writeUnderLock();
     return change.contact.id;
 }

@@ -38,30 +38,54 @@ void sortContacts();
 // Fills `contacts` from the contacts file in the working directory, creating it empty when
 // it does not exist. Ids are then unique: a contact whose line gave no id, or the id of an
 // earlier line, gets the smallest value no other contact has (in line order; written at
-// the next save). When the file cannot be read: the failure exit.
+// the next save). A save that a kill cut off while it wrote the file in place is finished
+// first. When the file cannot be read: the failure exit.
 void loadContacts();
 
 // Sorts `contacts` and replaces the file with them. When that fails: the failure exit.
 void saveContacts();
 
-// One change made to `contacts`, as saveChange takes it.
+// One change to `contacts`, as saveChange takes it: besides the new values it carries the
+// contact as the user picked it, so that the change finds that contact again in a file
+// another program has changed meanwhile.
 struct ContactChange {
     enum Kind { Add, Update, Delete } kind;
-    Contact contact;  // the contact added, the edited contact, or the one deleted
+    Contact picked;   // the contact edited or deleted, as the list held it (unused for Add)
+    Contact contact;  // the contact added, or the edited contact
 };
 
-// Saves `contacts` after the change was made to them, holding the file's exclusive lock
-// from the check to the replacement. When another program has changed the file since this
-// one last read or wrote it, the file is read again and the change made on what it holds
-// now (the later save wins where both changed one contact), and `contacts` then is that.
-// Gives the changed contact's id, new when an added one's was taken meanwhile.
+// Makes the change and saves `contacts`, holding the file's exclusive lock from the check to
+// the replacement. When another program has changed the file since this one last read or
+// wrote it (seen by the file's identity, and by its bytes where the file clock cannot tell
+// a later write from this one's), the file is read again and the change made on what it
+// holds now: a picked contact whose id the file gave is found by that id (the later save
+// wins where both changed it), one whose id was given at load by its three texts, the first
+// in the file's order; a contact gone meanwhile is not deleted again, and an edit of one
+// stores the edited contact. A delete or an edit never changes another contact. When
+// `Contacts.txt` is gone (deleted or renamed away) it is written anew with every contact
+// held here and the change. Gives the changed contact's id, new when an added one's was
+// taken meanwhile. When the file cannot be written: the failure exit; when it is written but
+// not forced to disk: the saved-change exit.
 std::int32_t saveChange(ContactChange change);
 
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();
 
-// The failure exit: the hook runs first (start-up sets it to hand the terminal back, so the
-// message lands on the user's own screen), then FILE_ERROR_MESSAGE goes to standard error
-// and the process ends with FILE_ERROR_EXIT_STATUS.
+// Whether the last change made is in the file: true from the moment a save's file is in
+// place until the next save begins. A failure then (running out of memory while drawing)
+// must not be reported as a lost change.
+bool lastChangeIsInFile();
+
+// The two ends the store makes. The hook runs first (start-up sets it to hand the terminal
+// back, so the message lands on the user's own screen).
+// - The failure exit, when the file cannot be read or a save fails before its file is in
+//   place: FILE_ERROR_MESSAGE and the line naming the file and the reason go to standard
+//   error, and the process ends with FILE_ERROR_EXIT_STATUS; the file is as it was.
+// - The saved-change exit, when the new file is in place but could not be forced to disk:
+//   a message saying so, and status CHANGE_SAVED_EXIT_STATUS.
 using BeforeFailureExit = void (*)();
 void setBeforeFailureExit(BeforeFailureExit hook);
+
+// The status of an end after the last change reached the file: the change is kept, a later
+// step failed.
+inline constexpr int CHANGE_SAVED_EXIT_STATUS = 3;

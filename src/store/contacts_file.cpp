@@ -18,10 +18,8 @@ std::string contactsFilePath() {
     return pathInDirectory(directory, CONTACTS_FILE_NAME);
 }
 
-void createContactsFileIfMissing(const std::string& path) {
-    if (!fileExists(path)) {
-        createEmptyFile(path);
-    }
+bool createContactsFileIfMissing(const std::string& path) {
+    return fileExists(path) || createEmptyFile(path);
 }
 
 bool readContactsFile(const std::string& path, ContactTable& list,
@@ -134,29 +132,31 @@ class PieceWriter {
 
 }  // namespace
 
-bool writeContactsFile(const std::string& path, const ContactTable& list) {
+bool writeContactLines(const ContactTable& list, const ByteSink& write) {
     // The lines go out in pieces of a bounded size: a million contacts never need a second
     // copy of the whole file in memory. A line read from the file just as it is written
     // again is copied from the bytes read; a run of such lines that lie one after another
     // there, as the lines of a sorted file do, goes out from those bytes as it stands.
-    const auto writeLines = [&list](const ByteSink& write) {
-        PieceWriter out(write);
-        for (std::size_t i = 0; i < list.size();) {
-            const ContactTable::LinesAsRead kept = list.linesAsRead(i);
-            if (kept.count > 0) {
-                if (!out.append(kept.bytes.data(), kept.bytes.size())) {
-                    return false;
-                }
-                i += kept.count;
-                continue;
-            }
-            if (!out.reserve(contactLineRoom(list, i))) {
+    PieceWriter out(write);
+    for (std::size_t i = 0; i < list.size();) {
+        const ContactTable::LinesAsRead kept = list.linesAsRead(i);
+        if (kept.count > 0) {
+            if (!out.append(kept.bytes.data(), kept.bytes.size())) {
                 return false;
             }
-            out.grew(writeContactLine(out.end(), list, i));
-            ++i;
+            i += kept.count;
+            continue;
         }
-        return out.flush();
-    };
-    return replaceFileDurably(path, writeLines);
+        if (!out.reserve(contactLineRoom(list, i))) {
+            return false;
+        }
+        out.grew(writeContactLine(out.end(), list, i));
+        ++i;
+    }
+    return out.flush();
+}
+
+Replacement writeContactsFile(const std::string& path, const ContactTable& list) {
+    return replaceFileDurably(
+        path, [&list](const ByteSink& write) { return writeContactLines(list, write); });
 }

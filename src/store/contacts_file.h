@@ -26,9 +26,14 @@ std::string contactsFilePath();
 bool readContactsFile(const std::string& path, ContactTable& list,
                       std::vector<std::size_t>& withoutId, FileIdentity& identity);
 
-// Creates the file empty when nothing exists at `path`.
-void createContactsFileIfMissing(const std::string& path);
+// Creates the file empty when nothing exists at `path`. False, with lastFileError() set,
+// when it was missing and could not be made.
+bool createContactsFileIfMissing(const std::string& path);
+
+// Passes the lines of `list`, in its order, to `write`, in pieces; false as soon as `write`
+// gives false.
+bool writeContactLines(const ContactTable& list, const ByteSink& write);
 
 // Replaces the file at `path` with the lines of `list`, in its order. The old file stays
-// whole until the new one is safely on disk. False when that fails.
-bool writeContactsFile(const std::string& path, const ContactTable& list);
+// whole until the new one is safely on disk; the result says how far the replacement came.
+Replacement writeContactsFile(const std::string& path, const ContactTable& list);

@@ -45,23 +45,52 @@ class FileChangeLock {
 // False when it cannot be opened or read.
 bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity = nullptr);
 
+// What a replacement did. `inPlace`: the file at the path holds the new bytes (renamed over
+// the old file or written where it is), so nothing may report the change as lost any more;
+// `durable`: that is forced to disk, the rename included, so a power cut keeps it too.
+// `written` is the identity of the file written, taken from the descriptor it was written
+// through before it took the file's place, so that a change another program makes right
+// after it is never taken for this one. `timeMayHideLaterWrites`: the file clock had not
+// moved on past `written`'s time when the file was in place, so another program's write of
+// the same size could still carry the same time; only the bytes tell then.
+struct Replacement {
+    bool inPlace = false;
+    bool durable = false;
+    FileIdentity written;
+    bool timeMayHideLaterWrites = false;
+    explicit operator bool() const { return inPlace && durable; }
+};
+
 // Replaces the file at `path` with `bytes`: written to a temporary file of this process's in
 // the same directory, forced to disk, and renamed over the file, the rename forced to disk as
-// well. A symbolic link at `path` keeps pointing at the replaced file; the file keeps its
-// permission bits (on Windows its hidden, system and archive marks). Only a regular file the
-// user may write is replaced, never a directory or a device; on Windows a file marked
-// read-only is one the user may not write. On failure the old file is untouched, no
-// temporary is left, and the result is false. A request to end the program (a termination
-// signal; on Windows Ctrl+C, Ctrl+Break or the console closed) waits until the replacement
-// is done. The caller holds the exclusive FileChangeLock: temporaries of the file that other
-// runs left are removed.
-bool replaceFileDurably(const std::string& path, const std::string& bytes);
+// well. A symbolic link at `path` keeps pointing at the replaced file (and a link whose file
+// is gone gets it written anew); the file keeps its permission bits (on Windows its hidden,
+// system and archive marks). Only a regular file the user may write is replaced, never a
+// directory or a device; on Windows a file marked read-only is one the user may not write.
+// Where the file cannot be replaced but may be written (a file of another owner, one with
+// more names than one, a directory that refuses a temporary), it is written where it is,
+// under a journal (save_journal.h) that lets the next run finish a write a kill cut off.
+// Before the file is in place a failure leaves the old file untouched and no temporary, and
+// lastFileError() says why. A request to end the program (a termination signal; on Windows
+// Ctrl+C, Ctrl+Break or the console closed) waits until the replacement is done. The caller
+// holds the exclusive FileChangeLock: temporaries of the file that other runs left are
+// removed.
+Replacement replaceFileDurably(const std::string& path, const std::string& bytes);
 
 // The same, with the bytes handed over piece by piece: `content` passes each piece to the
-// sink it is given and stops with false as soon as the sink gives false.
+// sink it is given and stops with false as soon as the sink gives false. `content` may be
+// asked more than once; it gives the same bytes each time.
 using ByteSink = std::function<bool(std::string_view)>;
 using ContentWriter = std::function<bool(const ByteSink&)>;
-bool replaceFileDurably(const std::string& path, const ContentWriter& content);
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content);
+
+// Whether the file clock, read now, may still give another write the time `written` shows,
+// so that the write could hide behind the same identity.
+bool fileClockMayRepeat(const FileIdentity& written);
+
+// Whether the file at `path` holds exactly the bytes `content` gives. False when it cannot
+// be read.
+bool fileHolds(const std::string& path, const ContentWriter& content);
 
 // Name of the temporary file this process keeps beside a file while it replaces it: the
 // file's name after a dot, ".saving", and the process number.

@@ -8,54 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "store/file_messages.h"
+#include "store/posix_file_calls.h"
+#include "store/save_journal.h"
 
 namespace {
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Follows symbolic links so that the file they point at is replaced, not the link.
-std::string resolveLinks(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            break;
-        }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
-                           '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            break;
-        }
-        target.resize(static_cast<std::size_t>(length));
-        path = (target.front() == '/' || path.find('/') == std::string::npos)
-                   ? target
-                   : directoryOf(path) + "/" + target;
-    }
-    return path;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // The mode a file created now gets: read and write for all, less the process's umask.
 mode_t newFileMode() {
@@ -83,22 +42,6 @@ class SignalHold {
   private:
     sigset_t previous_;
 };
-
-FileIdentity identityFrom(const struct stat& info) {
-    FileIdentity identity;
-    identity.exists = true;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.inode = static_cast<std::uint64_t>(info.st_ino);
-    identity.size = static_cast<std::uint64_t>(info.st_size);
-    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-    return identity;
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The temporaries of the file that other runs began and never finished: they are removed
 // (never read) by the one writer that holds the lock.
@@ -128,7 +71,14 @@ FileIdentity identityOf(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) {
         return {};
     }
-    return identityFrom(info);
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return identity;
 }
 
 FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {
@@ -155,16 +105,23 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     // contacts file, never a FIFO that would wait for a writer or a device without an end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return noteErrno(path);
     }
     struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
+        if (known) {
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            noteFileError(path,
+                          S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+        } else {
+            noteErrno(path);
+        }
         ::close(fd);
         return false;
     }
     if (identity != nullptr) {
-        *identity = known ? identityFrom(info) : FileIdentity{};
+        *identity = identityOfOpenFile(fd);
     }
     const std::size_t expected =
         known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
@@ -178,9 +135,11 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
             }
         }
     });
+    const int readError = errno;
     ::close(fd);
     if (!whole) {
-        return false;
+        errno = readError;
+        return noteErrno(path);
     }
     bytes = std::move(read);
     return true;
@@ -193,45 +152,22 @@ std::string temporaryNameFor(const std::string& path) {
     return prefix + "." + name + ".saving." + std::to_string(::getpid());
 }
 
-// The fsync that makes a rename durable, under a name of its own so that fault injection
-// can fail it alone: kept out of line and on the stack while fsync runs (the result is
-// looked at after the call, so the call is no tail call).
-extern "C" [[gnu::noinline]] int contactbookSyncDirectory(int directory) {
-    const int result = ::fsync(directory);
-    return result == 0 ? 0 : -1;
-}
-
 namespace {
 
-int syncDirectory(int directory) {
-    return contactbookSyncDirectory(directory);
+// Where the save writes the file in place: the replacement would give another name of the
+// same file the old bytes, or lose the file's owner, or the directory refuses a temporary.
+Replacement inPlace(const std::string& target, const ContentWriter& content) {
+    return writeInPlaceUnderJournal(target, content);
 }
 
-// Writes the file where it is, as a careful editor does when it cannot replace it: from the
-// start, then cut to the new length, then forced to disk; every step checked. Only this way
-// can a machine that dies during the write leave a torn file.
-bool writeInPlace(const std::string& target, const ContentWriter& content) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    std::uint64_t length = 0;
-    bool written =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_SET) == 0;
-    written = written && content([fd, &length](std::string_view piece) {
-                  length += piece.size();
-                  return writeAll(fd, piece);
-              });
-    written = written && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
-    written = written && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    return written && closed;
+Replacement failed(const std::string& path) {
+    noteErrno(path);
+    return {};
 }
 
 }  // namespace
 
-bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content) {
     const SignalHold hold;
     const std::string target = resolveLinks(path);
     const std::string temporary = temporaryNameFor(target);
@@ -239,22 +175,27 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
-        return false;  // not a contacts file: left as it is
+        noteFileError(target,
+                      S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+        return {};  // not a contacts file: left as it is
     }
     if (exists && ::access(target.c_str(), W_OK) != 0) {
-        return false;  // a file the user may not write is not replaced either
+        return failed(target);  // a file the user may not write is not replaced either
     }
     const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
     // Another name for the same file would go on showing the old one after a replacement.
     if (exists && existing.st_nlink > 1) {
-        return writeInPlace(target, content);
+        return inPlace(target, content);
     }
 
     // Everything that can fail before the rename is tried before it: after the rename
     // there is no going back to the old file.
     const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
-        return exists && writeInPlace(target, content);
+        if (!exists) {
+            return failed(directoryOf(target));
+        }
+        return inPlace(target, content);
     }
     // Temporaries that killed runs left behind are taken away here, so they never pile up.
     // This run's is created readable by its owner alone until it has the file's mode.
@@ -262,9 +203,14 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+        const int openError = errno;
         ::close(directory);
         // The directory refuses a new file; the file itself may still be written.
-        return exists && writeInPlace(target, content);
+        if (!exists) {
+            errno = openError;
+            return failed(temporary);
+        }
+        return inPlace(target, content);
     }
     // The replacement keeps the file's owner and group; where it cannot, the file is written
     // where it is instead.
@@ -273,7 +219,7 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
         ::close(fd);
         ::unlink(temporary.c_str());
         ::close(directory);
-        return writeInPlace(target, content);
+        return inPlace(target, content);
     }
     bool written = ::fchmod(fd, mode) == 0;
     try {
@@ -286,17 +232,71 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
         throw;
     }
     written = written && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    // The identity the next save compares with is the written file's own, taken before it
+    // takes the file's place: a change another program makes right after the rename must
+    // never be taken for this one.
+    Replacement done;
+    done.written = identityOfOpenFile(fd);
+    written = written && done.written.exists;
+    int error = written ? 0 : errno;
+    std::string failedPath = temporary;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+        failedPath = target;
+    }
+    if (!written) {
+        errno = error;
+        noteErrno(failedPath);
         ::unlink(temporary.c_str());
         ::close(directory);
-        return false;
+        return {};
     }
-    const bool synced = syncDirectory(directory) == 0;
+    done.inPlace = true;
+    done.timeMayHideLaterWrites = fileClockMayRepeat(done.written);
+    done.durable = syncDirectory(directory) == 0;
+    if (!done.durable) {
+        noteErrno(directoryOf(target));
+    }
     ::close(directory);
-    return synced;
+    return done;
 }
 
-bool replaceFileDurably(const std::string& path, const std::string& bytes) {
+Replacement replaceFileDurably(const std::string& path, const std::string& bytes) {
     return replaceFileDurably(path, [&bytes](const ByteSink& write) { return write(bytes); });
+}
+
+bool fileHolds(const std::string& path, const ContentWriter& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string buffer;
+    bool same = content([fd, &buffer](std::string_view piece) {
+        while (!piece.empty()) {
+            buffer.resize(std::min<std::size_t>(piece.size(), 1 << 20));
+            ssize_t got = 0;
+            do {
+                got = ::read(fd, buffer.data(), buffer.size());
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0 ||
+                std::memcmp(buffer.data(), piece.data(), static_cast<std::size_t>(got)) != 0) {
+                return false;
+            }
+            piece.remove_prefix(static_cast<std::size_t>(got));
+        }
+        return true;
+    });
+    char extra = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, &extra, 1);
+    } while (got < 0 && errno == EINTR);
+    same = same && got == 0;
+    ::close(fd);
+    return same;
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "store/file_messages.h"
 #include "store/file_system_windows.h"
 
 namespace {
@@ -217,13 +218,14 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return noteWindowsError(path);
     }
     // Only a file on disk is a contacts file, never a device or a pipe without an end.
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(file);
+        noteFileError(path, "Not a regular file");
         return false;
     }
     const FileIdentity read = identityFrom(info);
@@ -237,10 +239,12 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
         const DWORD asked = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
         return ::ReadFile(file, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
     });
-    ::CloseHandle(file);
     if (!whole) {
+        noteWindowsError(path);
+        ::CloseHandle(file);
         return false;
     }
+    ::CloseHandle(file);
     bytes = std::move(bytesRead);
     return true;
 }
@@ -252,22 +256,30 @@ std::string temporaryNameFor(const std::string& path) {
            std::to_string(::GetCurrentProcessId());
 }
 
-bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content) {
     const SaveHold hold;
     std::wstring target = widePath(path);
-    if (target.empty() || !resolveLinks(target)) {
-        return false;
+    if (target.empty()) {
+        noteFileError(path, "The path is not valid UTF-8");
+        return {};
+    }
+    if (!resolveLinks(target)) {
+        noteWindowsError(path);
+        return {};
     }
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return false;  // nothing known about what is there
+        noteWindowsError(utf8Path(target));
+        return {};  // nothing known about what is there
     }
     if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        return false;  // not a contacts file: left as it is
+        noteFileError(utf8Path(target), "Not a regular file");
+        return {};  // not a contacts file: left as it is
     }
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return false;  // a file marked read-only is not replaced either
+        noteFileError(utf8Path(target), windowsErrorText(ERROR_ACCESS_DENIED));
+        return {};  // a file marked read-only is not replaced either
     }
     // The replacement keeps the marks the user can see and set on the file.
     constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -282,7 +294,8 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
     const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       newAttributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        noteWindowsError(utf8Path(temporary));
+        return {};
     }
     bool written = false;
     try {
@@ -294,14 +307,82 @@ bool replaceFileDurably(const std::string& path, const ContentWriter& content) {
         throw;
     }
     written = written && ::FlushFileBuffers(file);
-    const bool closed = ::CloseHandle(file) != 0;
-    if (!written || !closed || !moveOver(temporary, target)) {
-        ::DeleteFileW(temporary.c_str());
-        return false;
+    // The identity the next save compares with is the written file's own, taken before it
+    // takes the file's place: a change another program makes right after the move must
+    // never be taken for this one.
+    Replacement done;
+    BY_HANDLE_FILE_INFORMATION info{};
+    written = written && ::GetFileInformationByHandle(file, &info);
+    DWORD error = written ? ERROR_SUCCESS : ::GetLastError();
+    std::wstring failedPath = temporary;
+    if (!::CloseHandle(file) && written) {
+        written = false;
+        error = ::GetLastError();
     }
-    return true;
+    if (written && !moveOver(temporary, target)) {
+        written = false;
+        error = ::GetLastError();
+        failedPath = target;
+    }
+    if (!written) {
+        noteFileError(utf8Path(failedPath), windowsErrorText(error));
+        ::DeleteFileW(temporary.c_str());
+        return {};
+    }
+    done.written = identityFrom(info);
+    done.inPlace = true;
+    done.durable = true;  // the move is written through
+    done.timeMayHideLaterWrites = fileClockMayRepeat(done.written);
+    return done;
 }
 
-bool replaceFileDurably(const std::string& path, const std::string& bytes) {
+Replacement replaceFileDurably(const std::string& path, const std::string& bytes) {
     return replaceFileDurably(path, [&bytes](const ByteSink& write) { return write(bytes); });
+}
+
+bool fileClockMayRepeat(const FileIdentity& written) {
+    // The system clock that stamps files moves in steps of its tick, about 16 ms; FAT keeps
+    // two seconds.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::int64_t steps =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                                  now.dwLowDateTime) -
+        116444736000000000LL;  // from 1601 to 1970, in 100 ns steps
+    constexpr std::int64_t NANOSECONDS = 1000000000;
+    const std::int64_t nowAt = steps * 100;
+    const std::int64_t writtenAt =
+        written.modifiedSeconds * NANOSECONDS + written.modifiedNanoseconds;
+    const std::int64_t step = written.modifiedNanoseconds == 0 ? 2 * NANOSECONDS : 40000000;
+    return nowAt < writtenAt + step;
+}
+
+bool fileHolds(const std::string& path, const ContentWriter& content) {
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string buffer;
+    const auto readInto = [file](char* into, std::size_t size) -> long long {
+        DWORD got = 0;
+        const DWORD asked = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+        return ::ReadFile(file, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
+    };
+    bool same = content([&](std::string_view piece) {
+        while (!piece.empty()) {
+            buffer.resize(piece.size() > (1u << 20) ? (1u << 20) : piece.size());
+            const long long got = readInto(buffer.data(), buffer.size());
+            if (got <= 0 || buffer.compare(0, static_cast<std::size_t>(got), piece.data(),
+                                           static_cast<std::size_t>(got)) != 0) {
+                return false;
+            }
+            piece.remove_prefix(static_cast<std::size_t>(got));
+        }
+        return true;
+    });
+    char extra = 0;
+    same = same && readInto(&extra, 1) == 0;
+    ::CloseHandle(file);
+    return same;
 }

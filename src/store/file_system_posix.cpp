@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
+#include "store/file_messages.h"
 #include "store/file_system.h"
 
 bool fileExists(const std::string& path) {
@@ -17,11 +20,17 @@ bool fileExists(const std::string& path) {
     return true;
 }
 
-void createEmptyFile(const std::string& path) {
+bool createEmptyFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return true;  // something is there already (a link that leads nowhere, say)
+        }
+        noteFileError(path, std::strerror(errno));
+        return false;
     }
+    ::close(fd);
+    return true;
 }
 
 std::string currentDirectory() {
@@ -41,4 +50,21 @@ std::string currentDirectory() {
 
 std::string pathInDirectory(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    char* directory = ::getcwd(nullptr, 0);
+    if (directory == nullptr) {
+        return path;
+    }
+    std::string absolute = directory;
+    std::free(directory);
+    if (path.empty() || path == ".") {
+        return absolute;
+    }
+    return pathInDirectory(absolute == "/" ? "" : absolute,
+                           path.rfind("./", 0) == 0 ? path.substr(2) : path);
 }

@@ -11,3 +11,10 @@ std::wstring widePath(const std::string& path);
 
 // The UTF-8 form of a UTF-16 path; empty when it holds a lone half of a surrogate pair.
 std::string utf8Path(const std::wstring& path);
+
+// The system's text for a Windows error code, without its closing full stop.
+std::string windowsErrorText(unsigned long error);
+
+// Notes the calling thread's last Windows error for `path` (lastFileError); gives false, for
+// the failing call to return.
+bool noteWindowsError(const std::string& path);

@@ -79,7 +79,8 @@ class IdSet {
 
 }  // namespace
 
-void makeIdsUnique(ContactTable& table, const std::vector<std::size_t>& withoutId) {
+std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
+                                        const std::vector<std::size_t>& withoutId) {
     std::vector<std::size_t> needsId;  // in rising order
     IdSet kept(table.size() - withoutId.size());
     auto missing = withoutId.begin();
@@ -95,11 +96,15 @@ void makeIdsUnique(ContactTable& table, const std::vector<std::size_t>& withoutI
             needsId.push_back(i);
         }
     }
+    std::vector<std::int32_t> given;
+    given.reserve(needsId.size());
     std::int32_t candidate = 0;
     for (const std::size_t position : needsId) {
         while (kept.contains(candidate)) {
             ++candidate;
         }
+        given.push_back(candidate);
         table.setId(position, candidate++);
     }
+    return given;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "store/contact_table.h"
@@ -11,5 +12,6 @@
 // the contacts at the positions `withoutId` (whose lines gave none, in rising order), get
 // the smallest values no other contact has, in line order. They come from the file's
 // content alone, so every program that reads the same file gives the same contact the same
-// id.
-void makeIdsUnique(ContactTable& table, const std::vector<std::size_t>& withoutId);
+// id. Gives the ids it gave, in rising order.
+std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
+                                        const std::vector<std::size_t>& withoutId);

@@ -51,6 +51,7 @@ struct UnopenableFile {
     const char* name;
     std::function<void(const TempDir&)> make;
     bool needsPermissionChecks;  // root reads a file of mode 000 all the same
+    const char* reason;          // the system's text, on the message's second line
 };
 
 void PrintTo(const UnopenableFile& kind, std::ostream* out) {
@@ -73,7 +74,8 @@ TEST_P(UnopenableFileTest, GivesTheMessageOnStandardErrorAndStatusOne) {
     auto status = terminal->waitForExit();
     ASSERT_TRUE(status.has_value()) << "still running\n" << terminal->screenDump();
     EXPECT_EQ(*status, (ExitStatus{true, 1, 0})) << terminal->screenDump();
-    EXPECT_EQ(errors.readFile("stderr"), "File could not be opened\n");
+    EXPECT_EQ(errors.readFile("stderr"), "File could not be opened\ncontactbook: " +
+                                             dir.file(CONTACTS_FILE) + ": " + kind.reason + "\n");
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
 
@@ -83,26 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](const TempDir& dir) {
                                          std::filesystem::create_directory(dir.file(CONTACTS_FILE));
                                      },
-                                     false},
+                                     false, "Is a directory"},
                       UnopenableFile{"Unreadable",
                                      [](const TempDir& dir) {
                                          dir.writeFile(CONTACTS_FILE,
                                                        contactLine(1, "Ann", "Lee", "555"));
                                          chmod(dir.file(CONTACTS_FILE).c_str(), 0);
                                      },
-                                     true},
+                                     true, "Permission denied"},
                       UnopenableFile{"SymbolicLinkToItself",
                                      [](const TempDir& dir) {
                                          std::filesystem::create_symlink(CONTACTS_FILE,
                                                                          dir.file(CONTACTS_FILE));
                                      },
-                                     false},
+                                     false, "Too many levels of symbolic links"},
                       UnopenableFile{"SymbolicLinkIntoAMissingDirectory",
                                      [](const TempDir& dir) {
                                          std::filesystem::create_symlink("missing/Contacts.txt",
                                                                          dir.file(CONTACTS_FILE));
                                      },
-                                     false}),
+                                     false, "No such file or directory"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContactBookTest, UnreadableFileIsLeftAsItWas) {

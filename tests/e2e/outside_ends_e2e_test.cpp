@@ -77,6 +77,20 @@ void limitTo(int resource, rlim_t bytes) {
     ::setrlimit(resource, &limit);
 }
 
+// The failure message of a save stopped by the file size limit: the second line names the
+// save's temporary (its name ends with the number of the process) and the reason.
+bool namesTheTemporaryAsTooLarge(const std::string& err, const TempDir& dir) {
+    const std::string start =
+        "File could not be opened\ncontactbook: " + dir.file(".Contacts.txt.saving.");
+    const std::string end = ": File too large\n";
+    if (err.size() < start.size() + end.size() || err.compare(0, start.size(), start) != 0 ||
+        err.compare(err.size() - end.size(), end.size(), end) != 0) {
+        return false;
+    }
+    const std::string number = err.substr(start.size(), err.size() - start.size() - end.size());
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // With the file size limited below what the save must write, the save fails as any failed
 // save does: the message, status 1, the old file as it was and no temporary.
 TEST_F(ContactBookTest, AFileSizeLimitMakesTheSaveFailCleanly) {
@@ -89,7 +103,7 @@ TEST_F(ContactBookTest, AFileSizeLimitMakesTheSaveFailCleanly) {
                                          "Ann Lee 555\n\x11\r");
     ASSERT_TRUE(run.status.has_value());
     EXPECT_EQ(*run.status, (ExitStatus{true, 1, 0}));
-    EXPECT_EQ(run.err, "File could not be opened\n");
+    EXPECT_TRUE(namesTheTemporaryAsTooLarge(run.err, dir)) << run.err;
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{CONTACTS_FILE}) << "no temporary is left";
 }
@@ -135,7 +149,8 @@ TEST_F(ContactBookTest, AtALimitTheTerminalIsHandedBack) {
     auto status = terminal->waitForExit();
     ASSERT_TRUE(status.has_value()) << terminal->screenDump();
     EXPECT_EQ(*status, (ExitStatus{true, 1, 0}));
-    EXPECT_EQ(dir.readFile("stderr.txt"), "File could not be opened\n");
+    EXPECT_TRUE(namesTheTemporaryAsTooLarge(dir.readFile("stderr.txt").value_or(""), dir))
+        << dir.readFile("stderr.txt").value_or("");
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }

@@ -109,16 +109,55 @@ INSTANTIATE_TEST_SUITE_P(Changes, ReadOnlyDirectory,
                              return std::string(caseInfo.param.name);
                          });
 
-// The message is the whole line on standard error.
-TEST_F(SaveFailureTest, ReadOnlyDirectoryMessageIsOneLine) {
-    writeBytes(FILE_NAME, OLD_BYTES);
-    loadContacts();
-    ASSERT_EQ(::chmod(".", ::geteuid() == 0 ? 0755 : 0555), 0);
-    EXPECT_EXIT(store_test::asUnprivileged([] { saveContacts(); }), ::testing::ExitedWithCode(1),
-                "^File could not be opened\n$");
-    ASSERT_EQ(::chmod(".", 0700), 0);
-    expectOldFileAndNoTemporary();
+// The message is "File could not be opened" and, on a line of its own, the file's absolute
+// path and the system's reason: for a book the user may not write, for a directory where
+// none can be made, and for a book the user may not read.
+struct MessageCase {
+    const char* name;
+    bool fileExists;
+    mode_t fileMode;
+    bool save;  // the failure comes in a save after a good load, else in the load
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class FailureMessage : public SaveFailureTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(FailureMessage, NamesTheFileAndTheReason) {
+    const MessageCase& c = GetParam();
+    if (c.fileExists) {
+        writeBytes(FILE_NAME, OLD_BYTES);
+        ASSERT_EQ(::chmod(FILE_NAME.c_str(), c.fileMode), 0);
+    }
+    if (c.save) {
+        loadContacts();
+    }
+    // Root owns the directory; mode 0755 lets nobody in and not write. Without root the
+    // owner's own write bit is taken away.
+    ASSERT_EQ(::chmod(".", ::geteuid() == 0 ? 0755 : 0555), 0);
+    const bool save = c.save;
+    EXPECT_EXIT(store_test::asUnprivileged([save] { save ? saveContacts() : loadContacts(); }),
+                ::testing::ExitedWithCode(1),
+                "^File could not be opened\ncontactbook: " + directory() + "/" + FILE_NAME +
+                    ": Permission denied\n$");
+    ASSERT_EQ(::chmod(".", 0700), 0);
+    if (c.fileExists) {
+        ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0600), 0);
+        expectOldFileAndNoTemporary();
+    } else {
+        EXPECT_EQ(listDirectory(), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailureMessage,
+                         ::testing::Values(MessageCase{"BookNotWritable", true, 0644, true},
+                                           MessageCase{"NoBookAndNoneCanBeMade", false, 0, false},
+                                           MessageCase{"BookNotReadable", true, 0200, false}),
+                         [](const ::testing::TestParamInfo<MessageCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 // A directory that cannot be opened, for the fsync that makes a rename durable, while the
 // file itself may be written: the file is written in place, and forced to disk itself.
@@ -329,8 +368,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The fsync of the directory alone fails, after the rename: the new file is in place but
-// not known to be durable, and the save says so as any failed save does.
-TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus1) {
+// not known to be durable. Nothing may call the change lost then: the program ends with
+// status 3 and says that the change is in the file and why it may not survive a power cut.
+TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus3) {
     const char* const symbol = "contactbookSyncDirectory";
     ASSERT_EQ(store_test::runProgram({probe_, "symbol", symbol}).status, 0)
         << "store_probe does not export " << symbol;
@@ -339,8 +379,10 @@ TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus1) {
         runProbe("enable_stack_by_name name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO) +
                  ",func_name=" + symbol);
     EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("File could not be opened"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.err, "The last change is saved in " + directory() + "/" + FILE_NAME +
+                              ", but it may not survive a power cut\ncontactbook: " + directory() +
+                              ": Input/output error\n");
     EXPECT_EQ(result.out.find("saved"), std::string::npos) << result.out;
     // The rename was done: the file is the new one, whole, and no temporary is left.
     EXPECT_NE(readBytes(FILE_NAME).find("424242|Probe|Tester|5550000\r\n"), std::string::npos);

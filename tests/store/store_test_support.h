@@ -63,6 +63,13 @@ class TempDirTest : public ::testing::Test {
             std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/store_test_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         directory_ = pattern;
+        // The user's state directory, where a save that writes the file in place keeps its
+        // journal when the file's directory refuses it: one of the test's own, open to the
+        // unprivileged user a test may drop to.
+        stateDirectory_ = directory_ + "-state";
+        ASSERT_EQ(::mkdir(stateDirectory_.c_str(), 0777), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(stateDirectory_.c_str(), 0777), 0);
+        ::setenv("XDG_STATE_HOME", stateDirectory_.c_str(), 1);
         ASSERT_EQ(::chdir(directory_.c_str()), 0) << std::strerror(errno);
         resetProgramState();
     }
@@ -86,8 +93,13 @@ class TempDirTest : public ::testing::Test {
                 }
             }
             std::filesystem::remove_all(directory_, error);
+            std::filesystem::remove_all(stateDirectory_, error);
         }
+        ::unsetenv("XDG_STATE_HOME");
     }
+
+    // The state directory the test's saves keep journals in.
+    const std::string& stateDirectory() const { return stateDirectory_; }
 
     // The test's directory, as an absolute path.
     const std::string& directory() const { return directory_; }
@@ -95,6 +107,7 @@ class TempDirTest : public ::testing::Test {
   private:
     std::string previousDirectory_;
     std::string directory_;
+    std::string stateDirectory_;
 };
 
 // A test that cannot run on this machine (no root, no fiu-run): skipped where the tests are

@@ -1,0 +1,36 @@
+// The few steps of file handling that the POSIX files of the store share: paths, whole
+// reads and writes through a descriptor, and noting why a call failed. Defined in
+// posix_file_calls_posix.cpp; for the store's POSIX files only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The directory part of a path ("." for a bare name) and the name part.
+std::string directoryOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
+// Follows symbolic links so that the file they point at is the one written, not the link.
+std::string resolveLinks(std::string path);
+
+// Every byte, through short writes and interrupted calls; false on an error (errno set).
+bool writeAll(int fd, std::string_view bytes);
+
+// Every byte of the file from its start; false on an error (errno set).
+bool readAllFrom(int fd, std::string& bytes);
+
+// The fsync that makes a rename or a removal in `directory` durable.
+int syncDirectory(int directory);
+
+// Notes errno's text for `path` as the last file error; gives false, for the failing call
+// to return.
+bool noteErrno(const std::string& path);
+
+#include "store/durable_file.h"
+
+// The identity of the file open at `fd`; not `exists` when fstat fails.
+FileIdentity identityOfOpenFile(int fd);
+
+// Writes the file at `target` where it stands, under the journal of save_journal.h; the
+// caller holds the exclusive lock and signals are held. Defined in save_journal_posix.cpp.
+Replacement writeInPlaceUnderJournal(const std::string& target, const ContentWriter& content);

@@ -1,0 +1,9 @@
+// Saves on Windows always replace the file (a file that cannot be replaced is not written),
+// so they keep no journal and leave none to finish.
+#include "store/save_journal.h"
+
+void finishInterruptedSave(const std::string&) {}
+
+bool interruptedSaveMayBeLeft(const std::string&) {
+    return false;
+}
