@@ -3,12 +3,27 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/main_screen.h"
 #include "console/console.h"
 #include "search/search_filter.h"
 #include "store/contact_list.h"
+#include "store/contacts_file.h"
+#include "store/file_messages.h"
+
+namespace {
+
+// What the store had to tell on the way (a journal set aside), once the terminal is the
+// user's again.
+void printStoreNotices() {
+    for (const std::string& notice : takeStoreNotices()) {
+        std::fputs((notice + "\n").c_str(), stderr);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Answered before the terminal or the contacts file is touched.
@@ -27,12 +42,20 @@ int main(int argc, char** argv) {
         rebuildVisibleContacts("");
         const int status = runMainScreen();
         restoreConsole();
+        printStoreNotices();
         return status;
     } catch (const std::bad_alloc&) {
-        // Every change made so far is saved; one that was being saved left the old file.
+        // Every change made so far is saved; one that was being saved left the old file,
+        // unless its file was in place already: then the change is kept and said to be.
         restoreConsole();
         std::fputs(OUT_OF_MEMORY_MESSAGE, stderr);
         std::fputs("\n", stderr);
-        return EXIT_OUT_OF_MEMORY;
+        const bool changeKept = lastChangeIsInFile();
+        if (changeKept) {
+            const std::string kept = "The last change is saved in " + contactsFilePath() + "\n";
+            std::fputs(kept.c_str(), stderr);
+        }
+        printStoreNotices();
+        return changeKept ? CHANGE_SAVED_EXIT_STATUS : EXIT_OUT_OF_MEMORY;
     }
 }

@@ -7,7 +7,9 @@
 // How the program ended.
 inline constexpr int EXIT_CONFIRMED = 0;
 inline constexpr int EXIT_INPUT_ENDED = 2;
-// Memory ran out: the message on standard error, the terminal handed back.
+// Memory ran out: the message on standard error, the terminal handed back. Status 1 when the
+// change being saved did not reach the file; when the last change is in the file, the
+// second line says so and the status is CHANGE_SAVED_EXIT_STATUS (3).
 inline constexpr int EXIT_OUT_OF_MEMORY = 1;
 inline constexpr const char* OUT_OF_MEMORY_MESSAGE = "Out of memory";
 

@@ -4,6 +4,9 @@
 //
 //   store_probe add     loadContacts, then addContact of one new contact (a save)
 //   store_probe load    loadContacts only
+//   store_probe script  loadContacts, then one change per line of standard input:
+//                       "add FIRST LAST MOBILE", "delete FIRST", "edit FIRST NEWLAST"
+//                       (the first contact with that first name); "saved N" after each
 //   store_probe symbol NAME   status 0 when NAME is in the program's dynamic symbols
 //
 // It prints "loaded N" on standard output once the file is loaded and "saved N" once a save
@@ -14,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
@@ -33,12 +38,39 @@ int main(int argc, char** argv) {
         return ::dlsym(RTLD_DEFAULT, argv[2]) != nullptr ? 0 : 1;
     }
     if (argc != 2) {
-        std::cerr << "usage: store_probe add|load|symbol NAME\n";
+        std::cerr << "usage: store_probe add|load|script|symbol NAME\n";
         return 2;
     }
     if (std::strcmp(argv[1], "load") == 0) {
         loadContacts();
         report("loaded");
+        return 0;
+    }
+    if (std::strcmp(argv[1], "script") == 0) {
+        loadContacts();
+        report("loaded");
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::istringstream words(line);
+            std::string verb, first, second, third;
+            words >> verb >> first >> second >> third;
+            int at = -1;
+            for (std::size_t i = 0; i < contacts.size() && at == -1; ++i) {
+                if (contacts.firstName(i) == first) {
+                    at = static_cast<int>(i);
+                }
+            }
+            if (verb == "add") {
+                addContact(Contact{drawUnusedContactId(), first, second, third});
+            } else if (verb == "delete" && at != -1) {
+                deleteContact(contacts.id(static_cast<std::size_t>(at)));
+            } else if (verb == "edit" && at != -1) {
+                Contact edited = contacts[static_cast<std::size_t>(at)];
+                edited.lastName = second;
+                updateContact(edited);
+            }
+            report("saved");
+        }
         return 0;
     }
     if (std::strcmp(argv[1], "add") == 0) {

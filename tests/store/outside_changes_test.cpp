@@ -1,0 +1,345 @@
+// Saves that meet a file another program changed: the change acts on the contact the user
+// picked, never on another; a book deleted or renamed away is written anew with every
+// contact; a journal that a killed in-place save left is finished, dropped or set aside,
+// never applied to a book changed since.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/contact_list.h"
+#include "store/file_messages.h"
+#include "store/save_journal.h"
+#include "store_test_support.h"
+#include "test_support.h"
+
+using store_test::listDirectory;
+using store_test::printable;
+using store_test::readBytes;
+using store_test::writeBytes;
+
+namespace {
+
+const std::string FILE_NAME = "Contacts.txt";
+
+class OutsideChangesTest : public store_test::TempDirTest {
+  protected:
+    // The position of the first contact with this first name, or -1.
+    static int positionOf(const std::string& firstName) {
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            if (contacts.firstName(i) == firstName) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    // Another program writes the file anew: a new size, so it is seen at once.
+    static void rewriteFromOutside(const std::string& bytes) { writeBytes(FILE_NAME, bytes); }
+};
+
+// ---------------------------------------------------------------------------------------
+// The contact the user picked
+
+enum class Pick { Delete, Edit };
+
+struct PickCase {
+    const char* name;
+    std::string file;         // as loaded: lines without ids, or with repeated ones
+    std::string changedFile;  // what another program makes of it before the change
+    Pick pick;
+    std::string picked;    // the first name of the contact the user picks
+    std::string expected;  // the file after the change
+};
+
+void PrintTo(const PickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Whether `file` is `expected`, where a line of `expected` that starts with "?|" stands for
+// the same line with an id no other line has.
+bool holdsWithFreshId(const std::string& file, const std::string& expected) {
+    const std::size_t mark = expected.find("?|");
+    if (mark == std::string::npos) {
+        return file == expected;
+    }
+    const std::size_t lineEnd = expected.find('\n', mark);
+    const std::string rest = expected.substr(mark + 1, lineEnd - mark);  // "|Bob|...\r\n"
+    if (file.size() < mark || file.compare(0, mark, expected, 0, mark) != 0) {
+        return false;
+    }
+    const std::size_t bar = file.find('|', mark);
+    if (bar == std::string::npos || file.compare(bar, std::string::npos, rest) != 0) {
+        return false;
+    }
+    const std::string id = file.substr(mark, bar - mark);
+    for (std::size_t line = 0; line < mark; line = file.find('\n', line) + 1) {
+        if (file.compare(line, id.size() + 1, id + "|") == 0) {
+            return false;
+        }
+    }
+    return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
+}
+
+class PickedContact : public OutsideChangesTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(PickedContact, IsTheOneChangedAfterAnOutsideInsert) {
+    const PickCase& c = GetParam();
+    writeBytes(FILE_NAME, c.file);
+    loadContacts();
+    const int at = positionOf(c.picked);
+    ASSERT_NE(at, -1);
+    Contact picked = contacts[static_cast<std::size_t>(at)];
+    rewriteFromOutside(c.changedFile);
+    if (c.pick == Pick::Delete) {
+        deleteContact(picked.id);
+    } else {
+        picked.lastName = "Edited";
+        updateContact(picked);
+    }
+    EXPECT_TRUE(holdsWithFreshId(readBytes(FILE_NAME), c.expected))
+        << printable(readBytes(FILE_NAME));
+}
+
+// Ids given at load are the smallest free ones in line order, so an inserted line shifts
+// them onto other contacts; the file's own ids stay with their lines.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickedContact,
+    ::testing::Values(
+        PickCase{"DeleteWithoutIds", "x|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n",
+                 "x|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n", Pick::Delete, "Bob",
+                 "0|Aaron|Q|5553\r\n1|Ann|Lee|5551\r\n"},
+        PickCase{"EditWithoutIds", "x|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n",
+                 "x|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n", Pick::Edit, "Bob",
+                 "0|Aaron|Q|5553\r\n1|Ann|Lee|5551\r\n2|Bob|Edited|5552\r\n"},
+        PickCase{"DeleteWithRepeatedIds", "7|Ann|Lee|5551\r\n7|Bob|Sm|5552\r\n",
+                 "7|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n7|Bob|Sm|5552\r\n", Pick::Delete, "Bob",
+                 "7|Aaron|Q|5553\r\n0|Ann|Lee|5551\r\n"},
+        PickCase{"EditWithRepeatedIds", "7|Ann|Lee|5551\r\n7|Bob|Sm|5552\r\n",
+                 "7|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n7|Bob|Sm|5552\r\n", Pick::Edit, "Bob",
+                 "7|Aaron|Q|5553\r\n0|Ann|Lee|5551\r\n1|Bob|Edited|5552\r\n"},
+        // The picked contact whose id the file gave is found by that id, wherever it moved.
+        PickCase{"DeleteWithTheFilesOwnId", "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n",
+                 "9|Aaron|Q|5553\r\n8|Bob|Sm|5552\r\n7|Ann|Lee|5551\r\n", Pick::Delete, "Bob",
+                 "9|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n"},
+        // Gone meanwhile: a delete does nothing, an edit stores the edited contact under an
+        // id no other contact has.
+        PickCase{"DeleteOfAContactGoneMeanwhile", "x|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n",
+                 "x|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\n", Pick::Delete, "Bob",
+                 "0|Aaron|Q|5553\r\n1|Ann|Lee|5551\r\n"},
+        PickCase{"EditOfAContactGoneMeanwhile", "x|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n",
+                 "x|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\n", Pick::Edit, "Bob",
+                 "0|Aaron|Q|5553\r\n1|Ann|Lee|5551\r\n?|Bob|Edited|5552\r\n"}),
+    [](const ::testing::TestParamInfo<PickCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// ---------------------------------------------------------------------------------------
+// A book that is gone
+
+struct GoneCase {
+    const char* name;
+    bool throughLink;  // Contacts.txt is a symbolic link to "book.txt"
+    void (*takeAway)();
+    const char* written;  // where the new book is written
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GoneBook : public OutsideChangesTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(GoneBook, IsWrittenAnewWithEveryContactAndTheChange) {
+    const GoneCase& c = GetParam();
+    const std::string bytes = "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n";
+    if (c.throughLink) {
+        writeBytes("book.txt", bytes);
+        ASSERT_EQ(::symlink("book.txt", FILE_NAME.c_str()), 0);
+    } else {
+        writeBytes(FILE_NAME, bytes);
+    }
+    loadContacts();
+    c.takeAway();
+    addContact({9, "Cid", "Roe", "5553"});
+    EXPECT_EQ(readBytes(c.written), "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n9|Cid|Roe|5553\r\n");
+    EXPECT_EQ(contacts.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoneBook,
+    ::testing::Values(
+        GoneCase{"Deleted", false, [] { ASSERT_EQ(::unlink("Contacts.txt"), 0); }, "Contacts.txt"},
+        GoneCase{"RenamedAway", false,
+                 [] { ASSERT_EQ(::rename("Contacts.txt", "Contacts.txt~"), 0); }, "Contacts.txt"},
+        GoneCase{"LinkTargetDeleted", true, [] { ASSERT_EQ(::unlink("book.txt"), 0); },
+                 "book.txt"}),
+    [](const ::testing::TestParamInfo<GoneCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// ---------------------------------------------------------------------------------------
+// Journals a killed in-place save left
+
+struct JournalCase {
+    const char* name;
+    std::string journalFor;  // the bytes of the book the journal names, "" for this book
+    std::string book;        // the book as the next start finds it
+    bool cutJournal;         // the journal itself was cut off while it was written
+    std::string expectedBook;
+    bool setAside;  // the journal is kept under another name, with a notice
+};
+
+void PrintTo(const JournalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string OLD_BOOK = "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n";
+const std::string NEW_BOOK = "7|Ann|Lee|5551\r\n8|Bob|Smith-Jones|5552\r\n9|Cid|Roe|5553\r\n";
+
+class InterruptedSave : public OutsideChangesTest,
+                        public ::testing::WithParamInterface<JournalCase> {};
+
+TEST_P(InterruptedSave, IsFinishedOrLeftAloneBeforeTheLoad) {
+    const JournalCase& c = GetParam();
+    writeBytes(FILE_NAME, c.book);
+    struct stat info {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &info), 0);
+    SaveJournal journal{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino) + (c.journalFor.empty() ? 0 : 1),
+                        OLD_BOOK, NEW_BOOK};
+    std::string bytes = encodeSaveJournal(journal);
+    if (c.cutJournal) {
+        bytes.resize(bytes.size() - 3);
+    }
+    writeBytes(".Contacts.txt.journal", bytes);
+    ASSERT_EQ(::chmod(".Contacts.txt.journal", 0600), 0);
+    takeStoreNotices();
+
+    loadContacts();
+
+    EXPECT_EQ(readBytes(FILE_NAME), c.expectedBook) << printable(readBytes(FILE_NAME));
+    const std::vector<std::string> names = listDirectory();
+    const std::vector<std::string> notices = takeStoreNotices();
+    if (c.setAside) {
+        ASSERT_EQ(names.size(), 2u);
+        const std::string& aside = names[0] == FILE_NAME ? names[1] : names[0];
+        EXPECT_EQ(aside.rfind(".Contacts.txt.journal.set-aside.", 0), 0u) << aside;
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(directory() + "/" + aside), std::string::npos) << notices[0];
+        EXPECT_EQ(readBytes(aside), bytes) << "the journal is kept as it was";
+    } else {
+        EXPECT_EQ(names, std::vector<std::string>{FILE_NAME}) << "the journal is gone";
+        EXPECT_EQ(notices, std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedSave,
+    ::testing::Values(
+        // The two versions agree on their first 25 bytes. Cut off within the old length:
+        // finished.
+        JournalCase{"TornAtTheStart", "", NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), false,
+                    NEW_BOOK, false},
+        // The new version is longer: cut off beyond the old end.
+        JournalCase{"TornPastTheOldEnd", "", NEW_BOOK.substr(0, OLD_BOOK.size() + 4), false,
+                    NEW_BOOK, false},
+        JournalCase{"DoneWithTheNewBytes", "", NEW_BOOK, false, NEW_BOOK, false},
+        JournalCase{"NeverBegun", "", OLD_BOOK, false, OLD_BOOK, false},
+        // The journal's own write was cut off: the book was not touched yet.
+        JournalCase{"JournalCutOff", "", OLD_BOOK, true, OLD_BOOK, false},
+        // Changed by hand after the kill: never applied.
+        JournalCase{"BookChangedSince", "", NEW_BOOK.substr(0, 12) + "X" + OLD_BOOK.substr(13),
+                    false, NEW_BOOK.substr(0, 12) + "X" + OLD_BOOK.substr(13), true},
+        JournalCase{"BookCutShorterSince", "", NEW_BOOK.substr(0, 10), false,
+                    NEW_BOOK.substr(0, 10), true},
+        // A journal of another file (another inode) beside this one.
+        JournalCase{"JournalOfAnotherFile", "another", NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30),
+                    false, NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), true}),
+    [](const ::testing::TestParamInfo<JournalCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// The journal of a save whose directory refused it lies in the user's state directory,
+// named by the book's device and inode; a save's first look finishes it there too.
+TEST_F(OutsideChangesTest, AJournalInTheStateDirectoryIsFinishedByTheNextSave) {
+    writeBytes(FILE_NAME, OLD_BOOK);
+    loadContacts();
+    struct stat info {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &info), 0);
+    const std::string journalDirectory = stateDirectory() + "/contactbook";
+    ASSERT_EQ(::mkdir(journalDirectory.c_str(), 0700), 0);
+    const std::string journalPath = journalDirectory + "/journal-" + std::to_string(info.st_dev) +
+                                    "-" + std::to_string(info.st_ino);
+    writeBytes(journalPath,
+               encodeSaveJournal({static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino), OLD_BOOK, NEW_BOOK}));
+    // Another copy was killed halfway through its in-place write.
+    const std::string torn = NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30);
+    ASSERT_EQ(::truncate(FILE_NAME.c_str(), 0), 0);
+    {
+        FILE* book = std::fopen(FILE_NAME.c_str(), "r+b");
+        ASSERT_NE(book, nullptr);
+        std::fwrite(torn.data(), 1, torn.size(), book);
+        std::fclose(book);
+    }
+    addContact({10, "Dee", "Fox", "5554"});
+    EXPECT_EQ(readBytes(FILE_NAME), NEW_BOOK + "10|Dee|Fox|5554\r\n");
+    EXPECT_EQ(listDirectory(journalDirectory), std::vector<std::string>{});
+}
+
+// The format: a journal reads back as itself, and any journal cut short reads as none.
+TEST(SaveJournalFormat, ReadsBackWholeAndNeverCut) {
+    const SaveJournal journal{12, 34, OLD_BOOK, NEW_BOOK};
+    const std::string bytes = encodeSaveJournal(journal);
+    const std::optional<SaveJournal> read = decodeSaveJournal(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->device, 12u);
+    EXPECT_EQ(read->inode, 34u);
+    EXPECT_EQ(read->oldBytes, OLD_BOOK);
+    EXPECT_EQ(read->newBytes, NEW_BOOK);
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        EXPECT_FALSE(decodeSaveJournal(std::string_view(bytes).substr(0, length)).has_value())
+            << "cut to " << length << " bytes";
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x20);
+        EXPECT_FALSE(decodeSaveJournal(changed).has_value()) << "byte " << at << " changed";
+    }
+}
+
+// Every state an in-place write can be cut off in is taken as torn; any other is not.
+TEST(SaveJournalFormat, EveryCutOfTheWriteIsTornAndNothingElse) {
+    const SaveJournal shorter{1, 2, NEW_BOOK, OLD_BOOK};  // the new version is the shorter
+    for (const SaveJournal& journal : {SaveJournal{1, 2, OLD_BOOK, NEW_BOOK}, shorter}) {
+        const std::string& oldBytes = journal.oldBytes;
+        const std::string& newBytes = journal.newBytes;
+        for (std::size_t written = 0; written <= newBytes.size(); ++written) {
+            std::string file = newBytes.substr(0, written);
+            if (written < oldBytes.size()) {
+                file += oldBytes.substr(written);
+            }
+            const JournalVerdict verdict = judgeSaveJournal(journal, 1, 2, file);
+            if (file == oldBytes || file == newBytes) {
+                EXPECT_EQ(verdict, JournalVerdict::Done) << written;
+            } else {
+                EXPECT_EQ(verdict, JournalVerdict::Torn) << written;
+            }
+            EXPECT_EQ(judgeSaveJournal(journal, 1, 3, file), JournalVerdict::Unrelated);
+            if (verdict == JournalVerdict::Torn) {
+                std::string changed = file;
+                changed.back() = static_cast<char>(changed.back() ^ 1);
+                EXPECT_EQ(judgeSaveJournal(journal, 1, 2, changed), JournalVerdict::Unrelated)
+                    << written;
+                EXPECT_EQ(judgeSaveJournal(journal, 1, 2, file + "x"), JournalVerdict::Unrelated)
+                    << written;
+            }
+        }
+    }
+}
+
+}  // namespace
