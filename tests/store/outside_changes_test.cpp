@@ -2,8 +2,12 @@
 // picked, never on another; a book deleted or renamed away is written anew with every
 // contact; a journal that a killed in-place save left is finished, dropped or set aside,
 // never applied to a book changed since.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "store/contact_list.h"
+#include "store/durable_file.h"
 #include "store/file_messages.h"
 #include "store/save_journal.h"
 #include "store_test_support.h"
@@ -343,3 +348,95 @@ TEST(SaveJournalFormat, EveryCutOfTheWriteIsTornAndNothingElse) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Another program's write that keeps the file's identity: the same size, and a time the
+// file clock gives it as well as ours
+
+namespace {
+
+struct timespec modifiedTime(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mtim;
+}
+
+// Cid's mobile, "777", becomes "778" where the file stands, and the file gets `time` back, so
+// that only its bytes tell the change.
+void rewriteKeepingTheIdentity(const struct timespec& time) {
+    std::string bytes = readBytes(FILE_NAME);
+    const std::size_t at = bytes.find("|777\r\n");
+    ASSERT_NE(at, std::string::npos) << printable(bytes);
+    bytes[at + 3] = '8';
+    FILE* file = std::fopen(FILE_NAME.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    const struct timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, FILE_NAME.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// The file clock may still give the time the book was read with to another write: the
+// bytes decide, and the other program's change survives the save.
+TEST_F(OutsideChangesTest, AWriteHiddenBehindTheIdentityOfTheLoadedBookSurvives) {
+    writeBytes(FILE_NAME, "7|Ann|Lee|555\r\n9|Cid|Roe|777\r\n");
+    // A time the clock has not reached yet: the load must take it as one another write can
+    // still get.
+    struct timespec later {};
+    ::clock_gettime(CLOCK_REALTIME, &later);
+    later.tv_sec += 60;
+    const struct timespec times[2] = {later, later};
+    ASSERT_EQ(::utimensat(AT_FDCWD, FILE_NAME.c_str(), times, 0), 0);
+    loadContacts();
+    rewriteKeepingTheIdentity(later);
+    addContact({8, "Bob", "Sm", "5552"});
+    EXPECT_EQ(readBytes(FILE_NAME), "7|Ann|Lee|555\r\n8|Bob|Sm|5552\r\n9|Cid|Roe|778\r\n");
+}
+
+// The same right after a save of ours, while the file clock can still give its time to
+// another write. Where the machine took so long over the save that the clock had moved on,
+// such a write cannot happen, and the round is tried again.
+TEST_F(OutsideChangesTest, AWriteHiddenBehindTheIdentityOfOurSaveSurvives) {
+    for (int round = 0; round < 20; ++round) {
+        writeBytes(FILE_NAME, "7|Ann|Lee|555\r\n9|Cid|Roe|777\r\n");
+        loadContacts();
+        addContact({8, "Bob", "Sm", "5552"});
+        const struct timespec written = modifiedTime(FILE_NAME);
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long long elapsedNs =
+            (now.tv_sec - written.tv_sec) * 1000000000LL + (now.tv_nsec - written.tv_nsec);
+        if (elapsedNs > 10000000) {
+            resetProgramState();
+            continue;  // the clock moved on before the file was in place
+        }
+        rewriteKeepingTheIdentity(written);
+        addContact({6, "Abe", "Cox", "5550"});
+        EXPECT_EQ(readBytes(FILE_NAME),
+                  "6|Abe|Cox|5550\r\n7|Ann|Lee|555\r\n8|Bob|Sm|5552\r\n9|Cid|Roe|778\r\n");
+        return;
+    }
+    GTEST_SKIP() << "every save took longer than the file clock's step";
+}
+
+// The clock's rule itself: a time the clock may still give, one it has left behind, and the
+// whole seconds of file systems that keep no more.
+TEST(FileClock, TellsWhetherATimeMayStillBeGiven) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto identityAt = [](long long seconds, long long nanoseconds) {
+        FileIdentity identity;
+        identity.exists = true;
+        identity.modifiedSeconds = seconds;
+        identity.modifiedNanoseconds = nanoseconds;
+        return identity;
+    };
+    const long long nanoseconds = now.tv_nsec == 0 ? 1 : now.tv_nsec;
+    EXPECT_TRUE(fileClockMayRepeat(identityAt(now.tv_sec, nanoseconds)));
+    EXPECT_TRUE(fileClockMayRepeat(identityAt(now.tv_sec + 5, 1)));
+    EXPECT_FALSE(fileClockMayRepeat(identityAt(now.tv_sec - 1, nanoseconds)));
+    EXPECT_TRUE(fileClockMayRepeat(identityAt(now.tv_sec - 1, 0)));
+    EXPECT_FALSE(fileClockMayRepeat(identityAt(now.tv_sec - 3, 0)));
+}

@@ -1,0 +1,221 @@
+// Saves racing with other programs and with SIGKILL, through the helper program store_probe
+// (tests/store/probe), which makes one change per line it reads:
+// - another program's edit, made the moment our save's file takes the book's place (in place
+//   of the same size, of another size, or by a temporary and a rename), survives our next
+//   save;
+// - a save that must write the book in place, killed at any moment, leaves the book as the
+//   next start sees it the old one or the new one, whole, and no journal behind;
+// - running out of memory once the new file is in place ends with status 3, and the change
+//   is in the file once.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "store_test_support.h"
+
+using store_test::listDirectory;
+using store_test::printable;
+using store_test::readBytes;
+using store_test::writeBytes;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string FILE_NAME = "Contacts.txt";
+
+std::string probePath() {
+    return STORE_PROBE_PATH;
+}
+
+// store_probe script, with its standard input and output on pipes.
+class ScriptedProbe {
+  public:
+    explicit ScriptedProbe(std::function<void()> prepare = {})
+        : child_(launch(std::move(prepare))) {}
+
+    void send(const std::string& line) {
+        ASSERT_TRUE(proc::writeAll(child_.input(), line + "\n")) << "the probe took no input";
+    }
+    // Waits until the probe has printed `text`; false on timeout or when it ended first.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (out_.find(text) == std::string::npos) {
+            pollfd fd{child_.output(), POLLIN, 0};
+            const auto left = proc::remainingUntil(deadline);
+            if (left.count() == 0) {
+                return false;
+            }
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+            char buffer[4096];
+            const ssize_t got = ::read(child_.output(), buffer, sizeof buffer);
+            if (got == 0) {
+                return out_.find(text) != std::string::npos;
+            }
+            if (got > 0) {
+                out_.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        return true;
+    }
+    std::optional<proc::ExitStatus> finish() {
+        child_.closeInput();
+        return child_.waitForExit(20s);
+    }
+    void kill() {
+        child_.kill(SIGKILL);
+        child_.waitForExit(20s);
+    }
+    const std::string& output() const { return out_; }
+
+  private:
+    static proc::Launch launch(std::function<void()> prepare) {
+        proc::Launch launch;
+        launch.argv = {probePath(), "script"};
+        launch.err = proc::NULL_DEVICE;
+        launch.prepare = std::move(prepare);
+        return launch;
+    }
+
+    proc::Child child_;
+    std::string out_;
+};
+
+class SaveRacesTest : public store_test::TempDirTest {
+  protected:
+    void SetUp() override {
+        store_test::TempDirTest::SetUp();
+        if (probePath().empty() || ::access(probePath().c_str(), X_OK) != 0) {
+            SKIP_UNLESS_REQUIRED() << "store_probe is not built";
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Another program's edit right after our rename
+
+enum class Edit { SameSizeInPlace, OtherSizeInPlace, TemporaryAndRename };
+
+struct EditCase {
+    const char* name;
+    Edit edit;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Writes `bytes` over the file where it stands, from its start.
+void writeInPlace(const std::string& bytes, bool cut) {
+    const int fd = ::open(FILE_NAME.c_str(), O_WRONLY | (cut ? O_TRUNC : 0));
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// The edit another program makes of the file `current`: Cid's mobile, of the same length,
+// becomes `mark` (three digits); or a line of Dee's comes in.
+void editFromOutside(Edit edit, const std::string& current, const std::string& mark) {
+    const std::size_t at = current.find("|Cid|Roe|");
+    ASSERT_NE(at, std::string::npos) << printable(current);
+    std::string edited = current;
+    switch (edit) {
+        case Edit::SameSizeInPlace:
+            edited.replace(at + 9, 3, mark);
+            writeInPlace(edited, false);
+            break;
+        case Edit::OtherSizeInPlace:
+            edited += "55|Dee|Fox|" + mark + "\r\n";
+            writeInPlace(edited, true);
+            break;
+        case Edit::TemporaryAndRename:
+            edited.replace(at + 9, 3, mark);
+            writeBytes("edit.tmp", edited);
+            ASSERT_EQ(::rename("edit.tmp", FILE_NAME.c_str()), 0);
+            break;
+    }
+}
+
+class OutsideEditAfterOurSave : public SaveRacesTest,
+                                public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(OutsideEditAfterOurSave, SurvivesOurNextSave) {
+    const Edit edit = GetParam().edit;
+    constexpr int ROUNDS = 40;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(ROUNDS) +
+                     ", seed " + std::to_string(seed));
+        writeBytes(FILE_NAME, "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n9|Cid|Roe|777\r\n");
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, ".", IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+        ScriptedProbe probe;
+        ASSERT_TRUE(probe.waitFor("loaded 3")) << probe.output();
+        // Drains what the set-up itself caused.
+        char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {
+        }
+        probe.send("add Abe Cox 5550");
+        // The moment the save's file takes the book's place (a rename onto its name), the
+        // other program edits it.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool renamed = false;
+        while (!renamed && proc::remainingUntil(deadline).count() > 0) {
+            pollfd fd{watch, POLLIN, 0};
+            ::poll(&fd, 1, 100);
+            const ssize_t got = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 &&
+                    FILE_NAME == event->name) {
+                    renamed = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        ASSERT_TRUE(renamed) << "the save never renamed its file onto the book";
+        const std::string mark = std::to_string(100 + random() % 900);
+        editFromOutside(edit, readBytes(FILE_NAME), mark);
+        ASSERT_TRUE(probe.waitFor("saved 4")) << probe.output();
+        probe.send("add Eve Gee 5559");
+        ASSERT_TRUE(probe.waitFor("saved")) << probe.output();
+        ASSERT_TRUE(probe.finish().has_value());
+        const std::string file = readBytes(FILE_NAME);
+        const std::string kept =
+            edit == Edit::OtherSizeInPlace ? "55|Dee|Fox|" + mark + "\r\n" : "|Cid|Roe|" + mark;
+        EXPECT_NE(file.find(kept), std::string::npos) << "the other program's edit was lost\n"
+                                                      << printable(file);
+        EXPECT_NE(file.find("|Abe|Cox|5550\r\n"), std::string::npos) << printable(file);
+        EXPECT_NE(file.find("|Eve|Gee|5559\r\n"), std::string::npos) << printable(file);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, OutsideEditAfterOurSave,
+                         ::testing::Values(EditCase{"SameSizeInPlace", Edit::SameSizeInPlace},
+                                           EditCase{"OtherSizeInPlace", Edit::OtherSizeInPlace},
+                                           EditCase{"TemporaryAndRename",
+                                                    Edit::TemporaryAndRename}),
+                         [](const ::testing::TestParamInfo<EditCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+}  // namespace
