@@ -117,11 +117,19 @@ void removeJournal(const std::string& path) {
     }
 }
 
-// Writes `bytes` over the whole file open at `fd`, from its start, cut to their length and
-// forced to disk.
+// Writes `bytes` over the whole file open at `fd`, from its start on, in pieces of a bounded
+// size, then cuts it to their length and forces it to disk.
 bool overwrite(int fd, std::string_view bytes) {
-    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes) &&
-           ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    constexpr std::size_t PIECE = 1 << 16;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += PIECE) {
+        if (!writeAll(fd, bytes.substr(at, PIECE))) {
+            return false;
+        }
+    }
+    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
 }
 
 // A journal that must not be applied keeps its bytes under a name of its own, so that the

@@ -75,6 +75,15 @@ class ScriptedProbe {
         child_.closeInput();
         return child_.waitForExit(20s);
     }
+    // Whether the probe has printed `text` by now, without waiting.
+    bool printed(const std::string& text) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(child_.output(), buffer, sizeof buffer)) > 0) {
+            out_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return out_.find(text) != std::string::npos;
+    }
     void kill() {
         child_.kill(SIGKILL);
         child_.waitForExit(20s);
@@ -215,6 +224,183 @@ INSTANTIATE_TEST_SUITE_P(Edits, OutsideEditAfterOurSave,
                                            EditCase{"TemporaryAndRename",
                                                     Edit::TemporaryAndRename}),
                          [](const ::testing::TestParamInfo<EditCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------
+// SIGKILL during saves that write the book in place
+
+enum class InPlace { HardLink, AnotherOwner, ReadOnlyDirectory };
+
+struct InPlaceCase {
+    const char* name;
+    InPlace setup;
+    bool needsRoot;  // files of another user, and a user to run as
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The child drops to user and group nobody, as a user of a file of root's would be.
+void becomeNobody() {
+    if (::geteuid() == 0) {
+        ::setgroups(0, nullptr);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(99);
+        }
+    }
+}
+
+class KilledInPlaceSave : public SaveRacesTest, public ::testing::WithParamInterface<InPlaceCase> {
+  protected:
+    void SetUp() override {
+        SaveRacesTest::SetUp();
+        if (GetParam().needsRoot && ::geteuid() != 0) {
+            SKIP_UNLESS_REQUIRED() << "a book of another user needs root to set up";
+        }
+    }
+};
+
+// A book of `count` contacts, large enough that its in-place write takes a while.
+std::string largeBook(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(100000 + i);
+        bytes += std::to_string(i + 1) + "|N" + n + "|Last" + n + "|555" + n + "\r\n";
+    }
+    return bytes;
+}
+
+// Whether `book` is `old` with the line of the contact `name` added at its start (its name
+// sorts first, so that every byte after it moves), under any id.
+bool isOldWithAdded(const std::string& book, const std::string& old, const std::string& name) {
+    if (book.size() <= old.size() || book.compare(book.size() - old.size(), old.size(), old) != 0) {
+        return false;
+    }
+    const std::string line = book.substr(0, book.size() - old.size());
+    const std::string rest = "|" + name + "|X|5\r\n";
+    const std::size_t bar = line.find('|');
+    return bar != std::string::npos && bar > 0 && line.substr(bar) == rest &&
+           line.substr(0, bar).find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
+    const InPlaceCase& c = GetParam();
+    std::string book = largeBook(100000);
+    writeBytes(FILE_NAME, book);
+    std::function<void()> prepare;
+    switch (c.setup) {
+        case InPlace::HardLink:
+            ASSERT_EQ(::link(FILE_NAME.c_str(), "other-name.txt"), 0);
+            break;
+        case InPlace::AnotherOwner:
+            // Root's book, which nobody may write, in a directory everyone may write.
+            ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(".", 0777), 0);
+            prepare = becomeNobody;
+            break;
+        case InPlace::ReadOnlyDirectory:
+            ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(".", 0755), 0);
+            prepare = becomeNobody;
+            break;
+    }
+    const auto journalsLeft = [this] {
+        std::vector<std::string> left;
+        for (const std::string& name : listDirectory()) {
+            if (name.find("journal") != std::string::npos) {
+                left.push_back(name);
+            }
+        }
+        for (const std::string& name : listDirectory(stateDirectory())) {
+            for (const std::string& inner : listDirectory(stateDirectory() + "/" + name)) {
+                left.push_back(name + "/" + inner);
+            }
+        }
+        return left;
+    };
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    constexpr int ROUNDS = 30;
+    std::chrono::microseconds wholeSave{0};
+    int cut = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(ROUNDS) +
+                     ", seed " + std::to_string(seed));
+        const std::string name = "A" + std::to_string(500 - round);  // sorts first
+        {
+            ScriptedProbe probe(prepare);
+            ASSERT_TRUE(probe.waitFor("loaded")) << probe.output();
+            // Killed in odd rounds after a random number of the writes into the book (its
+            // in-place write goes in pieces, each of which the directory's watch reports),
+            // in even ones at a random moment of the save.
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(::inotify_add_watch(watch, ".", IN_MODIFY), 0);
+            const auto sent = std::chrono::steady_clock::now();
+            probe.send("add " + name + " X 5");
+            if (round == 0) {
+                // One whole save first, to know how long a save takes here.
+                ASSERT_TRUE(probe.waitFor("saved")) << probe.output();
+                wholeSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - sent);
+                probe.finish();
+            } else if (round % 2 == 1) {
+                const int writes = std::uniform_int_distribution<int>(0, 60)(random);
+                int seen = 0;
+                const auto deadline = std::chrono::steady_clock::now() + 20s;
+                while (seen < writes && !probe.printed("saved") &&
+                       proc::remainingUntil(deadline).count() > 0) {
+                    pollfd fd{watch, POLLIN, 0};
+                    ::poll(&fd, 1, 1);
+                    char events[4096];
+                    const ssize_t got = ::read(watch, events, sizeof events);
+                    for (ssize_t at = 0; at < got;) {
+                        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                        seen += event->len > 0 && FILE_NAME == event->name ? 1 : 0;
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    }
+                }
+                probe.kill();
+            } else {
+                const auto killAt =
+                    sent + std::chrono::microseconds(std::uniform_int_distribution<long long>(
+                               0, wholeSave.count() * 3 / 2)(random));
+                while (std::chrono::steady_clock::now() < killAt) {
+                    pollfd none{-1, 0, 0};
+                    ::poll(&none, 0, 0);
+                }
+                probe.kill();
+            }
+            ::close(watch);
+        }
+        // The next start finishes what the kill cut off, then reads the book.
+        {
+            ScriptedProbe next(prepare);
+            ASSERT_TRUE(next.waitFor("loaded")) << next.output();
+            ASSERT_TRUE(next.finish().has_value());
+        }
+        const std::string now = readBytes(FILE_NAME);
+        const bool added = isOldWithAdded(now, book, name);
+        ASSERT_TRUE(now == book || added)
+            << "the book is neither the old nor the new one: " << now.size() << " bytes, "
+            << printable(now.substr(now.size() > 200 ? now.size() - 200 : 0));
+        EXPECT_EQ(journalsLeft(), std::vector<std::string>{});
+        cut += now == book ? 1 : 0;
+        book = now;
+        if (c.setup == InPlace::HardLink) {
+            ASSERT_EQ(readBytes("other-name.txt"), now) << "the save did not write in place";
+        }
+    }
+    RecordProperty("rounds_left_old", cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, KilledInPlaceSave,
+                         ::testing::Values(InPlaceCase{"HardLink", InPlace::HardLink, false},
+                                           InPlaceCase{"AnotherOwner", InPlace::AnotherOwner, true},
+                                           InPlaceCase{"ReadOnlyDirectory",
+                                                       InPlace::ReadOnlyDirectory, true}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
 
