@@ -136,6 +136,29 @@ TEST_F(ContactBookTest, RunningOutOfMemoryEndsWithAMessage) {
     EXPECT_EQ(dir.readFile(CONTACTS_FILE)->size(), sizeBefore);
 }
 
+// Memory runs out once the add's file has taken the book's place: the change is kept, and
+// the program says so and ends with status 3, never with the status of a lost change.
+TEST_F(ContactBookTest, OutOfMemoryOnceTheFileIsInPlaceSaysTheChangeIsSaved) {
+#ifndef MEMORY_AFTER_RENAME_PRELOAD
+    GTEST_SKIP() << "the preloaded allocator is not built with the sanitizers";
+#else
+    writeContacts(numberedPeople(3000));
+    proc::Launch launch = programIn(dir);
+    launch.environment.push_back(std::string("LD_PRELOAD=") + MEMORY_AFTER_RENAME_PRELOAD);
+    const proc::Run run = proc::runToEnd(launch,
+                                         "\x0e"
+                                         "Abe Cox 5550\n\x11\r");
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_EQ(*run.status, (ExitStatus{true, 3, 0})) << run.err;
+    EXPECT_EQ(run.err, "Out of memory\nThe last change is saved in " + dir.file(CONTACTS_FILE) + "\n");
+    const std::string file = dir.readFile(CONTACTS_FILE).value_or("");
+    const std::size_t at = file.find("|Abe|Cox|5550\r\n");
+    EXPECT_NE(at, std::string::npos) << "the contact is not in the file";
+    EXPECT_EQ(file.find("|Abe|Cox|5550\r\n", at + 1), std::string::npos) << "it is in twice";
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{CONTACTS_FILE});
+#endif
+}
+
 // The same two limits in a terminal: the terminal is handed back as it was.
 TEST_F(ContactBookTest, AtALimitTheTerminalIsHandedBack) {
     writeContacts(numberedPeople(300));
