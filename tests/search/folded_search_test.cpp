@@ -117,6 +117,15 @@ TEST(FoldedSearchEveryByte, ALetterOfEitherCaseMatchesItsSmallLetterAndNothingEl
             const FoldedPart prepared(part);
             ASSERT_EQ(prepared.inTextPortable(amid), folds);
             ASSERT_EQ(prepared.inTextVector(amid, 0), folds);
+            // Between a part's first and last bytes, which the vector paths compare apart.
+            const std::string inMiddle = std::string("~") + p + "~";
+            const std::string amidMiddle =
+                std::string(40, ',') + "~" + t + "~" + std::string(40, ',');
+            ASSERT_EQ(findFoldedPortable(amidMiddle, inMiddle), atForty);
+            ASSERT_EQ(findFoldedVector(amidMiddle, 0, inMiddle), atForty);
+            const FoldedPart preparedMiddle(inMiddle);
+            ASSERT_EQ(preparedMiddle.inTextPortable(amidMiddle), folds);
+            ASSERT_EQ(preparedMiddle.inTextVector(amidMiddle, 0), folds);
         }
     }
 }
