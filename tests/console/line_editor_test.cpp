@@ -332,4 +332,27 @@ TEST(LineLayout, TheWindowMovesOnlyAsFarAsTheCursorNeeds) {
     EXPECT_EQ(layout.rows.at(0).shown, "ab");
 }
 
+// Typed a key at a time, each layout starting from the last one's scroll, as the form draws
+// it: once the line scrolls sideways the cursor stands in the cell just after the last
+// character shown, which is the last one typed, and inside the window.
+TEST(LineLayoutWhileTyping, TheCursorStaysInTheCellAfterTheLastTypedCharacter) {
+    for (const LineArea area : {LineArea{{13, 0}, 20, 0}, LineArea{{13, 0}, 20, 2}}) {
+        SCOPED_TRACE("rows down to " + std::to_string(area.lastRow));
+        LineEdit line;
+        int scroll = 0;
+        for (int typed = 1; typed <= 80; ++typed) {
+            applyLineKey(line, {N, 'a' + typed % 26});
+            const LineLayout layout = layOutLine(line, area, scroll);
+            scroll = layout.scroll;
+            const LineRow& last = layout.rows.back();
+            ASSERT_LT(layout.cursor.x, area.width) << typed << " typed";
+            if (layout.scroll > 0) {
+                ASSERT_EQ(layout.cursor.y, last.row) << typed << " typed";
+                ASSERT_EQ(layout.cursor.x, last.column + last.shownColumns) << typed << " typed";
+                ASSERT_EQ(last.shown.back(), line.text.back()) << typed << " typed";
+            }
+        }
+    }
+}
+
 }  // namespace
