@@ -222,16 +222,28 @@ TEST_F(ContactBookTest, APipedLineLongerThanOneReadAndTheNextAreBothTaken) {
     EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE), bothAdded()));
 }
 
-TEST_F(ContactBookTest, ATypedLineLongerThanOneReadAndTheKeysAfterItAreAllTaken) {
+// The screen in a terminal, the input typed there or piped in.
+class LongLineAtATerminalTest : public ContactBookTestWith<bool> {};
+
+TEST_P(LongLineAtATerminalTest, ALineLongerThanOneReadAndTheInputAfterItAreAllTaken) {
+    const bool piped = GetParam();
     writeContacts(THREE);
-    start();
+    TerminalOptions options;
+    options.inputFromPipe = piped;
+    start(options);
     ASSERT_TRUE(screenShows(*terminal, mainScreen({THREE, 0, FIRST_LIST_ROW, ""})));
-    press(std::string(CTRL_N) + LONG_NAME + " Lee 5\r" + CTRL_N + "Bob Ray 6\r");
-    ASSERT_TRUE(terminal->waitFor([&] {
-        return fileHolds(dir.readFile(CONTACTS_FILE), bothAdded());
-    })) << escapeBytes(dir.readFile(CONTACTS_FILE).value_or("").substr(0, 200));
-    ASSERT_NO_FATAL_FAILURE(quit());
+    const char* lineEnd = piped ? "\n" : "\r";
+    ASSERT_TRUE(terminal->sendKeys(std::string(CTRL_N) + LONG_NAME + " Lee 5" + lineEnd + CTRL_N +
+                                   "Bob Ray 6" + lineEnd + CTRL_Q + ENTER));
+    auto status = terminal->waitForExit();
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+    EXPECT_TRUE(fileHolds(dir.readFile(CONTACTS_FILE), bothAdded()))
+        << escapeBytes(dir.readFile(CONTACTS_FILE).value_or("").substr(0, 200));
 }
+
+INSTANTIATE_TEST_SUITE_P(Input, LongLineAtATerminalTest, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "Piped" : "Typed"; });
 
 // ---------------------------------------------------------------------------------------
 // Ctrl+D on an empty answer ends the input there: what was typed after it does nothing.
