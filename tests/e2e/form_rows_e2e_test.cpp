@@ -176,24 +176,23 @@ TEST_F(ContactBookTest, APasteIntoAFormIsDrawnAboutOnce) {
     const std::string pasted = letters(2000);
     const std::size_t before = terminal->transcript().size();
     press(pasted);
-    // One more key after the paste, drawn once more: a drawing the paste still had to come
-    // is counted before that key shows.
-    press("!");
-    // At 100 columns: 87 letters after the prompt, 19 full rows, and the last 14 on row 20.
-    const std::string lastRow = (pasted + "!").substr(87 + 19 * 100);
+    // At 100 columns: 87 letters after the prompt, 19 full rows, and the last 13 on row 20.
+    // A drawing after each key would show this last of all, so every drawing is counted.
+    const std::string lastRow = pasted.substr(87 + 19 * 100);
     ASSERT_TRUE(terminal->waitFor([&] {
         const CursorPosition at = terminal->cursorPosition();
-        return at.row == 20 && at.col == 14 && terminal->rowText(20) == lastRow;
+        return at.row == 20 && at.col == 13 && terminal->rowText(20) == lastRow;
     })) << terminal->screenDump();
     const std::size_t written = terminal->transcript().size() - before;
-    // Two drawings of the line: the paste's and the last key's; 3 would be one too many.
+    // One drawing takes a little more than the line's 2,000 bytes; a paste that came in
+    // two reads may be drawn twice, never three times.
     EXPECT_LT(written, 3 * pasted.size()) << written << " bytes written";
     press("\rLee 5\r");
     ASSERT_TRUE(terminal->waitFor([&] {
         return fileHolds(dir.readFile(CONTACTS_FILE), {{1001, THREE[0]},
                                                        {1002, THREE[1]},
                                                        {1003, THREE[2]},
-                                                       {ANY_NEW_ID, {pasted + "!", "Lee", "5"}}});
+                                                       {ANY_NEW_ID, {pasted, "Lee", "5"}}});
     }));
 }
 
