@@ -108,4 +108,54 @@ TEST(QueuedLineTest, WhatIsLeftBeforeTheEndIsTheLastLine) {
     EXPECT_EQ(readQueuedLine(queue, scriptedFill), "");
 }
 
+// ---------------------------------------------------------------------------------------
+// A line longer than one read of the platform: it comes in several parts, and what follows
+// it comes in the part that ends it.
+
+constexpr std::size_t ONE_READ = 4096;
+
+// The input split as the platform reads it, ONE_READ bytes at a time.
+std::deque<Step> readsOf(const std::string& input) {
+    std::deque<Step> reads;
+    for (std::size_t at = 0; at < input.size(); at += ONE_READ) {
+        reads.push_back({InputWait::Arrived, input.substr(at, ONE_READ)});
+    }
+    return reads;
+}
+
+std::string longWord(std::size_t length) {
+    std::string word;
+    for (std::size_t i = 0; i < length; ++i) {
+        word.push_back(static_cast<char>('a' + i % 26));
+    }
+    return word;
+}
+
+TEST(LongInputLineTest, ALineLongerThanOneReadAndTheNextBothComeWhole) {
+    const std::string first = longWord(5000) + " Lee 5\n";
+    const std::string second = "Bob Ray 6\n";
+    script = readsOf(first + second + "\x11");
+    InputQueue queue;
+    EXPECT_EQ(readQueuedLine(queue, scriptedFill), first);
+    EXPECT_EQ(readQueuedLine(queue, scriptedFill), second);
+    EXPECT_EQ(readQueuedKey(queue, scriptedFill).code, KEY_CTRL_Q);
+    EXPECT_EQ(readQueuedLine(queue, scriptedFill), "");
+}
+
+TEST(LongInputLineTest, KeysOfALineLongerThanOneReadAndTheNextComeInOrder) {
+    // Typed at a terminal: the line editor takes the same bytes a key at a time.
+    const std::string typed = longWord(5000) + "\r" + "Bob Ray 6\r" + "\x11";
+    script = readsOf(typed);
+    InputQueue queue;
+    std::string keys;
+    for (const auto& [prefix, code] : keysUntilTheEnd(queue)) {
+        if (code != ENDED) {
+            ASSERT_EQ(prefix, NONE);
+            keys.push_back(static_cast<char>(code));
+        }
+    }
+    EXPECT_EQ(keys.size(), typed.size());
+    EXPECT_TRUE(keys == typed) << "the keys differ from the bytes typed";
+}
+
 }  // namespace

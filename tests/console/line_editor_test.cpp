@@ -143,6 +143,45 @@ TEST(LineEditor, CorrectionsLeaveOnlyWholeLetters) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Four-byte characters: an emoji is one character to every key, as a letter is.
+
+const std::string EMOJI = "\xf0\x9f\x98\x80";  // U+1F600, four bytes
+
+TEST(LineEditorFourByteCharacters, KeysTakeAndStepOverTheWholeCharacter) {
+    using E = LineKeyEffect;
+    const std::vector<EditCase> cases = {
+        {"a" + EMOJI + "|", {N, KEY_BACKSPACE}, "a|", E::Changed},
+        {EMOJI + "|" + EMOJI, {N, KEY_BACKSPACE}, "|" + EMOJI, E::Changed},
+        {EMOJI + EMOJI + "|", {N, KEY_BACKSPACE}, EMOJI + "|", E::Changed},
+        {"a" + EMOJI + "|b", {X, KEY_LEFT}, "a|" + EMOJI + "b", E::Changed},
+        {EMOJI + EMOJI + "|", {X, KEY_LEFT}, EMOJI + "|" + EMOJI, E::Changed},
+        {"a|" + EMOJI + "b", {X, KEY_DEL}, "a|b", E::Changed},
+        {"|" + EMOJI + EMOJI, {X, KEY_DEL}, "|" + EMOJI, E::Changed},
+        {"a|" + EMOJI + "b", {X, KEY_RIGHT}, "a" + EMOJI + "|b", E::Changed},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE("\"" + c.before + "\" key " + std::to_string(c.key.prefix) + "/" +
+                     std::to_string(c.key.code));
+        LineEdit line = lineFrom(c.before);
+        EXPECT_EQ(applyLineKey(line, c.key), c.effect);
+        EXPECT_EQ(marked(line), c.after);
+    }
+}
+
+TEST(LineEditorFourByteCharacters, AByteThatCompletesOneLeavesTheCursorAfterIt) {
+    // Each byte of the emoji typed last, into the others already there; the cursor ends
+    // after the character whichever byte completed it, and text after it stays after it.
+    for (std::size_t missing = 0; missing < EMOJI.size(); ++missing) {
+        SCOPED_TRACE("byte " + std::to_string(missing) + " typed last");
+        const std::string rest = EMOJI.substr(0, missing) + "|" + EMOJI.substr(missing + 1);
+        LineEdit line = lineFrom("x" + rest + "y");
+        EXPECT_EQ(applyLineKey(line, {N, static_cast<unsigned char>(EMOJI[missing])}),
+                  LineKeyEffect::Changed);
+        EXPECT_EQ(marked(line), "x" + EMOJI + "|y");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Layout
 
 struct RowShown {
@@ -291,6 +330,29 @@ TEST(LineLayout, TheWindowMovesOnlyAsFarAsTheCursorNeeds) {
     layout = layOutLine(line, area, 7);
     EXPECT_EQ(layout.scroll, 0);
     EXPECT_EQ(layout.rows.at(0).shown, "ab");
+}
+
+// Typed a key at a time, each layout starting from the last one's scroll, as the form draws
+// it: once the line scrolls sideways the cursor stands in the cell just after the last
+// character shown, which is the last one typed, and inside the window.
+TEST(LineLayoutWhileTyping, TheCursorStaysInTheCellAfterTheLastTypedCharacter) {
+    for (const LineArea area : {LineArea{{13, 0}, 20, 0}, LineArea{{13, 0}, 20, 2}}) {
+        SCOPED_TRACE("rows down to " + std::to_string(area.lastRow));
+        LineEdit line;
+        int scroll = 0;
+        for (int typed = 1; typed <= 80; ++typed) {
+            applyLineKey(line, {N, 'a' + typed % 26});
+            const LineLayout layout = layOutLine(line, area, scroll);
+            scroll = layout.scroll;
+            const LineRow& last = layout.rows.back();
+            ASSERT_LT(layout.cursor.x, area.width) << typed << " typed";
+            if (layout.scroll > 0) {
+                ASSERT_EQ(layout.cursor.y, last.row) << typed << " typed";
+                ASSERT_EQ(layout.cursor.x, last.column + last.shownColumns) << typed << " typed";
+                ASSERT_EQ(last.shown.back(), line.text.back()) << typed << " typed";
+            }
+        }
+    }
 }
 
 }  // namespace

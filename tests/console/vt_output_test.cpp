@@ -92,4 +92,32 @@ TEST(TerminalOutput, AHugeFieldSendsOnlyTheRowItIsOn) {
     EXPECT_EQ(sent, "\x1b[3;1H" + std::string(100, 'w') + "\n");
 }
 
+// The row just below the last is where an off-by-one would let text through: a terminal
+// takes a placement there to its last row and writes the text over what stands there.
+TEST(TerminalOutputBelowTheScreen, TheRowJustBelowTheLastSendsNoText) {
+    const int columns = 80;
+    const int rows = 24;
+    const std::vector<OutputCase> cases = {
+        {"text on the row just below", {0, 0}, "\x1b[25;1HFirst Name : ", "\x1b[25;1H", {0, 23}},
+        {"a wide letter and a line end there",
+         {0, 0},
+         "\x1b[25;5H" + WIDE + "\nmore",
+         "\x1b[25;5H\r",
+         {0, 23}},
+        {"the last row itself still gets its text",
+         {0, 0},
+         "\x1b[24;1HFirst Name : ",
+         "\x1b[24;1HFirst Name : ",
+         {13, 23}},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenPoint cursor = c.from;
+        EXPECT_EQ(keepWithinTerminal(cursor, c.bytes, columns, rows), c.sent);
+        const ScreenPoint shown = visibleCursor(cursor, columns, rows);
+        EXPECT_EQ(shown.x, c.cursor.x);
+        EXPECT_EQ(shown.y, c.cursor.y);
+    }
+}
+
 }  // namespace

@@ -175,8 +175,10 @@ TEST(ToLowerCase, FoldsOnlyAToZ) {
 TEST(SearchFilterAgreement, MatchesThePlainDefinitionOnRandomLists) {
     std::mt19937 random(20261222);
     // Line feeds (which the filter's kept copy uses to end each field) and bytes above 127
-    // among the letters, both in the fields and in the filters.
-    const std::string alphabet = "aAbBcC01\xc3\xa9\xc3\x89\xff\x80 .-|\n\n";
+    // among the letters, both in the fields and in the filters; and the first and last
+    // letters of both cases beside the bytes next to them (@ [ ` {), where a folding that
+    // is off by one shows.
+    const std::string alphabet = "aAbBcCzZ@[`{01\xc3\xa9\xc3\x89\xff\x80 .-|\n\n";
     auto randomText = [&](int longest) {
         std::uniform_int_distribution<int> length(0, longest);
         std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -207,8 +209,8 @@ TEST(SearchFilterAgreement, MatchesThePlainDefinitionOnRandomLists) {
 // the filter must show what a search of each field shows, and never match an id.
 TEST(SearchFilterAgreement, LoadedAndChangedListsMatchThePlainDefinitionOnBothPaths) {
     std::mt19937 random(7);
-    const std::string textBytes = "aAnN50 \xc3\xa9\xff\r";
-    const std::string filterBytes = "an50 \xc3\xa9|\n\r";
+    const std::string textBytes = "aAnNzZ@[`{50 \xc3\xa9\xff\r";
+    const std::string filterBytes = "anz@[`{50 \xc3\xa9|\n\r";
     auto pick = [&](const std::string& from, std::size_t length) {
         std::string text;
         for (std::size_t i = 0; i < length; ++i) {
@@ -221,7 +223,9 @@ TEST(SearchFilterAgreement, LoadedAndChangedListsMatchThePlainDefinitionOnBothPa
         std::string file;
         const std::size_t lines = random() % 60;
         for (std::size_t i = 0; i < lines; ++i) {
-            // Ids made of the filters' digits: a match there must not count.
+            // Z, z and the bytes beside the letters (@ [ ` {) are among the texts and filters,
+            // where a folding off by one would show. Ids made of the filters' digits: a match there
+            // must not count.
             file += pick("05", 1 + random() % 6) + "|" + fieldText() + "|" + fieldText() + "|" +
                     fieldText() + (random() % 4 == 0 ? "\n" : "\r\n");
         }

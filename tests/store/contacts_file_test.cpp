@@ -4,17 +4,22 @@
 #include "store/contacts_file.h"
 #include "store/file_system.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/contact_list.h"
@@ -642,5 +647,167 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MergeCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Ids of a file edited by hand, also when a save reads it again.
+
+namespace {
+
+class HandEditedIdsTest : public ContactsFileTest {};
+
+TEST_F(HandEditedIdsTest, TheLeastIdTwiceGivesTwoIds) {
+    // The least 32-bit id is the one an id table may take for its free mark.
+    const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    load("-2147483648|Ann|A|1\r\n-2147483648|Bob|B|2\r\n");
+    EXPECT_EQ(idsOf(contacts), (std::vector<std::int32_t>{least, 0}));
+    load("-2147483648|Ann|A|1\r\n0|Bob|B|2\r\n-2147483648|Cid|C|3\r\nx|Dan|D|4\r\n");
+    EXPECT_EQ(idsOf(contacts), (std::vector<std::int32_t>{least, 0, 1, 2}));
+}
+
+TEST_F(HandEditedIdsTest, AMergeWithAFileOfRepeatedAndMissingIdsLeavesThemUnique) {
+    load("1|Ann|A|1\r\n2|Bob|B|2\r\n");
+    // Edited by hand meanwhile: an id twice, one missing, the least id twice.
+    writeBytes("other.tmp",
+               "5|Ann|A|1\r\n5|Bob|B|2\r\nx|Cid|C|3\r\n0|Dan|D|4\r\n"
+               "-2147483648|Eve|E|5\r\n-2147483648|Fay|F|6\r\n");
+    ASSERT_EQ(::rename("other.tmp", FILE_NAME.c_str()), 0);
+    addContact(contact(9, "Gus", "G", "7"));
+    // The ids every reader of that file gives, and the added contact's own.
+    const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    const std::vector<std::int32_t> expected = {5, 1, 2, 0, least, 3, 9};
+    EXPECT_EQ(idsOf(contacts), expected);
+    EXPECT_EQ(firstNamesOf(contacts),
+              (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan", "Eve", "Fay", "Gus"}));
+    const std::vector<Contact> shown = contacts;
+    contacts.clear();
+    loadContacts();
+    EXPECT_EQ(idsOf(contacts), expected) << printable(readBytes(FILE_NAME));
+    EXPECT_EQ(shown, static_cast<std::vector<Contact>>(contacts));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// A start-up while another copy saves: the load waits for the writer's lock.
+
+namespace {
+
+// True while some request for an flock of this process waits behind another (the kernel
+// lists a waiting request with "->").
+bool aLockRequestWaits() {
+    std::ifstream locks("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+            line.find(pid) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ContactsFileTest, ALoadWhileAWriterHoldsTheLockReadsTheFileOnlyAfterItIsReleased) {
+    const std::string whole = "1|Ann|A|1\r\n2|Bob|B|2\r\n";
+    writeBytes(FILE_NAME, whole);
+    std::vector<Contact> loaded;
+    {
+        // Another copy saving in place: its lock held, the file half written.
+        std::optional<FileChangeLock> writer;
+        writer.emplace(FILE_NAME, true);
+        writeBytes(FILE_NAME, whole.substr(0, 15));
+        std::thread startUp([&loaded] {
+            loadContacts();
+            loaded = contacts;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!aLockRequestWaits() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        const bool waited = aLockRequestWaits();
+        writeBytes(FILE_NAME, whole);
+        writer.reset();
+        startUp.join();
+        EXPECT_TRUE(waited) << "the load never waited for the writer's lock";
+    }
+    EXPECT_EQ(loaded,
+              (std::vector<Contact>{contact(1, "Ann", "A", "1"), contact(2, "Bob", "B", "2")}));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// A signal that ends or stops the program, arriving while the file is replaced, is taken
+// only once the replacement is done.
+
+namespace {
+
+volatile sig_atomic_t signalTaken = 0;
+volatile sig_atomic_t fileWhenTaken = -1;  // its size then
+volatile sig_atomic_t temporaryWhenTaken = -1;
+const char* watchedTemporary = nullptr;
+
+void noteSignal(int) {
+    struct stat info {};
+    fileWhenTaken =
+        ::stat(FILE_NAME.c_str(), &info) == 0 ? static_cast<sig_atomic_t>(info.st_size) : -1;
+    temporaryWhenTaken = ::access(watchedTemporary, F_OK) == 0 ? 1 : 0;
+    signalTaken = 1;
+}
+
+struct HeldSignal {
+    const char* name;
+    int number;
+};
+
+void PrintTo(const HeldSignal& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class SignalDuringASaveTest : public ContactsFileTest,
+                              public ::testing::WithParamInterface<HeldSignal> {};
+
+TEST_P(SignalDuringASaveTest, IsTakenOnlyAfterTheReplacement) {
+    writeBytes(FILE_NAME, "1|Ann|A|1\r\n");
+    const std::string temporary = temporaryNameFor(FILE_NAME);
+    watchedTemporary = temporary.c_str();
+    signalTaken = 0;
+    struct sigaction noting {};
+    noting.sa_handler = noteSignal;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(GetParam().number, &noting, &previous), 0);
+
+    const std::string bytes = std::string(100'000, 'x') + "\r\n";
+    bool takenWhileWriting = true;
+    const bool saved = replaceFileDurably(FILE_NAME, [&](const ByteSink& write) {
+        if (!write(std::string_view(bytes).substr(0, 50'000))) {
+            return false;
+        }
+        ::raise(GetParam().number);  // as the user pressing the key now
+        takenWhileWriting = signalTaken != 0;
+        return write(std::string_view(bytes).substr(50'000));
+    });
+    ::sigaction(GetParam().number, &previous, nullptr);
+
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(takenWhileWriting);
+    EXPECT_EQ(signalTaken, 1);
+    EXPECT_EQ(fileWhenTaken, static_cast<sig_atomic_t>(bytes.size()))
+        << "the file was not replaced yet";
+    EXPECT_EQ(temporaryWhenTaken, 0) << "the temporary was still there";
+    EXPECT_EQ(readBytes(FILE_NAME), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringASaveTest,
+                         ::testing::Values(HeldSignal{"SIGINT", SIGINT},
+                                           HeldSignal{"SIGTERM", SIGTERM},
+                                           HeldSignal{"SIGQUIT", SIGQUIT},
+                                           HeldSignal{"SIGHUP", SIGHUP},
+                                           HeldSignal{"SIGTSTP", SIGTSTP}),
+                         [](const ::testing::TestParamInfo<HeldSignal>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -734,3 +734,42 @@ TEST_F(WindowsStoreTest, WorkingFolderWithUmlautsLoadsAndSaves) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The marks a user set on the book stay on it after a save.
+
+namespace {
+
+struct MarksCase {
+    const char* name;
+    DWORD marks;
+};
+
+void PrintTo(const MarksCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeptMarksTable : public WindowsStoreTest, public ::testing::WithParamInterface<MarksCase> {};
+
+TEST_P(KeptMarksTable, ASaveKeepsTheHiddenAndSystemMarks) {
+    constexpr DWORD SHOWN = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    putBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_TRUE(::SetFileAttributesW(FILE_NAME.c_str(), GetParam().marks));
+    ASSERT_EQ(::GetFileAttributesW(FILE_NAME.c_str()) & SHOWN, GetParam().marks);
+    contacts = {{2, "Cid", "Fox", "456"}, {1, "Bob", "Day", "123"}};
+    saveContacts();
+    EXPECT_EQ(bytesOf(FILE_NAME), NEW_BYTES);
+    EXPECT_EQ(::GetFileAttributesW(FILE_NAME.c_str()) & SHOWN, GetParam().marks);
+    // And after a second save, over the file the first one made.
+    addContact({3, "Dan", "Gee", "789"});
+    EXPECT_EQ(::GetFileAttributesW(FILE_NAME.c_str()) & SHOWN, GetParam().marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, KeptMarksTable,
+                         ::testing::Values(MarksCase{"Hidden", FILE_ATTRIBUTE_HIDDEN},
+                                           MarksCase{"System", FILE_ATTRIBUTE_SYSTEM},
+                                           MarksCase{"HiddenAndSystem", FILE_ATTRIBUTE_HIDDEN |
+                                                                            FILE_ATTRIBUTE_SYSTEM}),
+                         caseName<MarksCase>);
+
+}  // namespace
