@@ -18,6 +18,13 @@ struct NamedRow {
     std::string lastShownFirst;  // the cell where the last name starts
 };
 
+// Wine's console keeps UTF-16: it draws a character beyond U+FFFF as its two halves, each a
+// replacement character of one column, in the same two columns.
+std::string cellOfFirstCharacter(const std::string& shown) {
+    const bool beyondTheFirstPlane = static_cast<unsigned char>(shown[0]) >= 0xF0;
+    return runningUnderWine() && beyondTheFirstPlane ? "\xEF\xBF\xBD" : shown;
+}
+
 const std::string ROCKET = "\xF0\x9F\x9A\x80";                    // U+1F680, wide
 const std::string GRINNING = "\xF0\x9F\x98\x80";                  // U+1F600, wide
 const std::string LI_LEI = "\xE6\x9D\x8E\xE9\x9B\xB7";            // 李雷
@@ -63,8 +70,8 @@ TEST_F(ContactBookTest, RowsWithEmojiAndCjkNamesLineUpWithPlainRows) {
             const std::string last = screen.cellAt(screenRow, LAST_NAME_COLUMN).text;
             const std::string beforeMobile = screen.cellAt(screenRow, MOBILE_COLUMN - 1).text;
             const std::string mobile = screen.cellAt(screenRow, MOBILE_COLUMN).text;
-            if (before == " " && last == row.lastShownFirst && beforeMobile == " " &&
-                mobile == "0") {
+            if (before == " " && last == cellOfFirstCharacter(row.lastShownFirst) &&
+                beforeMobile == " " && mobile == "0") {
                 return "";
             }
             return std::string(row.what) + " (row " + std::to_string(screenRow) +
