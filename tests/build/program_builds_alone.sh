@@ -35,10 +35,12 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$build/build.log" 2
 test -x "$build/contactbook"
 "$build/contactbook" --version | grep -q '^contactbook '
 
-# Without utf8proc the configuration stops at once and says what to install.
-if cmake -S "$source_dir" -B "$build/without" -DUTF8PROC_LIBRARY=UTF8PROC_LIBRARY-NOTFOUND \
-    -DUTF8PROC_INCLUDE_DIR=UTF8PROC_INCLUDE_DIR-NOTFOUND -DCMAKE_IGNORE_PATH=/usr/include \
-    >"$build/without.log" 2>&1; then
+# Without utf8proc the configuration stops at once and says what to install: the folders
+# it was found in are hidden from a second configuration.
+found_headers=$(sed -nE 's/^UTF8PROC_INCLUDE_DIR:PATH=(.*)$/\1/p' "$build/CMakeCache.txt")
+found_library=$(sed -nE 's/^UTF8PROC_LIBRARY:FILEPATH=(.*)$/\1/p' "$build/CMakeCache.txt")
+if cmake -S "$source_dir" -B "$build/without" \
+    "-DCMAKE_IGNORE_PATH=$found_headers;$(dirname "$found_library")" >"$build/without.log" 2>&1; then
     echo "the configuration went on without utf8proc" >&2
     exit 1
 fi
