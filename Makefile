@@ -1,6 +1,7 @@
 # Wraps the CMake build: `make` builds build/contactbook, `make run` starts it in the current
-# directory, `make test` installs what the machine lacks and runs every test, `make bench`
-# runs the benchmarks, `make install` installs the program and its manual page.
+# directory (both install what the program needs first), `make test` installs what the
+# machine lacks and runs every test, `make bench` runs the benchmarks, `make install`
+# installs the program and its manual page.
 # `make windows` cross-builds build-windows/contactbook.exe with MinGW-w64; `make
 # windows-test` runs its unit tests and the terminal tests against it under wine.
 BUILD_DIR ?= build
@@ -17,11 +18,14 @@ DESTDIR ?=
 
 all: build
 
-# The program alone needs only a C++ compiler, CMake and make.
+# The program alone needs a C++ compiler, CMake, make and utf8proc; scripts/install-deps
+# installs what is missing first (or, not run as root, prints the apt-get line and stops).
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
-build: $(BUILD_DIR)/CMakeCache.txt
+build:
+	scripts/install-deps --program
+	$(MAKE) $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target contactbook
 
 run: build

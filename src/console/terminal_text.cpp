@@ -4,40 +4,29 @@
 #include <string>
 #include <string_view>
 
+#include <utf8proc.h>
+
 #include "console/console.h"
 #include "console/line_editor.h"
 
 namespace {
 
-struct Range {
-    char32_t first;
-    char32_t last;
-};
-
-// Marks that combine with the character before them and take no column of their own.
-constexpr Range COMBINING[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
-    {0x0670, 0x0670}, {0x06D6, 0x06DC}, {0x0900, 0x0902}, {0x093C, 0x093C}, {0x0941, 0x0948},
-    {0x094D, 0x094D}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF},
-    {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
-};
-
-// East Asian wide and full-width characters, which take two columns.
-constexpr Range WIDE[] = {
-    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-    {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-
-template <std::size_t N>
-bool inRanges(char32_t c, const Range (&ranges)[N]) {
-    for (const Range& r : ranges) {
-        if (c >= r.first && c <= r.last) {
-            return true;
-        }
+// Columns a printable code point takes, as the C library's wcwidth counts them: one code
+// point at a time, with no grapheme clustering. The character data is utf8proc's, which
+// follows Unicode's releases. Two kinds of character utf8proc counts otherwise than the C
+// library and the terminals do: spacing marks (Devanagari's vowel signs, say) advance the
+// cursor like a letter, and the Hangul vowel and final consonant jamo join the syllable
+// that a leading consonant began, taking no column of their own.
+int codePointColumns(char32_t c) {
+    const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+    if (property->category == UTF8PROC_CATEGORY_MC) {
+        return 1;
     }
-    return false;
+    if (property->boundclass == UTF8PROC_BOUNDCLASS_V ||
+        property->boundclass == UTF8PROC_BOUNDCLASS_T) {
+        return 0;
+    }
+    return static_cast<int>(property->charwidth);
 }
 
 // One character of the text: its bytes, or none when they must be replaced.
@@ -92,8 +81,7 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
     if (c1Control || layoutControl) {
         return {length, false, 1};  // well-formed, so one placeholder for the character
     }
-    const int columns = inRanges(c, COMBINING) ? 0 : (inRanges(c, WIDE) ? 2 : 1);
-    return {length, true, columns};
+    return {length, true, codePointColumns(c)};
 }
 
 }  // namespace

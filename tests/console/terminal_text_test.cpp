@@ -147,6 +147,22 @@ TEST(TerminalText, DisplayColumns) {
         {"two combining marks", "a\xCC\x81\xCC\xA3", 1},
         {"placeholder for a control", "a\tb", 3},
         {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", 4},  // Иван
+        // Emoji are wide wherever Unicode put them, also after the first blocks of them.
+        {"rocket", "\xF0\x9F\x9A\x80", 2},           // U+1F680
+        {"melting face", "\xF0\x9F\xAB\xA0", 2},     // U+1FAE0, Unicode 14
+        {"CJK extension B", "\xF0\xA0\x80\x8B", 2},  // U+2000B
+        // Per code point, with no grapheme clustering: what joins or varies takes nothing.
+        {"family: three emoji joined by zero-width joiners",
+         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 6},
+        {"heart and a variation selector", "\xE2\x9D\xA4\xEF\xB8\x8F", 1},
+        {"thumbs up and a skin tone, two wide code points", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 4},
+        {"zero-width space",
+         "a\xE2\x80\x8B"
+         "b",
+         2},
+        {"Devanagari ki: a letter and a spacing vowel sign", "\xE0\xA4\x95\xE0\xA4\xBF", 2},
+        {"Hangul jamo: a leading consonant and a vowel", "\xE1\x84\x80\xE1\x85\xA1", 2},
+        {"Hebrew point", "\xD7\xA9\xD7\x81", 1},
     };
     for (const ColumnsCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +195,7 @@ TEST(TerminalText, FitToColumns) {
         {"wide characters", li, 20, li + std::string(16, ' ')},
         {"José", "Jos\xC3\xA9", 20, "Jos\xC3\xA9" + std::string(16, ' ')},
         {"combining mark", "e\xCC\x81", 5, "e\xCC\x81" + std::string(4, ' ')},
+        {"emoji", "\xF0\x9F\x9A\x80", 5, "\xF0\x9F\x9A\x80" + std::string(3, ' ')},
         {"wide text longer than the width", wide11, 20, wide11},
         {"a wide character that does not fit", std::string(19, 'a') + li, 20,
          std::string(19, 'a') + li},
