@@ -781,14 +781,14 @@ TEST_P(SignalDuringASaveTest, IsTakenOnlyAfterTheReplacement) {
 
     const std::string bytes = std::string(100'000, 'x') + "\r\n";
     bool takenWhileWriting = true;
-    const bool saved = replaceFileDurably(FILE_NAME, [&](const ByteSink& write) {
+    const bool saved = static_cast<bool>(replaceFileDurably(FILE_NAME, [&](const ByteSink& write) {
         if (!write(std::string_view(bytes).substr(0, 50'000))) {
             return false;
         }
         ::raise(GetParam().number);  // as the user pressing the key now
         takenWhileWriting = signalTaken != 0;
         return write(std::string_view(bytes).substr(50'000));
-    });
+    }));
     ::sigaction(GetParam().number, &previous, nullptr);
 
     EXPECT_TRUE(saved);
