@@ -89,8 +89,10 @@ int findByTexts(const Contact& contact) {
 // gone changes nothing; a contact added or stored there whose id the list already holds gets
 // a new one. A sorted list takes the contact where the sort would put it; an unsorted one
 // (just loaded from an unsorted file) gets it at the end, and the save sorts it all.
-void applyChange(ContactChange& change, bool reread, bool pickedByTexts) {
-    const bool sorted = contacts.knownSorted();
+// `oneOfMany`: the change is one of a batch, whose adds go at the end and are sorted in by
+// the save at once.
+void applyChange(ContactChange& change, bool reread, bool pickedByTexts, bool oneOfMany) {
+    const bool sorted = contacts.knownSorted() && !oneOfMany;
     const auto giveUnusedIdIfTaken = [&change, reread] {
         if (reread && findContactIndex(change.contact.id) != -1) {
             change.contact.id = drawUnusedContactId();
@@ -269,6 +271,11 @@ void saveContacts() {
 }
 
 std::int32_t saveChange(ContactChange change) {
+    std::vector<ContactChange> changes{std::move(change)};
+    return saveChanges(changes).front();
+}
+
+std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
     changeInFile = false;
     // A save of another run that a kill cut off while it wrote the file in place is finished
@@ -276,17 +283,28 @@ std::int32_t saveChange(ContactChange change) {
     finishInterruptedSave(CONTACTS_FILE_NAME);
     const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
     // A file that is gone (deleted, or renamed away) is written anew with every contact held
-    // here; one that another program changed is read again, and the change made on what it
+    // here; one that another program changed is read again, and the changes made on what it
     // holds now, so both programs' changes survive.
     const bool reread = now.exists && !fileIsAsKnown(now);
-    const bool pickedByTexts =
-        reread && change.kind != ContactChange::Add && idGivenAtLoad(change.picked.id);
+    std::vector<bool> pickedByTexts;
+    pickedByTexts.reserve(changes.size());
+    for (const ContactChange& change : changes) {
+        pickedByTexts.push_back(reread && change.kind != ContactChange::Add &&
+                                idGivenAtLoad(change.picked.id));
+    }
     if (reread) {
         rereadContacts();
     }
-    applyChange(change, reread, pickedByTexts);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        applyChange(changes[i], reread, pickedByTexts[i], changes.size() > 1);
+    }
     writeUnderLock();
-    return change.contact.id;
+    std::vector<std::int32_t> ids;
+    ids.reserve(changes.size());
+    for (const ContactChange& change : changes) {
+        ids.push_back(change.contact.id);
+    }
+    return ids;
 }
 
 // Two contacts with one id would make an edit or a delete act on the wrong one.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "store/contact.h"
 #include "store/contact_table.h"
@@ -67,6 +68,10 @@ struct ContactChange {
 // taken meanwhile. When the file cannot be written: the failure exit; when it is written but
 // not forced to disk: the saved-change exit.
 std::int32_t saveChange(ContactChange change);
+
+// The same for many changes in one save: one lock, one check of the file, one replacement.
+// Gives the changed contacts' ids, in the order of the changes.
+std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes);
 
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();

@@ -440,3 +440,24 @@ TEST(FileClock, TellsWhetherATimeMayStillBeGiven) {
     EXPECT_TRUE(fileClockMayRepeat(identityAt(now.tv_sec - 1, 0)));
     EXPECT_FALSE(fileClockMayRepeat(identityAt(now.tv_sec - 3, 0)));
 }
+
+// Many changes in one save: all of them are made, on the file as another program left it.
+TEST_F(OutsideChangesTest, ABatchOfChangesGoesInOneSaveOnTheFileAsItNowIs) {
+    writeBytes(FILE_NAME, "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n");
+    loadContacts();
+    const Contact bob = contacts[1];
+    rewriteFromOutside("7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n3|Aaron|Q|5553\r\n");
+    std::vector<ContactChange> changes{
+        {ContactChange::Add, {}, {20, "Zed", "Zu", "9"}},
+        {ContactChange::Delete, bob, bob},
+        {ContactChange::Add, {}, {21, "Cid", "Roe", "5"}},
+        {ContactChange::Add, {}, {3, "Dee", "Fox", "6"}},  // an id the file holds meanwhile
+    };
+    const std::vector<std::int32_t> ids = saveChanges(changes);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[0], 20);
+    EXPECT_EQ(ids[2], 21);
+    EXPECT_NE(ids[3], 3);
+    EXPECT_EQ(readBytes(FILE_NAME), "3|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n21|Cid|Roe|5\r\n" +
+                                        std::to_string(ids[3]) + "|Dee|Fox|6\r\n20|Zed|Zu|9\r\n");
+}
