@@ -397,6 +397,8 @@ void expectTheProbesContactAdded() {
 
 class ProbeTable : public WindowsStoreTest, public ::testing::WithParamInterface<ProbeCase> {};
 
+const std::string FAILURE = "File could not be opened\n";
+
 TEST_P(ProbeTable, EndsWithTheStatusAndMessageOfThePosixProgram) {
     const ProbeCase& c = GetParam();
     Held held;
@@ -406,11 +408,18 @@ TEST_P(ProbeTable, EndsWithTheStatusAndMessageOfThePosixProgram) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    if (c.err == FAILURE) {
+        // The message's second line names the file and the system's reason.
+        const std::string named =
+            FAILURE + "contactbook: " + (fs::current_path() / FILE_NAME).string() + ": ";
+        EXPECT_EQ(run.err.rfind(named, 0), 0u) << run.err;
+        EXPECT_GT(run.err.size(), named.size() + 1) << "no reason given: " << run.err;
+        EXPECT_EQ(run.err.find('\n', named.size()), run.err.size() - 1) << run.err;
+    } else {
+        EXPECT_EQ(run.err, c.err);
+    }
     c.expectFile();
 }
-
-const std::string FAILURE = "File could not be opened\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, ProbeTable,
