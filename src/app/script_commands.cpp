@@ -1,0 +1,142 @@
+#include "app/script_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/program_process.h"
+#include "search/phone_numbers.h"
+#include "search/search_filter.h"
+#include "store/book_reading.h"
+#include "store/contact_list.h"
+#include "store/contacts_file.h"
+
+namespace {
+
+// Lines gathered into pieces of this size go out in one write each: a million contacts
+// take a few dozen writes, not a million.
+constexpr std::size_t OUTPUT_PIECE = 1 << 20;
+
+void appendLine(std::string& out, const ContactTable& book, std::size_t position) {
+    out += book.firstName(position);
+    out += '\t';
+    out += book.lastName(position);
+    out += '\t';
+    out += book.mobile(position);
+    out += '\n';
+}
+
+// Standard output taken piece by piece; the first failed write is kept, with its reason.
+class CommandOutput {
+  public:
+    CommandOutput() { pending_.reserve(OUTPUT_PIECE + 4096); }
+
+    void add(const ContactTable& book, std::size_t position) {
+        appendLine(pending_, book, position);
+        if (pending_.size() >= OUTPUT_PIECE) {
+            send();
+        }
+    }
+
+    // Sends the rest; false when any write failed, `failure` telling why.
+    bool finish() {
+        send();
+        errno = 0;
+        if (ok_ && std::fflush(stdout) != 0) {
+            fail();
+        }
+        return ok_;
+    }
+
+    const std::string& failure() const { return failure_; }
+
+  private:
+    void send() {
+        errno = 0;
+        if (ok_ && !pending_.empty() &&
+            std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
+            fail();
+        }
+        pending_.clear();
+    }
+    void fail() {
+        ok_ = false;
+        failure_ = errno != 0 ? std::strerror(errno) : "the write failed";
+    }
+
+    std::string pending_;
+    bool ok_ = true;
+    std::string failure_;
+};
+
+void reportOutputFailure(const std::string& why) {
+    std::fprintf(stderr, "contactbook: standard output could not be written: %s\n", why.c_str());
+}
+
+}  // namespace
+
+std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number) {
+    std::vector<std::size_t> found;
+    const std::optional<PhoneDigits> asked = phoneDigits(number);
+    if (!asked) {
+        return found;
+    }
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        const std::optional<PhoneDigits> stored = phoneDigits(book.mobile(i));
+        if (stored && samePhoneNumber(*asked, *stored)) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions) {
+    std::string lines;
+    for (const std::size_t position : positions) {
+        appendLine(lines, book, position);
+    }
+    return lines;
+}
+
+int runScriptCommand(const ProgramRequest& request) {
+    // Before any file is opened: a closed standard output must not be taken by one.
+    if (!prepareCommandOutput()) {
+        reportOutputFailure("it is closed");
+        return FILE_ERROR_EXIT_STATUS;
+    }
+    const std::string path = contactsFilePath();
+    if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
+        std::fprintf(stderr, "%s: %s\n", FILE_ERROR_MESSAGE, path.c_str());
+        return FILE_ERROR_EXIT_STATUS;
+    }
+    CommandOutput out;
+    std::size_t shown = 0;
+    switch (request.request) {
+        case Request::Find:
+            // The main screen's own filter, so a script finds what typing would show.
+            rebuildVisibleContacts(request.text);
+            for (const ContactPosition position : visibleContacts) {
+                out.add(contacts, position);
+            }
+            shown = visibleContacts.size();
+            break;
+        case Request::Lookup:
+            for (const std::size_t position : contactsWithNumber(contacts, request.text)) {
+                out.add(contacts, position);
+                ++shown;
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < contacts.size(); ++i) {
+                out.add(contacts, i);
+            }
+            shown = contacts.size();
+            break;
+    }
+    if (!out.finish()) {
+        reportOutputFailure(out.failure());
+        return FILE_ERROR_EXIT_STATUS;
+    }
+    return shown == 0 && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
+}
