@@ -91,6 +91,27 @@ std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std:
     return found;
 }
 
+std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
+    std::vector<std::size_t> found;
+    switch (request.request) {
+        case Request::Find:
+            // The main screen's own filter, so a script finds what typing would show.
+            rebuildVisibleContacts(request.text);
+            found.assign(visibleContacts.begin(), visibleContacts.end());
+            break;
+        case Request::Lookup:
+            found = contactsWithNumber(contacts, request.text);
+            break;
+        default:
+            found.resize(contacts.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                found[i] = i;
+            }
+            break;
+    }
+    return found;
+}
+
 std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions) {
     std::string lines;
     for (const std::size_t position : positions) {
@@ -110,33 +131,14 @@ int runScriptCommand(const ProgramRequest& request) {
         std::fprintf(stderr, "%s: %s\n", FILE_ERROR_MESSAGE, path.c_str());
         return FILE_ERROR_EXIT_STATUS;
     }
+    const std::vector<std::size_t> found = contactsFound(request);
     CommandOutput out;
-    std::size_t shown = 0;
-    switch (request.request) {
-        case Request::Find:
-            // The main screen's own filter, so a script finds what typing would show.
-            rebuildVisibleContacts(request.text);
-            for (const ContactPosition position : visibleContacts) {
-                out.add(contacts, position);
-            }
-            shown = visibleContacts.size();
-            break;
-        case Request::Lookup:
-            for (const std::size_t position : contactsWithNumber(contacts, request.text)) {
-                out.add(contacts, position);
-                ++shown;
-            }
-            break;
-        default:
-            for (std::size_t i = 0; i < contacts.size(); ++i) {
-                out.add(contacts, i);
-            }
-            shown = contacts.size();
-            break;
+    for (const std::size_t position : found) {
+        out.add(contacts, position);
     }
     if (!out.finish()) {
         reportOutputFailure(out.failure());
         return FILE_ERROR_EXIT_STATUS;
     }
-    return shown == 0 && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
+    return found.empty() && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
 }

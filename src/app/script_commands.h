@@ -17,6 +17,11 @@ inline constexpr int NOTHING_FOUND_EXIT_STATUS = 4;
 // written (with a message on standard error).
 int runScriptCommand(const ProgramRequest& request);
 
+// The positions in `contacts` that the command of `request` prints, in the book's order:
+// for Find those the main screen's filter shows for its TEXT (any bytes, A-Z in any case),
+// for Lookup those contactsWithNumber gives, for List all.
+std::vector<std::size_t> contactsFound(const ProgramRequest& request);
+
 // The positions in `book` of the contacts whose mobile is the phone number `number`, in
 // the book's order. A mobile that is no phone number (letters in it, "-") matches nothing.
 std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number);
