@@ -82,8 +82,13 @@ std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std:
     if (!asked) {
         return found;
     }
+    const char last = asked->digits.back();
     for (std::size_t i = 0; i < book.size(); ++i) {
-        const std::optional<PhoneDigits> stored = phoneDigits(book.mobile(i));
+        const std::string_view mobile = book.mobile(i);
+        if (lastPhoneDigit(mobile) != last) {
+            continue;
+        }
+        const std::optional<PhoneDigits> stored = phoneDigits(mobile);
         if (stored && samePhoneNumber(*asked, *stored)) {
             found.push_back(i);
         }

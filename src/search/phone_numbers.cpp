@@ -47,6 +47,19 @@ std::optional<PhoneDigits> phoneDigits(std::string_view written) {
     return number;
 }
 
+char lastPhoneDigit(std::string_view written) {
+    for (std::size_t i = written.size(); i > 0; --i) {
+        const char c = written[i - 1];
+        if (c >= '0' && c <= '9') {
+            return c;
+        }
+        if (!ignoredInNumber(c)) {
+            return '\0';
+        }
+    }
+    return '\0';
+}
+
 bool samePhoneNumber(const PhoneDigits& a, const PhoneDigits& b) {
     if (a.international == b.international) {
         return a.digits == b.digits;

@@ -19,6 +19,12 @@ struct PhoneDigits {
 // such a text is no number anyone can dial.
 std::optional<PhoneDigits> phoneDigits(std::string_view written);
 
+// The last digit of a written number, found from its end past what phoneDigits ignores;
+// '\0' when the text ends in anything else. Numbers whose last digits differ are never the
+// same line (in every match the digits of one end the digits of the other), so this
+// settles most comparisons of a long list without reading a number whole.
+char lastPhoneDigit(std::string_view written);
+
 // Whether two numbers are the same line. Both international or both national: their digits
 // are equal. A national number whose digits start with one "0" and an international one:
 // the national digits after that "0" end the international digits, and 1 to 3 digits (the

@@ -18,6 +18,7 @@ const std::vector<Contact> BOOK = {
     {5, "Zo\xc3\x8b", "Caps", "call me"},
     {6, "Bob", "a|b", "-"},
     {7, "Cid", "Tab\tbed", "00358 40 123 4567"},
+    {8, "Dee", "End", "(030) 1234-5678 )"},
 };
 
 std::vector<std::string> firstNamesFound(Request request, const std::string& text) {
@@ -55,20 +56,20 @@ INSTANTIATE_TEST_SUITE_P(
         Search{Request::Find, "an", {"Mary Ann", "ANNA"}},
         Search{Request::Find, "AN", {"Mary Ann", "ANNA"}}, Search{Request::Find, "LEE", {"Zoe"}},
         Search{Request::Find, "0101", {"Zoe", "ANNA", "Zo\xc3\xab"}},
-        Search{Request::Find, "5", {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Cid"}},
+        Search{Request::Find, "5", {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Cid", "Dee"}},
         // What the screen never adds: blanks, "|", a tab, punctuation, bytes above 127
         // (matched exactly: the capital \xc3\x8b is not the small \xc3\xab).
         Search{Request::Find, "y a", {"Mary Ann"}}, Search{Request::Find, "VAN DER", {"Mary Ann"}},
         Search{Request::Find, "a|b", {"Bob"}}, Search{Request::Find, "|", {"Bob"}},
         Search{Request::Find, "e|5", {}}, Search{Request::Find, "b\tb", {"Cid"}},
-        Search{Request::Find, "+1", {"ANNA"}}, Search{Request::Find, "-", {"Zoe", "Bob"}},
+        Search{Request::Find, "+1", {"ANNA"}}, Search{Request::Find, "-", {"Zoe", "Bob", "Dee"}},
         Search{Request::Find, "zo\xc3\xab", {"Zo\xc3\xab"}},
         Search{Request::Find, "\xc3\xab", {"Zo\xc3\xab"}},
         Search{Request::Find, "\xc3\xbc", {"Zo\xc3\xab"}}, Search{Request::Find, "\xc3\x9c", {}},
         Search{Request::Find, "nobody", {}},
         Search{Request::Find,
                "",
-               {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b", "Bob", "Cid"}}));
+               {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b", "Bob", "Cid", "Dee"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Lookup, ContactsFound,
@@ -83,12 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         Search{Request::Lookup, "+3584 0 123 4567", {"Cid"}},
         // A national number has no country of its own: any code of 1 to 3 digits finds it.
         Search{Request::Lookup, "+49 555 0101", {"Zo\xc3\xab"}},
-        Search{Request::Lookup, "0101", {}}, Search{Request::Lookup, "+49 555 0102", {}}));
+        // What is left out counts nowhere, at the end of a number neither.
+        Search{Request::Lookup, "+49 30 12345678", {"Dee"}}, Search{Request::Lookup, "0101", {}},
+        Search{Request::Lookup, "+49 555 0102", {}}));
 
 TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
     EXPECT_EQ(firstNamesFound(Request::List, ""),
               (std::vector<std::string>{"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b",
-                                        "Bob", "Cid"}));
+                                        "Bob", "Cid", "Dee"}));
     resetProgramState({});
     EXPECT_TRUE(contactsFound(ProgramRequest{Request::List, {}, "", ""}).empty());
     EXPECT_TRUE(contactsFound(ProgramRequest{Request::Find, {}, "", ""}).empty());
