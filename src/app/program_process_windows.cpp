@@ -59,6 +59,8 @@ bool prepareCommandOutput() {
     if (handle == -1 || handle == -2) {
         return false;
     }
+    // The console's file sets this too, as the program starts; the commands do not lean
+    // on a file of the console being linked in.
     ::_setmode(fd, _O_BINARY);
     return true;
 }
