@@ -133,7 +133,8 @@ int runScriptCommand(const ProgramRequest& request) {
     }
     const std::string path = contactsFilePath();
     if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
-        std::fprintf(stderr, "%s: %s\n", FILE_ERROR_MESSAGE, path.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", FILE_ERROR_MESSAGE, path.c_str(),
+                     whyUnreadable(path).c_str());
         return FILE_ERROR_EXIT_STATUS;
     }
     const std::vector<std::size_t> found = contactsFound(request);

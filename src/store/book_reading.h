@@ -17,6 +17,10 @@ enum class BookReading {
 // respects, so a save of another run is never read half done.
 BookReading readBookWithoutCreating(const std::string& path, ContactTable& list);
 
+// Why what is at the path cannot be read as the book, in a few words ("it is a directory",
+// the system's reason for a refused open). Given by the platform's file.
+std::string whyUnreadable(const std::string& path);
+
 // Whether nothing at all is at the path, not even a dangling symbolic link; false where
 // the system cannot tell (a folder that may not be searched), so such a book fails to read
 // rather than passing for an empty one. Given by the platform's file.

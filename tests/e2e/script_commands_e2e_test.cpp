@@ -135,7 +135,9 @@ TEST_F(ScriptCommandTest, ABookThatCannotBeReadIsStatusOneNeverFour) {
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << arguments.front();
         EXPECT_EQ(done.out, "");
         EXPECT_NE(done.err.find("File could not be opened"), std::string::npos) << done.err;
-        EXPECT_NE(done.err.find(CONTACTS_FILE), std::string::npos) << done.err;
+        EXPECT_NE(done.err.find(std::string(CONTACTS_FILE) + ": it is a directory\n"),
+                  std::string::npos)
+            << done.err;
     }
 }
 

@@ -45,14 +45,16 @@ TEST_F(BookReadingTest, SomethingThatIsNoRegularFileFailsAndStaysAsItWas) {
     struct Case {
         const char* what;
         std::function<void()> make;
+        const char* why;  // what the message says of it
     };
     const std::vector<Case> cases = {
-        {"a directory", [] { ASSERT_EQ(::mkdir("Contacts.txt", 0700), 0); }},
+        {"a directory", [] { ASSERT_EQ(::mkdir("Contacts.txt", 0700), 0); }, "it is a directory"},
         {"a FIFO, read without waiting for a writer",
-         [] { ASSERT_EQ(::mkfifo("Contacts.txt", 0600), 0); }},
+         [] { ASSERT_EQ(::mkfifo("Contacts.txt", 0600), 0); }, "it is not a regular file"},
         // The full-screen start will not make a file through it either.
         {"a symbolic link that leads nowhere",
-         [] { ASSERT_EQ(::symlink("gone/Contacts.txt", "Contacts.txt"), 0); }},
+         [] { ASSERT_EQ(::symlink("gone/Contacts.txt", "Contacts.txt"), 0); },
+         "No such file or directory"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -61,6 +63,7 @@ TEST_F(BookReadingTest, SomethingThatIsNoRegularFileFailsAndStaysAsItWas) {
         ContactTable list;
         EXPECT_EQ(readBookWithoutCreating(directory() + "/Contacts.txt", list),
                   BookReading::Failed);
+        EXPECT_EQ(whyUnreadable(directory() + "/Contacts.txt"), each.why);
         EXPECT_EQ(entriesIn(directory()), std::vector<std::string>{"Contacts.txt"});
         EXPECT_FALSE(pathExists(directory() + "/gone"));
     }

@@ -1,4 +1,4 @@
-// Whether a path names nothing, on Windows.
+// What the book's reader asks about a path, on Windows.
 #include <windows.h>
 
 #include "store/book_reading.h"
@@ -14,4 +14,19 @@ bool nothingAtPath(const std::string& path) {
     }
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string whyUnreadable(const std::string& path) {
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) {
+        return "its name is not UTF-8";
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return "it cannot be found";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "it is a directory";
+    }
+    return "it could not be read";
 }
