@@ -304,6 +304,39 @@ void measureKeyPasses(const Dataset& data, std::size_t count) {
     rebuildVisibleContacts("");
 }
 
+// The commands for scripts, whole process, beside grep over the same file with its output
+// piped: find prints every contact it matched, lookup reduces every mobile to its digits.
+void measureCommands(const Dataset& data, std::size_t count) {
+    const std::vector<std::string> plain = plainLocaleEnvironment();
+    std::vector<double> find, lookup, grep;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const ProcessRun grepRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
+                                              data.loadDirectory, "", true, plain);
+        if (!grepRun.ok) {
+            return failed("grep did not run", count);
+        }
+        grep.push_back(grepRun.seconds);
+        const ProcessRun findRun =
+            runProcess({programPath(), "find", "an"}, data.loadDirectory, "", true);
+        if (findRun.status != 0 ||
+            std::to_string(lineCount(findRun.output)) + "\n" != grepRun.output) {
+            return failed("find an printed another count than grep", count);
+        }
+        find.push_back(findRun.seconds);
+        const ProcessRun lookupRun =
+            runProcess({programPath(), "lookup", "5550"}, data.loadDirectory, "");
+        if (lookupRun.status != 0 && lookupRun.status != 4) {
+            return failed("lookup did not run", count);
+        }
+        lookup.push_back(lookupRun.seconds);
+    }
+    const double grepTime = median(grep);
+    addTimeRow("command find an, whole process", count, median(find), grepTime, "(grep -c -i an)",
+               1.5);
+    addTimeRow("command lookup 5550, whole process", count, median(lookup), grepTime,
+               "(grep -c -i an)", 1.5);
+}
+
 }  // namespace
 
 void printTargetFigures(std::FILE* out) {
@@ -312,6 +345,7 @@ void printTargetFigures(std::FILE* out) {
         measureLoad(data, count);
         measureWholeProcess(data, count);
         measureKeyPasses(data, count);
+        measureCommands(data, count);
     }
     // Grouped by figure, the three sizes together, so the growth shows.
     std::vector<std::string> order;

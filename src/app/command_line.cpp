@@ -2,13 +2,36 @@
 
 #include <string_view>
 
+#include "search/phone_numbers.h"
+
 namespace {
 
+// The help keeps room for the commands that move contacts in and out of the book: they
+// join the list of commands, their lines between lookup and list.
 constexpr const char* HELP_TEXT =
-    "Usage: contactbook [--help | --version]\n"
+    "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
+    "       contactbook -h | --help | -V | --version\n"
     "\n"
-    "The contact book is the file Contacts.txt in the directory contactbook is started\n"
-    "in; started elsewhere, it opens (or creates) the book found there.\n"
+    "Without a command the full-screen contact book starts. The book is the file\n"
+    "Contacts.txt in the directory contactbook is started in; started elsewhere, it\n"
+    "opens (or creates) the book found there.\n"
+    "\n"
+    "Options, before the command:\n"
+    "  -C DIR         work as if started in DIR\n"
+    "  -h, --help     print this help\n"
+    "  -V, --version  print the version\n"
+    "\n"
+    "Commands for scripts: they read the book and never change it; a missing book is\n"
+    "read as empty and not created. Each prints one contact a line, first name, tab,\n"
+    "last name, tab, mobile, in the book's order.\n"
+    "  find TEXT      the contacts whose first name, last name or mobile holds TEXT,\n"
+    "                 A-Z in any case:         contactbook find lee\n"
+    "  lookup NUMBER  the contacts whose mobile is that phone number, digits compared\n"
+    "                 (blanks - . / ( ) left out); + or 00 starts a country code,\n"
+    "                 which stands for the 0 a national number starts with:\n"
+    "                                          contactbook lookup '+44 20 7946 0958'\n"
+    "  list           every contact:           contactbook -C ~/phone list\n"
+    "A TEXT that starts with - follows --:     contactbook find -- -x\n"
     "\n"
     "Keys on the main screen:\n"
     "  a-z, 0-9      narrow the table to the contacts that contain the typed text\n"
@@ -24,22 +47,126 @@ constexpr const char* HELP_TEXT =
     "is no.\n"
     "\n"
     "Exit status:\n"
-    "  0  the exit was confirmed\n"
-    "  1  Contacts.txt could not be read or saved\n"
-    "  2  the standard input ended before an exit was confirmed\n";
+    "  0   done\n"
+    "  1   a file (the book, an input, an output) could not be read or saved; the\n"
+    "      book is as it was\n"
+    "  2   the standard input ended before an exit was confirmed\n"
+    "  3   the last change is in the file but a later step failed\n"
+    "  4   find or lookup matched nothing\n"
+    "  5   the terminal cannot show the book\n"
+    "  64  a usage error\n";
+
+constexpr const char* USAGE_TEXT =
+    "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
+    "Commands: find TEXT, lookup NUMBER, list; without one, the full-screen book.\n"
+    "contactbook --help tells more.\n";
+
+ProgramRequest usageError(std::string why) {
+    ProgramRequest wrong;
+    wrong.usageError = std::move(why);
+    return wrong;
+}
+
+bool isOption(std::string_view argument) {
+    return argument.size() > 1 && argument.front() == '-';
+}
+
+// The operands of a command: every argument after it, with "--" ending the options (of
+// which no command has any yet). Empty and `why` set when one is an option.
+std::vector<std::string> operandsOf(const std::vector<std::string>& arguments, std::size_t from,
+                                    const std::string& command, std::string& why) {
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        if (!optionsEnded && arguments[i] == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && isOption(arguments[i])) {
+            why = command + ": unknown option '" + arguments[i] + "'";
+            return {};
+        } else {
+            operands.push_back(arguments[i]);
+        }
+    }
+    return operands;
+}
+
+struct CommandShape {
+    const char* name;
+    Request request;
+    const char* operand;  // the one operand it takes, or nullptr for none
+};
+
+constexpr CommandShape COMMANDS[] = {
+    {"find", Request::Find, "TEXT"},
+    {"lookup", Request::Lookup, "NUMBER"},
+    {"list", Request::List, nullptr},
+};
 
 }  // namespace
 
-std::optional<std::string> answerToArguments(int argc, const char* const* argv) {
-    if (argc < 2 || argv[1] == nullptr) {
-        return std::nullopt;
+ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
+    ProgramRequest request;
+    std::size_t at = 0;
+    for (; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        if (argument == "-C") {
+            if (at + 1 == arguments.size()) {
+                return usageError("-C needs a directory");
+            }
+            request.directories.push_back(arguments[++at]);
+        } else if (argument == "-h" || argument == "--help" || argument == "-V" ||
+                   argument == "--version") {
+            if (at + 1 != arguments.size()) {
+                return usageError(argument + " takes nothing after it");
+            }
+            request.request =
+                argument == "-h" || argument == "--help" ? Request::Help : Request::Version;
+            return request;
+        } else if (isOption(argument)) {
+            return usageError("unknown option '" + argument + "'");
+        } else {
+            break;
+        }
     }
-    const std::string_view first = argv[1];
-    if (first == "--help") {
-        return std::string(HELP_TEXT);
+    if (at == arguments.size()) {
+        return request;  // the full-screen book, maybe in another directory
     }
-    if (first == "--version") {
-        return std::string("contactbook ") + CONTACTBOOK_VERSION + "\n";
+    const std::string& name = arguments[at];
+    for (const CommandShape& command : COMMANDS) {
+        if (name != command.name) {
+            continue;
+        }
+        std::string why;
+        const std::vector<std::string> operands = operandsOf(arguments, at + 1, name, why);
+        if (!why.empty()) {
+            return usageError(why);
+        }
+        const std::size_t wanted = command.operand == nullptr ? 0 : 1;
+        if (operands.size() != wanted) {
+            return usageError(wanted == 0 ? name + " takes no arguments"
+                                          : name + " takes one " + command.operand);
+        }
+        request.request = command.request;
+        if (wanted == 1) {
+            request.text = operands.front();
+        }
+        if (request.request == Request::Lookup && !phoneDigits(request.text)) {
+            return usageError("lookup: '" + request.text +
+                              "' is no phone number (digits, blanks, - . / ( ), a leading +)");
+        }
+        return request;
     }
-    return std::nullopt;
+    return usageError("unknown command '" + name + "'");
+}
+
+std::string helpText() {
+    return HELP_TEXT;
+}
+
+std::string versionText() {
+    return std::string("contactbook ") + CONTACTBOOK_VERSION + "\n";
+}
+
+std::string usageText() {
+    return USAGE_TEXT;
 }

@@ -1,10 +1,39 @@
-// The two arguments the program answers: --help and --version. Every other argument is
-// ignored, and the contact book starts as usual.
+// The program's command line: contactbook [-C DIR] [COMMAND [ARGS]]. Without a command the
+// full-screen book starts; a command for scripts reads the book and prints what it found.
+// What cannot be read as one of these is a usage error, and never starts the book.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
-// The text that answers the program's first argument, or nothing when the contact book is
-// to start.
-std::optional<std::string> answerToArguments(int argc, const char* const* argv);
+// What the command line asks for.
+enum class Request {
+    Book,     // the full-screen contact book
+    Help,     // -h, --help
+    Version,  // -V, --version
+    Find,     // find TEXT
+    Lookup,   // lookup NUMBER
+    List,     // list
+};
+
+struct ProgramRequest {
+    Request request = Request::Book;
+    // The directories of -C, entered one after the other (each relative to the one before,
+    // as make -C and git -C take them) before anything else is done.
+    std::vector<std::string> directories;
+    std::string text;  // the TEXT of find, the NUMBER of lookup
+    // Not empty: the command line is wrong, and this says how; nothing else is done.
+    std::string usageError;
+};
+
+// Reads the arguments that follow the program's name.
+ProgramRequest readCommandLine(const std::vector<std::string>& arguments);
+
+// The exit status of a usage error (EX_USAGE of sysexits.h).
+inline constexpr int USAGE_EXIT_STATUS = 64;
+
+// The texts the program answers with: -h, -V, and the short usage a usage error is
+// followed by on standard error.
+std::string helpText();
+std::string versionText();
+std::string usageText();

@@ -1,4 +1,5 @@
-// The contact book: a paged, searchable table of the contacts in "Contacts.txt".
+// The contact book: a paged, searchable table of the contacts in "Contacts.txt", and the
+// commands that let scripts ask it.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -7,6 +8,8 @@
 
 #include "app/command_line.h"
 #include "app/main_screen.h"
+#include "app/program_process.h"
+#include "app/script_commands.h"
 #include "console/console.h"
 #include "search/search_filter.h"
 #include "store/contact_list.h"
@@ -25,12 +28,9 @@ void printStoreNotices() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Answered before the terminal or the contacts file is touched.
-    if (const std::optional<std::string> answer = answerToArguments(argc, argv)) {
-        std::fputs(answer->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+namespace {
+
+int runContactBook() {
     startConsole();
     // A failing load or save ends the program; the terminal is handed back first, so the
     // message lands on the user's own screen.
@@ -57,5 +57,40 @@ int main(int argc, char** argv) {
         }
         printStoreNotices();
         return changeKept ? CHANGE_SAVED_EXIT_STATUS : EXIT_OUT_OF_MEMORY;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Everything here is settled before the terminal or the contacts file is touched.
+    const ProgramRequest request = readCommandLine(programArguments(argc, argv));
+    if (!request.usageError.empty()) {
+        std::fprintf(stderr, "contactbook: %s\n%s", request.usageError.c_str(),
+                     usageText().c_str());
+        return USAGE_EXIT_STATUS;
+    }
+    if (request.request == Request::Help || request.request == Request::Version) {
+        const std::string answer = request.request == Request::Help ? helpText() : versionText();
+        std::fputs(answer.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    for (const std::string& directory : request.directories) {
+        const std::string why = enterDirectory(directory);
+        if (!why.empty()) {
+            std::fprintf(stderr, "contactbook: cannot change to directory %s: %s\n",
+                         directory.c_str(), why.c_str());
+            return FILE_ERROR_EXIT_STATUS;
+        }
+    }
+    if (request.request == Request::Book) {
+        return runContactBook();
+    }
+    try {
+        return runScriptCommand(request);
+    } catch (const std::bad_alloc&) {
+        std::fputs(OUT_OF_MEMORY_MESSAGE, stderr);
+        std::fputs("\n", stderr);
+        return EXIT_OUT_OF_MEMORY;
     }
 }

@@ -1,6 +1,9 @@
 // The terminal the program is given: smaller than the full screen but large enough, too
 // small, resized while a screen is shown. Nothing is ever drawn outside it, nothing scrolls
 // it, and text at its right edge is cut cleanly.
+#include <sys/stat.h>
+
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -326,21 +329,54 @@ TEST_P(ArgumentTest, IsAnsweredWithoutTouchingTheTerminalOrAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ArgumentTest,
-    ::testing::Values(Answered{"--version", {"contactbook 1.0.0"}},
-                      Answered{"--help",
-                               {"Usage: contactbook",
-                                "Contacts.txt in the directory contactbook is started", "Ctrl+N",
-                                "Ctrl+Q", "Exit status", "0", "1", "2"}}),
-    [](const auto& test) { return std::string(test.param.argument + 2); });
+    ::testing::Values(
+        Answered{"--version", {"contactbook 1.0.0"}}, Answered{"-V", {"contactbook 1.0.0"}},
+        Answered{"--help",
+                 {"Usage: contactbook [-C DIR] [COMMAND [ARGS]]",
+                  "Contacts.txt in the directory contactbook is started", "-C DIR", "find TEXT",
+                  "contactbook find lee", "lookup NUMBER", "contactbook lookup '+44 20 7946 0958'",
+                  "list", "contactbook -C ~/phone list", "Ctrl+N", "Ctrl+Q", "Exit status",
+                  "0   done", "1   a file", "2   the standard input", "3   the last",
+                  "4   find or lookup matched nothing", "5   the terminal", "64  a usage error"}},
+        Answered{"-h", {"Usage: contactbook", "find TEXT"}}),
+    [](const auto& test) {
+        const std::string name = test.param.argument;
+        return name.size() == 2 ? "short_" + name.substr(1) : name.substr(2);
+    });
 
-// Any other argument is ignored: the contact book starts as usual.
-TEST_F(ContactBookTest, OtherArgumentsAreIgnored) {
+// A mistyped command, typed in a terminal, ends with the usage: the book never takes the
+// terminal over, and no file is made.
+TEST_F(ContactBookTest, AWrongCommandLineNeverOpensTheBook) {
     writeContacts(FIFTEEN);
+    const std::optional<std::string> before = dir.readFile(CONTACTS_FILE);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--verbose", "Contacts.txt", "--help"}, {"fnd", "an"}, {"-C"}}) {
+        TerminalOptions options;
+        options.arguments = arguments;
+        start(options);
+        auto status = terminal->waitForExit();
+        ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+        EXPECT_EQ(*status, (ExitStatus{true, 64, 0})) << arguments.front();
+        EXPECT_NE(terminal->transcript().find("Usage: contactbook"), std::string::npos);
+        EXPECT_EQ(terminal->transcript().find('\x1b'), std::string::npos)
+            << "the book drew: " << escapeBytes(terminal->transcript());
+        EXPECT_TRUE(
+            sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()));
+        EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
+    }
+}
+
+// -C before no command: the full-screen book of that directory, created there when missing.
+TEST_F(ContactBookTest, MinusCStartsTheBookOfThatDirectory) {
+    writeContacts(FIFTEEN);
+    const std::string other = dir.file("other");
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
     TerminalOptions options;
-    options.arguments = {"--verbose", "Contacts.txt", "--help"};
+    options.arguments = {"-C", "other"};
     start(options);
-    ASSERT_TRUE(screenShows(*terminal, mainScreen({FIFTEEN, 0, FIRST_LIST_ROW, ""})));
+    ASSERT_TRUE(screenShows(*terminal, {rowIs(0, "No Contact Exists!")}));
     ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(dir.readFile("other/Contacts.txt"), "");
 }
 
 }  // namespace

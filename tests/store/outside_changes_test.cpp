@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/durable_file.h"
 #include "store/file_messages.h"
@@ -460,4 +461,19 @@ TEST_F(OutsideChangesTest, ABatchOfChangesGoesInOneSaveOnTheFileAsItNowIs) {
     EXPECT_NE(ids[3], 3);
     EXPECT_EQ(readBytes(FILE_NAME), "3|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n21|Cid|Roe|5\r\n" +
                                         std::to_string(ids[3]) + "|Dee|Fox|6\r\n20|Zed|Zu|9\r\n");
+}
+
+// A command that only reads the book finishes a cut-off in-place save before it reads.
+TEST_F(OutsideChangesTest, AReadOnlyCommandFinishesACutOffSaveFirst) {
+    writeBytes(FILE_NAME, NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30));
+    struct stat info {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &info), 0);
+    writeBytes(".Contacts.txt.journal",
+               encodeSaveJournal({static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino), OLD_BOOK, NEW_BOOK}));
+    ContactTable read;
+    ASSERT_EQ(readBookWithoutCreating(FILE_NAME, read), BookReading::Read);
+    EXPECT_EQ(read.size(), 3u);
+    EXPECT_EQ(readBytes(FILE_NAME), NEW_BOOK);
+    EXPECT_EQ(listDirectory(), std::vector<std::string>{FILE_NAME});
 }

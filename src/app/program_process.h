@@ -1,0 +1,19 @@
+// What the program asks of the platform before it acts on its arguments: the arguments as
+// UTF-8, a change of the working directory, and standard output made ready for bytes.
+// Given by program_process_posix.cpp or program_process_windows.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The arguments after the program's name, as UTF-8 texts (on Windows taken from the wide
+// command line, so a name outside the console's code page arrives whole).
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// Makes `directory` the working directory. Empty when that worked, else why it did not.
+std::string enterDirectory(const std::string& directory);
+
+// Standard output as the commands write it: bytes as they are (on Windows no CR before a
+// LF). A closed standard output is held by the null device, so no file the program opens
+// next takes its place; the result is then false, and the command reports it.
+bool prepareCommandOutput();

@@ -1,0 +1,42 @@
+// The program's process on POSIX systems.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/program_process.h"
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+std::string enterDirectory(const std::string& directory) {
+    if (::chdir(directory.c_str()) == 0) {
+        return {};
+    }
+    return std::strerror(errno);
+}
+
+bool prepareCommandOutput() {
+    bool outputOpen = true;
+    // A closed descriptor 0, 1 or 2 would be the next one open() gives: the contacts file
+    // read as standard input, or written to by the output meant for standard output.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+            if (fd == STDOUT_FILENO) {
+                outputOpen = false;
+            }
+        }
+    }
+    return outputOpen;
+}

@@ -1,0 +1,66 @@
+// The program's process on Windows.
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/program_process.h"
+#include "store/file_system_windows.h"
+
+namespace {
+
+// The C runtime's own split of the wide command line, the one wmain would be given.
+struct WideStartInfo {
+    int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                              int expandWildcards, WideStartInfo* startInfo);
+
+}  // namespace
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    int wideCount = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    WideStartInfo startInfo{0};
+    std::vector<std::string> arguments;
+    if (__wgetmainargs(&wideCount, &wide, &environment, 0, &startInfo) == 0 && wide != nullptr) {
+        for (int i = 1; i < wideCount && wide[i] != nullptr; ++i) {
+            arguments.push_back(utf8Path(wide[i]));
+        }
+        return arguments;
+    }
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+std::string enterDirectory(const std::string& directory) {
+    const std::wstring wide = widePath(directory);
+    if (wide.empty() && !directory.empty()) {
+        return "the name is not UTF-8";
+    }
+    errno = 0;
+    if (::_wchdir(wide.c_str()) == 0) {
+        return {};
+    }
+    return std::strerror(errno != 0 ? errno : ENOENT);
+}
+
+bool prepareCommandOutput() {
+    const int fd = ::_fileno(stdout);
+    // -1: no handle; -2: no stream stands behind the descriptor at all.
+    const intptr_t handle = fd < 0 ? -1 : ::_get_osfhandle(fd);
+    if (handle == -1 || handle == -2) {
+        return false;
+    }
+    // The console's file sets this too, as the program starts; the commands do not lean
+    // on a file of the console being linked in.
+    ::_setmode(fd, _O_BINARY);
+    return true;
+}

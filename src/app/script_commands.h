@@ -1,0 +1,30 @@
+// The commands for scripts: find, lookup and list. Each reads the book of the working
+// directory under the store's shared lock, never changes or creates it, never touches the
+// terminal, and prints the contacts it found, one a line: first name, tab, last name, tab,
+// mobile, line feed, in the book's order.
+#pragma once
+
+#include <vector>
+
+#include "app/command_line.h"
+#include "store/contact_table.h"
+
+// find and lookup found nothing (status 0 when they found something).
+inline constexpr int NOTHING_FOUND_EXIT_STATUS = 4;
+
+// Runs the command of `request` (Find, Lookup or List); gives the exit status: 0, 4 when
+// find or lookup matched nothing, 1 when the book cannot be read or standard output not
+// written (with a message on standard error).
+int runScriptCommand(const ProgramRequest& request);
+
+// The positions in `contacts` that the command of `request` prints, in the book's order:
+// for Find those the main screen's filter shows for its TEXT (any bytes, A-Z in any case),
+// for Lookup those contactsWithNumber gives, for List all.
+std::vector<std::size_t> contactsFound(const ProgramRequest& request);
+
+// The positions in `book` of the contacts whose mobile is the phone number `number`, in
+// the book's order. A mobile that is no phone number (letters in it, "-") matches nothing.
+std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number);
+
+// The lines the commands print for these contacts of `book`.
+std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions);

@@ -1,0 +1,28 @@
+// Reading the book for a command that only reads it: the contacts file of the working
+// directory, taken as it is, never created.
+#pragma once
+
+#include <string>
+
+#include "store/contact_table.h"
+
+// How a reading went.
+enum class BookReading {
+    Read,     // `list` holds the file's contacts, in the file's order
+    Missing,  // nothing is at the path: the book is empty, and no file is made for it
+    Failed,   // something is at the path but cannot be read as a regular file
+};
+
+// Appends the contacts of the book at `path` to `list`, under the shared lock a save
+// respects, so a save of another run is never read half done; a save that a kill cut off
+// while it wrote the book in place is finished first. On failure lastFileError() says why.
+BookReading readBookWithoutCreating(const std::string& path, ContactTable& list);
+
+// Why what is at the path cannot be read as the book, in a few words ("it is a directory",
+// the system's reason for a refused open). Given by the platform's file.
+std::string whyUnreadable(const std::string& path);
+
+// Whether nothing at all is at the path, not even a dangling symbolic link; false where
+// the system cannot tell (a folder that may not be searched), so such a book fails to read
+// rather than passing for an empty one. Given by the platform's file.
+bool nothingAtPath(const std::string& path);

@@ -1,0 +1,100 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Reading {
+    std::vector<std::string> arguments;
+    Request request;
+    std::vector<std::string> directories;
+    std::string text;
+};
+
+void PrintTo(const Reading& reading, std::ostream* out) {
+    for (const std::string& argument : reading.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class ReadCommandLine : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(ReadCommandLine, GivesTheRequestItsDirectoriesAndItsText) {
+    const Reading& expected = GetParam();
+    const ProgramRequest read = readCommandLine(expected.arguments);
+    EXPECT_EQ(read.usageError, "");
+    EXPECT_EQ(read.request, expected.request);
+    EXPECT_EQ(read.directories, expected.directories);
+    EXPECT_EQ(read.text, expected.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ReadCommandLine,
+    ::testing::Values(
+        Reading{{}, Request::Book, {}, ""}, Reading{{"-C", "/tmp"}, Request::Book, {"/tmp"}, ""},
+        Reading{{"-C", "a", "-C", "b"}, Request::Book, {"a", "b"}, ""},
+        Reading{{"-h"}, Request::Help, {}, ""}, Reading{{"--help"}, Request::Help, {}, ""},
+        Reading{{"-V"}, Request::Version, {}, ""}, Reading{{"--version"}, Request::Version, {}, ""},
+        Reading{{"-C", "x", "--help"}, Request::Help, {"x"}, ""},
+        Reading{{"find", "an"}, Request::Find, {}, "an"},
+        // TEXT is any bytes: blanks, a "|", letters above 127, and "-" alone.
+        Reading{{"find", "Mary Ann"}, Request::Find, {}, "Mary Ann"},
+        Reading{{"find", "a|b"}, Request::Find, {}, "a|b"},
+        Reading{{"find", "Zo\xc3\xab"}, Request::Find, {}, "Zo\xc3\xab"},
+        Reading{{"find", "-"}, Request::Find, {}, "-"},
+        Reading{{"find", ""}, Request::Find, {}, ""},
+        Reading{{"find", "--", "-an"}, Request::Find, {}, "-an"},
+        Reading{{"find", "--", "--"}, Request::Find, {}, "--"},
+        Reading{{"-C", "d i r", "find", "an"}, Request::Find, {"d i r"}, "an"},
+        Reading{{"lookup", "+44 20 7946 0958"}, Request::Lookup, {}, "+44 20 7946 0958"},
+        Reading{{"lookup", "(555) 010-1"}, Request::Lookup, {}, "(555) 010-1"},
+        Reading{{"list"}, Request::List, {}, ""},
+        Reading{{"-C", "here", "list"}, Request::List, {"here"}, ""}));
+
+struct Refused {
+    std::vector<std::string> arguments;
+    std::string why;  // a part of the message
+};
+
+void PrintTo(const Refused& refused, std::ostream* out) {
+    for (const std::string& argument : refused.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class RefusedCommandLine : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedCommandLine, IsAUsageErrorThatSaysWhy) {
+    const ProgramRequest read = readCommandLine(GetParam().arguments);
+    EXPECT_NE(read.usageError.find(GetParam().why), std::string::npos) << read.usageError;
+    // Whatever else was read, nothing of it is acted on.
+    EXPECT_EQ(read.request, Request::Book);
+    EXPECT_TRUE(read.directories.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrong, RefusedCommandLine,
+    ::testing::Values(
+        Refused{{"fnd", "an"}, "unknown command 'fnd'"}, Refused{{"Contacts.txt"}, "unknown"},
+        Refused{{"FIND", "an"}, "unknown command"}, Refused{{""}, "unknown command ''"},
+        Refused{{"-"}, "unknown command '-'"}, Refused{{"import", "x.vcf"}, "unknown command"},
+        Refused{{"--verbose"}, "unknown option '--verbose'"}, Refused{{"-x"}, "unknown option"},
+        Refused{{"-C"}, "-C needs a directory"},
+        Refused{{"-C", "here", "-C"}, "-C needs a directory"},
+        Refused{{"--help", "find"}, "takes nothing after it"},
+        Refused{{"-V", "-C", "x"}, "takes nothing after it"}, Refused{{"find"}, "one TEXT"},
+        Refused{{"find", "a", "b"}, "one TEXT"}, Refused{{"find", "-i", "an"}, "unknown option"},
+        Refused{{"find", "an", "--help"}, "unknown option '--help'"},
+        Refused{{"find", "--"}, "one TEXT"}, Refused{{"lookup"}, "one NUMBER"},
+        Refused{{"lookup", "1", "2"}, "one NUMBER"},
+        Refused{{"lookup", "--", "--"}, "is no phone number"},
+        Refused{{"lookup", "+"}, "is no phone number"},
+        Refused{{"lookup", "00"}, "is no phone number"},
+        Refused{{"lookup", "555-CALL"}, "is no phone number"},
+        Refused{{"list", "all"}, "takes no arguments"}, Refused{{"list", "-a"}, "unknown option"},
+        Refused{{"-C", "d", "lst"}, "unknown command"}));
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "app/script_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// A book in the order a file could hold it, unsorted: the commands keep that order.
+const std::vector<Contact> BOOK = {
+    {1, "Zoe", "Lee", "555-0101"},
+    {2, "Mary Ann", "van der Berg", "020 7946 0958"},
+    {3, "ANNA", "Smith", "+1 555 0101"},
+    {4, "Zo\xc3\xab", "M\xc3\xbcller", "0555 0101"},
+    {5, "Zo\xc3\x8b", "Caps", "call me"},
+    {6, "Bob", "a|b", "-"},
+    {7, "Cid", "Tab\tbed", "00358 40 123 4567"},
+    {8, "Dee", "End", "(030) 1234-5678 )"},
+};
+
+std::vector<std::string> firstNamesFound(Request request, const std::string& text) {
+    resetProgramState(BOOK);
+    ProgramRequest asked;
+    asked.request = request;
+    asked.text = text;
+    std::vector<std::string> names;
+    for (const std::size_t position : contactsFound(asked)) {
+        names.emplace_back(contacts.firstName(position));
+    }
+    return names;
+}
+
+struct Search {
+    Request request;
+    std::string text;
+    std::vector<std::string> found;
+};
+
+void PrintTo(const Search& search, std::ostream* out) {
+    *out << (search.request == Request::Find ? "find '" : "lookup '") << search.text << "'";
+}
+
+class ContactsFound : public ::testing::TestWithParam<Search> {};
+
+TEST_P(ContactsFound, AreTheMatchingOnesInTheBooksOrder) {
+    EXPECT_EQ(firstNamesFound(GetParam().request, GetParam().text), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Find, ContactsFound,
+    ::testing::Values(
+        // A to Z in any case, in any of the three texts; the id is never searched.
+        Search{Request::Find, "an", {"Mary Ann", "ANNA"}},
+        Search{Request::Find, "AN", {"Mary Ann", "ANNA"}}, Search{Request::Find, "LEE", {"Zoe"}},
+        Search{Request::Find, "0101", {"Zoe", "ANNA", "Zo\xc3\xab"}},
+        Search{Request::Find, "5", {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Cid", "Dee"}},
+        // What the screen never adds: blanks, "|", a tab, punctuation, bytes above 127
+        // (matched exactly: the capital \xc3\x8b is not the small \xc3\xab).
+        Search{Request::Find, "y a", {"Mary Ann"}}, Search{Request::Find, "VAN DER", {"Mary Ann"}},
+        Search{Request::Find, "a|b", {"Bob"}}, Search{Request::Find, "|", {"Bob"}},
+        Search{Request::Find, "e|5", {}}, Search{Request::Find, "b\tb", {"Cid"}},
+        Search{Request::Find, "+1", {"ANNA"}}, Search{Request::Find, "-", {"Zoe", "Bob", "Dee"}},
+        Search{Request::Find, "zo\xc3\xab", {"Zo\xc3\xab"}},
+        Search{Request::Find, "\xc3\xab", {"Zo\xc3\xab"}},
+        Search{Request::Find, "\xc3\xbc", {"Zo\xc3\xab"}}, Search{Request::Find, "\xc3\x9c", {}},
+        Search{Request::Find, "nobody", {}},
+        Search{Request::Find,
+               "",
+               {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b", "Bob", "Cid", "Dee"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookup, ContactsFound,
+    ::testing::Values(
+        Search{Request::Lookup, "5550101", {"Zoe"}},
+        Search{Request::Lookup, "+1 555 0101", {"ANNA", "Zo\xc3\xab"}},
+        Search{Request::Lookup, "001 555 0101", {"ANNA", "Zo\xc3\xab"}},
+        Search{Request::Lookup, "0555-0101", {"ANNA", "Zo\xc3\xab"}},
+        Search{Request::Lookup, "+44 20 7946 0958", {"Mary Ann"}},
+        Search{Request::Lookup, "0044 20 7946 0958", {"Mary Ann"}},
+        Search{Request::Lookup, "040 123 4567", {"Cid"}},
+        Search{Request::Lookup, "+3584 0 123 4567", {"Cid"}},
+        // A national number has no country of its own: any code of 1 to 3 digits finds it.
+        Search{Request::Lookup, "+49 555 0101", {"Zo\xc3\xab"}},
+        // What is left out counts nowhere, at the end of a number neither.
+        Search{Request::Lookup, "+49 30 12345678", {"Dee"}}, Search{Request::Lookup, "0101", {}},
+        Search{Request::Lookup, "+49 555 0102", {}}));
+
+TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
+    EXPECT_EQ(firstNamesFound(Request::List, ""),
+              (std::vector<std::string>{"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b",
+                                        "Bob", "Cid", "Dee"}));
+    resetProgramState({});
+    EXPECT_TRUE(contactsFound(ProgramRequest{Request::List, {}, "", ""}).empty());
+    EXPECT_TRUE(contactsFound(ProgramRequest{Request::Find, {}, "", ""}).empty());
+}
+
+TEST(ContactLinesTest, AreTheThreeTextsTabSeparatedEachEndedByALineFeed) {
+    const ContactTable book(BOOK);
+    EXPECT_EQ(contactLines(book, {1, 5, 0}),
+              "Mary Ann\tvan der Berg\t020 7946 0958\n"
+              "Bob\ta|b\t-\n"
+              "Zoe\tLee\t555-0101\n");
+    EXPECT_EQ(contactLines(book, {}), "");
+}
+
+}  // namespace

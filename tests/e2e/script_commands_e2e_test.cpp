@@ -1,0 +1,260 @@
+// The commands for scripts, run as a script runs them: the real program with pipes (or
+// files) for its standard streams and no terminal at all.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "contact_book_fixture.h"
+#include "program_runs.h"
+
+namespace e2e {
+namespace {
+
+// Unsorted, as a file written by hand may be: the commands keep its order.
+const char* const BOOK =
+    "11|Zoe|Lee|555-0101\r\n"
+    "12|Mary Ann|van der Berg|020 7946 0958\r\n"
+    "13|ANNA|Smith|+1 555 0101\r\n"
+    "14|Zo\xc3\xab|M\xc3\xbcller|0555 0101\r\n"
+    "15|Bob|Box|call me\r\n";
+
+class ScriptCommandTest : public ::testing::Test {
+  protected:
+    // `term` takes the place of the terminal type every run gets; "" leaves TERM out.
+    proc::Run run(const std::vector<std::string>& arguments, const char* term = nullptr) {
+        proc::Launch launch;
+        launch.argv = programCommand(PROGRAM, arguments);
+        launch.environment = programEnvironment(dir.path());
+        if (term != nullptr) {
+            std::erase_if(launch.environment,
+                          [](const std::string& entry) { return entry.starts_with("TERM="); });
+            if (*term != '\0') {
+                launch.environment.push_back(std::string("TERM=") + term);
+            }
+        }
+        launch.workDir = dir.path();
+        return proc::runToEnd(launch, "", 30s);
+    }
+
+    // What is in the working directory, the Windows lock file included.
+    std::vector<std::string> everythingIn(const std::string& path) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    TempDir dir;
+};
+
+struct Printed {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+};
+
+void PrintTo(const Printed& printed, std::ostream* out) {
+    for (const std::string& argument : printed.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class PrintedTest : public ScriptCommandTest, public ::testing::WithParamInterface<Printed> {};
+
+TEST_P(PrintedTest, AreTheFoundContactsAsBytesWithTheirStatus) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    const proc::Run done = run(GetParam().arguments);
+    ASSERT_TRUE(done.status.has_value()) << "did not end";
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, GetParam().status, 0})) << done.err;
+    EXPECT_EQ(escapeBytes(done.out), escapeBytes(GetParam().out));
+    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), BOOK) << "the book is not changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PrintedTest,
+    ::testing::Values(
+        Printed{{"list"},
+                0,
+                "Zoe\tLee\t555-0101\nMary Ann\tvan der Berg\t020 7946 0958\n"
+                "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"
+                "Bob\tBox\tcall me\n"},
+        Printed{
+            {"find", "AN"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\nANNA\tSmith\t+1 555 0101\n"},
+        Printed{{"find", "y a"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
+        Printed{{"find", "\xc3\xbc"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
+        Printed{{"find", "\xc3\x9c"}, 4, ""},
+        Printed{{"find", "--", "-0101"}, 0, "Zoe\tLee\t555-0101\n"},
+        Printed{{"find", "nobody"}, 4, ""},
+        Printed{{"lookup", "5550101"}, 0, "Zoe\tLee\t555-0101\n"},
+        Printed{{"lookup", "+44 20 7946 0958"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
+        Printed{{"lookup", "0044 20 7946 0958"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
+        Printed{{"lookup", "001 555 0101"},
+                0,
+                "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
+        Printed{{"lookup", "555 0199"}, 4, ""}));
+
+TEST_F(ScriptCommandTest, AnEmptyBookListsNothingWithStatusZeroAndFindsNothingWithFour) {
+    dir.writeFile(CONTACTS_FILE, "");
+    for (const auto& [arguments, status] : std::vector<std::pair<std::vector<std::string>, int>>{
+             {{"list"}, 0}, {{"find", "a"}, 4}, {{"lookup", "555"}, 4}}) {
+        const proc::Run done = run(arguments);
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, status, 0})) << arguments.front();
+        EXPECT_EQ(done.out, "");
+    }
+}
+
+TEST_F(ScriptCommandTest, WithoutABookTheyReadAnEmptyOneAndCreateNoFile) {
+    for (const auto& [arguments, status] : std::vector<std::pair<std::vector<std::string>, int>>{
+             {{"list"}, 0}, {{"find", "a"}, 4}, {{"lookup", "555"}, 4}}) {
+        const proc::Run done = run(arguments);
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, status, 0})) << arguments.front();
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(done.err, "");
+        // Not the book, and on Windows not the lock file beside it either.
+        EXPECT_TRUE(everythingIn(dir.path()).empty()) << arguments.front();
+    }
+}
+
+// A caller-ID script must never take an unreadable book for an unknown caller.
+TEST_F(ScriptCommandTest, ABookThatCannotBeReadIsStatusOneNeverFour) {
+    ASSERT_EQ(::mkdir(dir.file(CONTACTS_FILE).c_str(), 0700), 0);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"list"}, {"find", "zz"}, {"lookup", "999"}}) {
+        const proc::Run done = run(arguments);
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << arguments.front();
+        EXPECT_EQ(done.out, "");
+        EXPECT_EQ(done.err, "File could not be opened\ncontactbook: " + dir.file(CONTACTS_FILE) +
+                                ": Is a directory\n");
+    }
+}
+
+TEST_F(ScriptCommandTest, MinusCReadsTheBookOfThatDirectory) {
+    const std::string other =
+        "b\xc3\xbc"
+        "cher dir";
+    ASSERT_EQ(::mkdir(dir.file(other).c_str(), 0700), 0);
+    dir.writeFile(other + "/" + CONTACTS_FILE, "1|Ann|Lee|555\r\n");
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    for (const std::string& where : {other, dir.file(other)}) {
+        const proc::Run done = run({"-C", where, "find", "lee"});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << done.err;
+        EXPECT_EQ(done.out, "Ann\tLee\t555\n") << where;
+    }
+    // Each -C from where the one before left it.
+    const proc::Run twice = run({"-C", dir.path(), "-C", other, "list"});
+    EXPECT_EQ(twice.out, "Ann\tLee\t555\n");
+}
+
+TEST_F(ScriptCommandTest, ADirectoryThatCannotBeEnteredIsNamedWithWhyAndStatusOne) {
+    dir.writeFile("plain file", "");
+    for (const std::string& where : {std::string("no such dir"), std::string("plain file")}) {
+        for (const std::vector<std::string>& after :
+             std::vector<std::vector<std::string>>{{"list"}, {}}) {
+            std::vector<std::string> arguments = {"-C", where};
+            arguments.insert(arguments.end(), after.begin(), after.end());
+            const proc::Run done = run(arguments);
+            ASSERT_TRUE(done.status.has_value());
+            EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << where;
+            EXPECT_NE(done.err.find(where + ": "), std::string::npos) << done.err;
+            EXPECT_EQ(done.out, "");
+        }
+    }
+    EXPECT_FALSE(dir.readFile(CONTACTS_FILE).has_value()) << "no book made elsewhere";
+}
+
+TEST_F(ScriptCommandTest, AStandardOutputThatCannotTakeTheLinesIsStatusOneWithAMessage) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    struct Output {
+        const char* what;
+        int fd;
+    };
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const Output output : {Output{"/dev/full", full}, Output{"closed", proc::CLOSED}}) {
+        for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+                 {"list"}, {"find", "an"}, {"lookup", "5550101"}}) {
+            proc::Launch launch;
+            launch.argv = programCommand(PROGRAM, arguments);
+            launch.environment = programEnvironment(dir.path());
+            launch.workDir = dir.path();
+            launch.in = proc::NULL_DEVICE;
+            launch.out = output.fd;
+            launch.err = proc::PIPE;
+            proc::Child child(launch);
+            const auto status = child.waitForExit(30s);
+            ASSERT_TRUE(status.has_value()) << output.what;
+            EXPECT_EQ(*status, (proc::ExitStatus{true, 1, 0}))
+                << output.what << " " << arguments[0];
+        }
+        // Never written into the book through the descriptor it left free.
+        EXPECT_EQ(dir.readFile(CONTACTS_FILE), BOOK) << output.what;
+    }
+    ::close(full);
+}
+
+TEST_F(ScriptCommandTest, TheMessageOfAFullStandardOutputSaysSo) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    std::string shell;
+    for (const std::string& word : programCommand(PROGRAM, {"list"})) {
+        shell += "'" + word + "' ";
+    }
+    proc::Launch launch;
+    launch.argv = {"/bin/sh", "-c", shell + "> /dev/full; echo \"status $?\" >&2"};
+    launch.environment = programEnvironment(dir.path());
+    launch.workDir = dir.path();
+    const proc::Run done = proc::runToEnd(launch, "", 30s);
+    EXPECT_NE(done.err.find("standard output could not be written"), std::string::npos) << done.err;
+    EXPECT_NE(done.err.find("status 1"), std::string::npos) << done.err;
+}
+
+TEST_F(ScriptCommandTest, WorkWithADumbTerminalTypeAndNoTerminalAtAll) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    for (const char* term : {"dumb", ""}) {
+        const proc::Run done = run({"find", "lee"}, term);
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << term << done.err;
+        EXPECT_EQ(done.out, "Zoe\tLee\t555-0101\n") << term;
+        EXPECT_EQ(done.out.find('\x1b'), std::string::npos);
+    }
+}
+
+// However the command line is wrong, the book never starts: nothing is drawn, no file is
+// made, and the short usage goes to standard error.
+class UsageErrorTest : public ScriptCommandTest,
+                       public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(UsageErrorTest, IsStatus64WithTheUsageAndTouchesNoBook) {
+    const proc::Run done = run(GetParam());
+    ASSERT_TRUE(done.status.has_value()) << "still running: the full-screen book started?";
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, 64, 0}));
+    EXPECT_EQ(done.out, "");
+    EXPECT_EQ(done.err.rfind("contactbook: ", 0), 0u) << done.err;
+    EXPECT_NE(done.err.find("Usage: contactbook [-C DIR] [COMMAND [ARGS]]"), std::string::npos)
+        << done.err;
+    EXPECT_TRUE(everythingIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrong, UsageErrorTest,
+    ::testing::Values(
+        std::vector<std::string>{"fnd", "an"}, std::vector<std::string>{"Contacts.txt"},
+        std::vector<std::string>{"--verbose"}, std::vector<std::string>{"-C"},
+        std::vector<std::string>{"find"}, std::vector<std::string>{"find", "a", "b"},
+        std::vector<std::string>{"find", "-i", "a"}, std::vector<std::string>{"lookup", "abc"},
+        std::vector<std::string>{"lookup"}, std::vector<std::string>{"list", "x"},
+        std::vector<std::string>{"--help", "list"}, std::vector<std::string>{"-C", ".", "lst"}));
+
+}  // namespace
+}  // namespace e2e
