@@ -161,4 +161,20 @@ TEST_F(FileKindsTest, AReplacementKeepsOwnerGroupAndMode) {
     EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
+// The user's own file whose group alone is another one (the user's other group, say):
+// the replacement gives it that group again, not the user's.
+TEST_F(FileKindsTest, AReplacementKeepsAGroupThatAloneDiffers) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_EQ(::chown(FILE_NAME.c_str(), 0, NOGROUP), 0);  // root's file, group nogroup
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0660), 0);
+    loadContacts();
+    const struct stat before = statOf(FILE_NAME);
+    addContact({1, "Bob", "B", "2"});
+    const struct stat after = statOf(FILE_NAME);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, NOGROUP);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
 }  // namespace

@@ -477,3 +477,37 @@ TEST_F(OutsideChangesTest, AReadOnlyCommandFinishesACutOffSaveFirst) {
     EXPECT_EQ(readBytes(FILE_NAME), NEW_BOOK);
     EXPECT_EQ(listDirectory(), std::vector<std::string>{FILE_NAME});
 }
+
+// Another program's rewrite of the same size within the same second, its time differing
+// from the one read in the nanoseconds alone, is seen, and survives the next save.
+TEST_F(OutsideChangesTest, ARewriteDifferingOnlyInNanosecondsIsSeen) {
+    writeBytes(FILE_NAME, "7|Ann|Lee|555\r\n9|Cid|Roe|777\r\n");
+    // Long past, so that the file clock cannot give the time again and the time decides.
+    const struct timespec read = {1577880000, 100000000};
+    const struct timespec times[2] = {read, read};
+    ASSERT_EQ(::utimensat(AT_FDCWD, FILE_NAME.c_str(), times, 0), 0);
+    loadContacts();
+    rewriteKeepingTheIdentity({read.tv_sec, read.tv_nsec + 1000});
+    addContact({8, "Bob", "Sm", "5552"});
+    EXPECT_EQ(readBytes(FILE_NAME), "7|Ann|Lee|555\r\n8|Bob|Sm|5552\r\n9|Cid|Roe|778\r\n");
+}
+
+// A replacement keeps the file's special mode bits, setgid and sticky, with the rest.
+TEST_F(OutsideChangesTest, AReplacementKeepsTheSetgidAndStickyBits) {
+    for (const mode_t mode : {mode_t{02640}, mode_t{01640}, mode_t{03600}}) {
+        writeBytes(FILE_NAME, "7|Ann|Lee|555\r\n");
+        ASSERT_EQ(::chmod(FILE_NAME.c_str(), mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(FILE_NAME.c_str(), &before), 0);
+        if ((before.st_mode & 07777) != mode) {
+            GTEST_SKIP() << "this file system does not keep mode " << std::oct << mode;
+        }
+        loadContacts();
+        addContact({8, "Bob", "Sm", "5552"});
+        struct stat after {};
+        ASSERT_EQ(::stat(FILE_NAME.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_mode & 07777, mode) << std::oct << mode;
+        resetProgramState();
+    }
+}
