@@ -278,7 +278,7 @@ class CsvReader {
         if (bytes_.starts_with(UTF8_BYTE_ORDER_MARK)) {
             bytes_.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
         }
-        if (trimmedBlanks(bytes_).find_first_not_of("\r\n") == std::string_view::npos) {
+        if (bytes_.find_first_not_of(" \t\r\n") == std::string_view::npos) {
             return refuse("the file is empty");
         }
         CsvRecords records(bytes_, delimiterOf(bytes_));

@@ -129,6 +129,15 @@ struct Card {
     }
 };
 
+// A raw value this long cannot give a text within MAX_FIELD_BYTES (quoted-printable takes
+// three bytes for one); it is not decoded at all.
+constexpr std::size_t MAX_RAW_VALUE_BYTES = 3 * MAX_FIELD_BYTES;
+
+bool isContactProperty(std::string_view name) {
+    return equalsIgnoringCase(name, "N") || equalsIgnoringCase(name, "FN") ||
+           equalsIgnoringCase(name, "TEL");
+}
+
 bool isValueWord(std::string_view value, std::string_view word) {
     return equalsIgnoringCase(trimmedBlanks(value), word);
 }
@@ -192,7 +201,7 @@ class VcardReader {
             noteLineOutsideCards(number);
             return;
         }
-        readProperty(content);
+        readProperty(content, number);
     }
 
     void begin(std::string_view value, std::size_t number) {
@@ -241,9 +250,13 @@ class VcardReader {
         }
     }
 
-    void readProperty(const ContentLine& content) {
+    void readProperty(const ContentLine& content, std::size_t number) {
         const std::string_view name = content.name;
         card_.agentOpen = false;
+        if (content.value.size() > MAX_RAW_VALUE_BYTES && isContactProperty(name)) {
+            card_.breakAt(number, "a name or number is longer than 1 MiB");
+            return;
+        }
         PropertyParameters parameters;
         std::string_view value = content.value;
         if (!content.parameters.empty()) {

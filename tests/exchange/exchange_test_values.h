@@ -25,6 +25,14 @@ inline void PrintTo(const Texts& texts, std::ostream* os) {
         << "\"}";
 }
 
+}  // namespace exchange_test
+
+inline void PrintTo(const UnusableEntry& entry, std::ostream* os) {
+    *os << "{" << entry.line << ", \"" << entry.reason << "\"}";
+}
+
+namespace exchange_test {
+
 struct Read {
     std::vector<Texts> contacts;
     std::vector<std::size_t> lines;
