@@ -61,8 +61,8 @@ inline void checkRoundTrips(const std::vector<Contact>& read) {
             bytes.append(piece);
             return true;
         }));
-        const std::vector<Contact> again = readChecked(
-            bytes, [](std::string_view b, const ImportedContactVisitor& visit) {
+        const std::vector<Contact> again =
+            readChecked(bytes, [](std::string_view b, const ImportedContactVisitor& visit) {
                 return readContactsExchange(b, visit);
             });
         check(again == book);

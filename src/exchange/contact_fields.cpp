@@ -1,5 +1,6 @@
 #include "exchange/contact_fields.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "exchange/ascii_text.h"
@@ -12,21 +13,42 @@ struct FieldChanges {
     bool lineEndReplaced = false;
 };
 
-// The text as the contacts file can hold it, in `out`.
-FieldChanges storable(std::string_view text, std::string& out) {
-    FieldChanges changes;
-    out.clear();
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+
+// True when one of the eight bytes of `block` is `byte`.
+bool holdsByte(std::uint64_t block, unsigned char byte) {
+    const std::uint64_t differences = block ^ (EVERY_BYTE * byte);
+    return ((differences - EVERY_BYTE) & ~differences & (EVERY_BYTE << 7)) != 0;
+}
+
+bool needsChange(std::string_view text) {
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + at, 8);
+        if (holdsByte(block, '|') || holdsByte(block, '\r') || holdsByte(block, '\n')) {
+            return true;
+        }
+    }
+    for (const char c : text.substr(at)) {
+        if (c == '|' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text as the contacts file can hold it: `text` itself when it needs no change (the
+// common case), else the changed text, written to `out`.
+std::string_view storable(std::string_view text, std::string& out, FieldChanges& changes) {
     if (text.empty()) {
-        out = "-";
         changes.missing = true;
-        return changes;
+        return "-";
     }
-    if (std::memchr(text.data(), '|', text.size()) == nullptr &&
-        std::memchr(text.data(), '\n', text.size()) == nullptr &&
-        std::memchr(text.data(), '\r', text.size()) == nullptr) {
-        out.assign(text);
-        return changes;
+    if (!needsChange(text)) {
+        return text;
     }
+    out.clear();
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -43,7 +65,7 @@ FieldChanges storable(std::string_view text, std::string& out) {
             out.push_back(c);
         }
     }
-    return changes;
+    return out;
 }
 
 void count(const FieldChanges& changes, ImportReport& report) {
@@ -84,9 +106,15 @@ void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
         report.unusable.push_back({line, "a name or number is longer than 1 MiB"});
         return;
     }
-    count(storable(first, maker.firstName), report);
-    count(storable(last, maker.lastName), report);
-    count(storable(parts.mobile, maker.mobile), report);
+    FieldChanges firstChanges;
+    FieldChanges lastChanges;
+    FieldChanges mobileChanges;
+    const std::string_view firstName = storable(first, maker.firstName, firstChanges);
+    const std::string_view lastName = storable(last, maker.lastName, lastChanges);
+    const std::string_view mobile = storable(parts.mobile, maker.mobile, mobileChanges);
+    count(firstChanges, report);
+    count(lastChanges, report);
+    count(mobileChanges, report);
     ++report.contactsRead;
-    visit(ImportedContact{maker.firstName, maker.lastName, maker.mobile, line});
+    visit(ImportedContact{firstName, lastName, mobile, line});
 }

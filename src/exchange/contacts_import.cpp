@@ -76,3 +76,7 @@ void ImportedContacts::push_back(const ImportedContact& contact) {
     texts_.append(contact.lastName);
     texts_.append(contact.mobile);
 }
+
+std::size_t ImportedContacts::memoryBytes() const {
+    return texts_.capacity() + entries_.capacity() * sizeof(Entry);
+}

@@ -77,6 +77,8 @@ class ImportedContacts {
     std::vector<Contact> contacts() const;
 
     void push_back(const ImportedContact& contact);
+    // The memory the list holds.
+    std::size_t memoryBytes() const;
 
   private:
     struct Entry {

@@ -1,5 +1,6 @@
 #include "exchange/vcard_lines.h"
 
+#include <array>
 #include <cstring>
 
 #include "exchange/ascii_text.h"
@@ -46,10 +47,22 @@ bool VcardLineReader::next(std::string_view& line) {
 
 namespace {
 
-bool isNameByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
+// What a byte is to the name at the start of a content line; one look-up a byte.
+enum class NameByteKind : unsigned char { invalid, name, groupDot, ends };
+
+constexpr std::array<NameByteKind, 256> nameByteKinds() {
+    std::array<NameByteKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        const bool name = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+        kinds[c] = name ? NameByteKind::name : NameByteKind::invalid;
+    }
+    kinds['.'] = NameByteKind::groupDot;
+    kinds[':'] = NameByteKind::ends;
+    kinds[';'] = NameByteKind::ends;
+    return kinds;
 }
+constexpr std::array<NameByteKind, 256> NAME_BYTE_KINDS = nameByteKinds();
 
 // Calls `take(name, value)` for each parameter; a parameter without "=" (2.1's bare types
 // and encodings) has an empty name.
@@ -124,18 +137,30 @@ void noteEncoding(std::string_view encoding, PropertyParameters& out) {
 bool splitContentLine(std::string_view line, ContentLine& out) {
     std::size_t at = 0;
     std::size_t nameStart = 0;
-    while (at < line.size() && line[at] != ':' && line[at] != ';') {
-        if (line[at] == '.') {
+    while (true) {
+        if (at == line.size()) {
+            return false;
+        }
+        const NameByteKind kind = NAME_BYTE_KINDS[static_cast<unsigned char>(line[at])];
+        if (kind == NameByteKind::ends) {
+            break;
+        }
+        if (kind == NameByteKind::groupDot) {
             nameStart = at + 1;  // a group before the name
-        } else if (!isNameByte(line[at])) {
+        } else if (kind == NameByteKind::invalid) {
             return false;
         }
         ++at;
     }
-    if (at == line.size() || at == nameStart) {
+    if (at == nameStart) {
         return false;
     }
     out.name = line.substr(nameStart, at - nameStart);
+    if (line[at] == ':') {
+        out.parameters = {};
+        out.value = line.substr(at + 1);
+        return true;
+    }
     const std::size_t parametersStart = at;
     bool quoted = false;
     while (at < line.size() && (quoted || line[at] != ':')) {

@@ -1,6 +1,7 @@
 // The vCard reader: one pass over the lines, a card at a time, keeping only the few
 // properties a contact is made of. Values are views of the input unless a fold, an encoding,
 // a character set or an escape needs them rewritten.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,28 @@ std::string_view nextStructuredPart(std::string_view value, std::size_t& at) {
     return value.substr(start, end - start);
 }
 
+// A text of the card: a view of the input where the input holds it as it is (most texts),
+// else a copy of its own.
+class KeptText {
+  public:
+    void clear() { view_ = {}; }
+    void keep(std::string_view text, std::string_view input) {
+        const std::less<const char*> before;
+        if (text.empty() || (!before(text.data(), input.data()) &&
+                             !before(input.data() + input.size(), text.data() + text.size()))) {
+            view_ = text;
+        } else {
+            storage_.assign(text);
+            view_ = storage_;
+        }
+    }
+    std::string_view view() const { return view_; }
+
+  private:
+    std::string_view view_;
+    std::string storage_;
+};
+
 struct Card {
     std::size_t beginLine = 0;
     bool broken = false;
@@ -83,15 +106,15 @@ struct Card {
     bool inBase64 = false;  // 2.1 base64 data may go on over lines without a ":"
     bool hasFormattedName = false;
     bool hasName = false;
-    std::string givenName;
-    std::string familyName;
-    std::string formattedName;
+    KeptText givenName;
+    KeptText familyName;
+    KeptText formattedName;
     bool hasFirstNumber = false;
     bool hasPreferredNumber = false;
     bool hasCellNumber = false;
-    std::string firstNumber;
-    std::string preferredNumber;
-    std::string cellNumber;
+    KeptText firstNumber;
+    KeptText preferredNumber;
+    KeptText cellNumber;
 
     void start(std::size_t line) {
         beginLine = line;
@@ -120,12 +143,12 @@ struct Card {
     }
     std::string_view mobile() const {
         if (hasCellNumber) {
-            return cellNumber;
+            return cellNumber.view();
         }
         if (hasPreferredNumber) {
-            return preferredNumber;
+            return preferredNumber.view();
         }
-        return firstNumber;
+        return firstNumber.view();
     }
 };
 
@@ -145,7 +168,7 @@ bool isValueWord(std::string_view value, std::string_view word) {
 class VcardReader {
   public:
     VcardReader(std::string_view bytes, const ImportedContactVisitor& visit)
-        : lines_(bytes), visit_(visit) {
+        : input_(bytes), lines_(bytes), visit_(visit) {
         report_.format = ExchangeFormat::vcard;
     }
 
@@ -270,17 +293,17 @@ class VcardReader {
             if (!card_.hasName) {
                 card_.hasName = true;
                 std::size_t at = 0;
-                card_.familyName.assign(
-                    decodedValue(nextStructuredPart(value, at), parameters, scratch_));
+                card_.familyName.keep(
+                    decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
                 if (at <= value.size()) {
-                    card_.givenName.assign(
-                        decodedValue(nextStructuredPart(value, at), parameters, scratch_));
+                    card_.givenName.keep(
+                        decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
                 }
             }
         } else if (equalsIgnoringCase(name, "FN")) {
             if (!card_.hasFormattedName) {
                 card_.hasFormattedName = true;
-                card_.formattedName.assign(decodedValue(value, parameters, scratch_));
+                card_.formattedName.keep(decodedValue(value, parameters, scratch_), input_);
             }
         } else if (equalsIgnoringCase(name, "TEL")) {
             readNumber(value, parameters);
@@ -305,15 +328,15 @@ class VcardReader {
         }
         if (first) {
             card_.hasFirstNumber = true;
-            card_.firstNumber.assign(number);
+            card_.firstNumber.keep(number, input_);
         }
         if (preferred) {
             card_.hasPreferredNumber = true;
-            card_.preferredNumber.assign(number);
+            card_.preferredNumber.keep(number, input_);
         }
         if (cell) {
             card_.hasCellNumber = true;
-            card_.cellNumber.assign(number);
+            card_.cellNumber.keep(number, input_);
         }
     }
 
@@ -342,9 +365,9 @@ class VcardReader {
             return;
         }
         EntryParts parts;
-        parts.givenName = card_.givenName;
-        parts.familyName = card_.familyName;
-        parts.formattedName = card_.formattedName;
+        parts.givenName = card_.givenName.view();
+        parts.familyName = card_.familyName.view();
+        parts.formattedName = card_.formattedName.view();
         parts.mobile = card_.mobile();
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
     }
@@ -366,6 +389,7 @@ class VcardReader {
         }
     }
 
+    std::string_view input_;
     VcardLineReader lines_;
     const ImportedContactVisitor& visit_;
     ImportReport report_;
