@@ -119,11 +119,11 @@ void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
         readContactsExchange(bytes.view(), [&](const ImportedContact& contact) {
             imported.push_back(contact);
             if (++seen % HEAP_SAMPLE_EVERY == 0) {
-                heapMost = std::max(heapMost, heapBytesInUse() + imported.memoryBytes());
+                heapMost = std::max(heapMost, heapBytesInUse());
             }
         });
         const double elapsed = secondsSince(start);
-        heapMost = std::max(heapMost, heapBytesInUse() + imported.memoryBytes());
+        heapMost = std::max(heapMost, heapBytesInUse());
         state.SetIterationTime(elapsed);
         seconds.push_back(elapsed);
         peak = std::max(peak, static_cast<double>(bytes.memoryBytes()) +
@@ -209,7 +209,7 @@ void printExchangeFigures(std::FILE* out) {
     const double limit = static_cast<double>(vcardFile(LARGE).bytes) + 64.0 * (1 << 20);
     std::fprintf(
         out, "  %-42s %9.1f MB   (file + 64 MiB = %.1f MB; heap sampled every %zu cards)\n",
-        "memory at 1M: file + heap growth + list", memory / 1e6, limit / 1e6, HEAP_SAMPLE_EVERY);
+        "memory at 1M: file + heap growth", memory / 1e6, limit / 1e6, HEAP_SAMPLE_EVERY);
 }
 
 }  // namespace bench

@@ -142,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         RowCase{"FewerCellsThanColumns", OWN + "Ann\r\n", {{"Ann", "-", "-"}}, {}},
         RowCase{"EmptyLinesSkipped", OWN + "\r\nAnn,Lee,5\r\n\r\n", {{"Ann", "Lee", "5"}}, {}},
+        RowCase{"MobileLabelWinsOverTheMainNumber",
+                "First Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\r\n"
+                "Ann,* Work,1,* Mobile,2\r\nBo,Work,3,* Other,4\r\n",
+                {{"Ann", "-", "2"}, {"Bo", "-", "4"}},
+                {}},
         RowCase{"BarReplaced", OWN + "A|B,Lee,5\r\n", {{"A/B", "Lee", "5"}}, {}},
         RowCase{"RowWithNothingUnusable",
                 OWN + ",,\r\nAnn,,\r\n",

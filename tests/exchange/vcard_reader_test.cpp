@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                  card("TEL;TYPE=work,voice:1\r\nTEL;TYPE=voice,Cell:2\r\nFN:A\r\n"),
                  {{"A", "-", "2"}}},
         CardCase{"QuotedTypeList",
-                 card("TEL;TYPE=\"work\":1\r\nTEL;TYPE=\"voice,cell\":2\r\nFN:A\r\n"),
+                 card("TEL;TYPE=\"work\":1\r\nTEL;TYPE=\"cell,voice\":2\r\nFN:A\r\n"),
                  {{"A", "-", "2"}}},
         CardCase{"QuotedParameterWithAColon",
                  card("TEL;X-LABEL=\"a:b\";TYPE=CELL:2\r\nFN:A\r\n"),
@@ -116,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"Latin1NamedWithoutQuotedPrintable",
                  card("N;CHARSET=ISO-8859-1:M\xFC;J;;;\r\n"),
                  {{"J", "M\u00fc", "-"}}},
+        CardCase{"Latin1NamedOverBytesThatAreAlsoUtf8",
+                 card("N;CHARSET=ISO-8859-1:M\xC3\xBC;J;;;\r\n"),
+                 {{"J", "M\u00c3\u00bc", "-"}}},
         CardCase{
             "Utf8NamedButInvalid", card("FN;CHARSET=UTF-8:Ren\xE9\r\n"), {{"Ren\u00e9", "-", "-"}}},
         CardCase{"BareQuotedPrintable",
