@@ -207,9 +207,9 @@ void printExchangeFigures(std::FILE* out) {
                  ratioAt(SMALL), ratioAt(MEDIUM), ratioAt(LARGE));
     const double memory = figure(sizeKey("vcard_read_memory", LARGE));
     const double limit = static_cast<double>(vcardFile(LARGE).bytes) + 64.0 * (1 << 20);
-    std::fprintf(
-        out, "  %-42s %9.1f MB   (file + 64 MiB = %.1f MB; heap sampled every %zu cards)\n",
-        "memory at 1M: file + heap growth", memory / 1e6, limit / 1e6, HEAP_SAMPLE_EVERY);
+    std::fprintf(out,
+                 "  %-42s %9.1f MB   (file + 64 MiB = %.1f MB; heap sampled every %zu cards)\n",
+                 "memory at 1M: file + heap growth", memory / 1e6, limit / 1e6, HEAP_SAMPLE_EVERY);
 }
 
 }  // namespace bench
