@@ -155,10 +155,10 @@ bool splitContentLine(std::string_view line, ContentLine& out) {
     if (at == nameStart) {
         return false;
     }
-    out.name = line.substr(nameStart, at - nameStart);
+    out.name = std::string_view(line.data() + nameStart, at - nameStart);
     if (line[at] == ':') {
         out.parameters = {};
-        out.value = line.substr(at + 1);
+        out.value = std::string_view(line.data() + at + 1, line.size() - at - 1);
         return true;
     }
     const std::size_t parametersStart = at;
@@ -172,8 +172,8 @@ bool splitContentLine(std::string_view line, ContentLine& out) {
     if (at == line.size()) {
         return false;
     }
-    out.parameters = line.substr(parametersStart, at - parametersStart);
-    out.value = line.substr(at + 1);
+    out.parameters = std::string_view(line.data() + parametersStart, at - parametersStart);
+    out.value = std::string_view(line.data() + at + 1, line.size() - at - 1);
     return true;
 }
 

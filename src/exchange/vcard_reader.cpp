@@ -156,9 +156,42 @@ struct Card {
 // three bytes for one); it is not decoded at all.
 constexpr std::size_t MAX_RAW_VALUE_BYTES = 3 * MAX_FIELD_BYTES;
 
-bool isContactProperty(std::string_view name) {
-    return equalsIgnoringCase(name, "N") || equalsIgnoringCase(name, "FN") ||
-           equalsIgnoringCase(name, "TEL");
+// The properties the reader looks at; every line asks, so the name's length and first
+// letter choose the one comparison made.
+enum class PropertyName { other, begin, end, n, fn, tel, kind, agent };
+
+PropertyName propertyNamed(std::string_view name) {
+    const char first = asciiLower(name.empty() ? '\0' : name[0]);
+    switch (name.size()) {
+        case 1:
+            return first == 'n' ? PropertyName::n : PropertyName::other;
+        case 2:
+            return equalsIgnoringCase(name, "FN") ? PropertyName::fn : PropertyName::other;
+        case 3:
+            if (first == 't') {
+                return equalsIgnoringCase(name, "TEL") ? PropertyName::tel : PropertyName::other;
+            }
+            return first == 'e' && equalsIgnoringCase(name, "END") ? PropertyName::end
+                                                                   : PropertyName::other;
+        case 4:
+            return equalsIgnoringCase(name, "KIND") ? PropertyName::kind : PropertyName::other;
+        case 5:
+            if (first == 'b') {
+                return equalsIgnoringCase(name, "BEGIN") ? PropertyName::begin
+                                                         : PropertyName::other;
+            }
+            return first == 'a' && equalsIgnoringCase(name, "AGENT") ? PropertyName::agent
+                                                                     : PropertyName::other;
+        case 24:
+            return equalsIgnoringCase(name, "X-ADDRESSBOOKSERVER-KIND") ? PropertyName::kind
+                                                                        : PropertyName::other;
+        default:
+            return PropertyName::other;
+    }
+}
+
+bool isContactProperty(PropertyName name) {
+    return name == PropertyName::n || name == PropertyName::fn || name == PropertyName::tel;
 }
 
 bool isValueWord(std::string_view value, std::string_view word) {
@@ -188,17 +221,17 @@ class VcardReader {
         const std::size_t number = lines_.lineNumber();
         ContentLine content;
         const bool readable = splitContentLine(line, content);
+        const PropertyName name = readable ? propertyNamed(content.name) : PropertyName::other;
         if (inCard_ && card_.nestedDepth > 0) {
-            if (readable && equalsIgnoringCase(content.name, "BEGIN") &&
-                isValueWord(content.value, "VCARD")) {
+            if (name == PropertyName::begin && isValueWord(content.value, "VCARD")) {
                 ++card_.nestedDepth;
-            } else if (readable && equalsIgnoringCase(content.name, "END") &&
-                       isValueWord(content.value, "VCARD")) {
+            } else if (name == PropertyName::end && isValueWord(content.value, "VCARD")) {
                 --card_.nestedDepth;
             }
             return;
         }
-        if (trimmedBlanks(line).empty()) {
+        // Only the first line can start with a blank: the others that do continue a line.
+        if (line.empty() || (isBlank(line.front()) && trimmedBlanks(line).empty())) {
             card_.inBase64 = false;
             return;
         }
@@ -211,12 +244,11 @@ class VcardReader {
             return;
         }
         card_.inBase64 = false;
-        const std::string_view name = content.name;
-        if (equalsIgnoringCase(name, "BEGIN")) {
+        if (name == PropertyName::begin) {
             begin(content.value, number);
             return;
         }
-        if (equalsIgnoringCase(name, "END")) {
+        if (name == PropertyName::end) {
             end(content.value, number);
             return;
         }
@@ -224,7 +256,7 @@ class VcardReader {
             noteLineOutsideCards(number);
             return;
         }
-        readProperty(content, number);
+        readProperty(content, name, number);
     }
 
     void begin(std::string_view value, std::size_t number) {
@@ -273,8 +305,7 @@ class VcardReader {
         }
     }
 
-    void readProperty(const ContentLine& content, std::size_t number) {
-        const std::string_view name = content.name;
+    void readProperty(const ContentLine& content, PropertyName name, std::size_t number) {
         card_.agentOpen = false;
         if (content.value.size() > MAX_RAW_VALUE_BYTES && isContactProperty(name)) {
             card_.breakAt(number, "a name or number is longer than 1 MiB");
@@ -289,7 +320,7 @@ class VcardReader {
             }
             card_.inBase64 = parameters.base64;
         }
-        if (equalsIgnoringCase(name, "N")) {
+        if (name == PropertyName::n) {
             if (!card_.hasName) {
                 card_.hasName = true;
                 std::size_t at = 0;
@@ -300,17 +331,16 @@ class VcardReader {
                         decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
                 }
             }
-        } else if (equalsIgnoringCase(name, "FN")) {
+        } else if (name == PropertyName::fn) {
             if (!card_.hasFormattedName) {
                 card_.hasFormattedName = true;
                 card_.formattedName.keep(decodedValue(value, parameters, scratch_), input_);
             }
-        } else if (equalsIgnoringCase(name, "TEL")) {
+        } else if (name == PropertyName::tel) {
             readNumber(value, parameters);
-        } else if (equalsIgnoringCase(name, "KIND") ||
-                   equalsIgnoringCase(name, "X-ADDRESSBOOKSERVER-KIND")) {
+        } else if (name == PropertyName::kind) {
             card_.group = card_.group || isValueWord(value, "group");
-        } else if (equalsIgnoringCase(name, "AGENT")) {
+        } else if (name == PropertyName::agent) {
             card_.agentOpen = trimmedBlanks(value).empty();
         }
     }
