@@ -7,8 +7,11 @@ namespace bench {
 
 void registerStoreBenchmarks();
 void registerScreenBenchmarks();
+void registerExchangeBenchmarks();
 
 // Measures every figure of the targets beside its yardstick and prints the table.
 void printTargetFigures(std::FILE* out);
+// The vCard import's times beside their yardstick, and its memory.
+void printExchangeFigures(std::FILE* out);
 
 }  // namespace bench

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     }
     bench::registerStoreBenchmarks();
     bench::registerScreenBenchmarks();
+    bench::registerExchangeBenchmarks();
 
     benchmark::ConsoleReporter reporter(::isatty(reportFd) != 0
                                             ? benchmark::ConsoleReporter::OO_ColorTabular
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
     report.flush();
 
     printSummary(reportFile);
+    bench::printExchangeFigures(reportFile);
     std::fflush(reportFile);
     bench::printTargetFigures(reportFile);
     bench::removeScratchDirectory();

@@ -2,7 +2,7 @@
 # The source folders depend on each other one way only, and the platform stays in its own
 # files:
 # - a folder includes headers of the folders below it and no others: app -> ui -> search ->
-#   store, and app, ui -> console;
+#   store, app, ui -> console, and app -> exchange -> store;
 # - only files named for a platform (*_posix.cpp, *_windows.cpp) include a system header of
 #   a platform, and no source tests which platform it is built for.
 #   layering_holds.sh SOURCE_DIR
@@ -14,8 +14,9 @@ declare -A allowed=(
     [console]="console"
     [store]="store"
     [search]="search store"
+    [exchange]="exchange store"
     [ui]="ui search store console"
-    [app]="app ui search store console"
+    [app]="app ui search store console exchange"
 )
 
 for folder in "${!allowed[@]}"; do

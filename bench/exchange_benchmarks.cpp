@@ -1,0 +1,215 @@
+// Reading vCard 3.0 files of 1,000, 100,000 and 1,000,000 cards, beside the plainest pass
+// over the same file: reading it and counting its line feeds with memchr.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "benchmarks.h"
+#include "exchange/contacts_export.h"
+#include "exchange/contacts_import.h"
+#include "store/durable_file.h"
+
+namespace bench {
+
+namespace {
+
+// Contacts between samples of the heap while a file is read.
+constexpr std::size_t HEAP_SAMPLE_EVERY = 1 << 16;
+
+std::string sizeKey(const char* what, std::size_t count) {
+    return std::string(what) + "/" + std::to_string(count);
+}
+
+struct VcardFile {
+    std::string path;
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    std::vector<Contact> contacts;
+};
+
+// The file of `count` generated contacts as this program exports them, made once.
+const VcardFile& vcardFile(std::size_t count) {
+    static std::map<std::size_t, VcardFile> files;
+    VcardFile& file = files[count];
+    if (!file.path.empty()) {
+        return file;
+    }
+    file.contacts = generateContacts(count, 0x5C0DEC + count);
+    std::string text;
+    writeContactsExchange(file.contacts, ExportFormat::vcard3, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    file.bytes = text.size();
+    file.lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    file.path = scratchDirectory() + "/cards-" + std::to_string(count) + ".vcf";
+    if (!writeFile(file.path, text)) {
+        file.path.clear();
+    }
+    return file;
+}
+
+// Reads the file in blocks and counts its line feeds, as `wc -l` does.
+long long countLines(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    static char buffer[1 << 17];
+    long long lines = 0;
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        const char* at = buffer;
+        const char* const end = buffer + got;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+            ++lines;
+            ++at;
+        }
+    }
+    ::close(fd);
+    return got == 0 ? lines : -1;
+}
+
+void vcardLineCountBenchmark(benchmark::State& state, std::size_t count) {
+    const VcardFile& file = vcardFile(count);
+    std::vector<double> seconds;
+    long long lines = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        lines = countLines(file.path);
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    if (file.path.empty() || lines != static_cast<long long>(file.lines)) {
+        state.SkipWithError("the line count differs from the file's");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+    recordSeconds(sizeKey("vcard_linecount", count), std::move(seconds));
+}
+
+// The whole file read into memory, as an import reads it, then its cards read into the
+// compact list of contacts.
+void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
+    const VcardFile& file = vcardFile(count);
+    std::vector<double> seconds;
+    ImportedContacts imported;
+    double peak = 0;
+    for (auto _ : state) {
+        imported = ImportedContacts();
+        const std::uint64_t heapBefore = heapBytesInUse();
+        std::uint64_t heapMost = heapBefore;
+        const Clock::time_point start = Clock::now();
+        LargeBytes bytes;
+        if (!readWholeFile(file.path, bytes)) {
+            state.SkipWithError("cannot read the file");
+            return;
+        }
+        std::size_t seen = 0;
+        readContactsExchange(bytes.view(), [&](const ImportedContact& contact) {
+            imported.push_back(contact);
+            if (++seen % HEAP_SAMPLE_EVERY == 0) {
+                heapMost = std::max(heapMost, heapBytesInUse());
+            }
+        });
+        const double elapsed = secondsSince(start);
+        heapMost = std::max(heapMost, heapBytesInUse());
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+        peak = std::max(peak, static_cast<double>(bytes.memoryBytes()) +
+                                  static_cast<double>(heapMost - heapBefore));
+    }
+    bool same = imported.size() == file.contacts.size();
+    for (std::size_t i = 0; same && i < imported.size(); ++i) {
+        same = imported.firstName(i) == file.contacts[i].firstName &&
+               imported.lastName(i) == file.contacts[i].lastName &&
+               imported.mobile(i) == file.contacts[i].mobile;
+    }
+    if (!same) {
+        state.SkipWithError("the contacts read differ from the ones written");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+    const double own = median(seconds);
+    recordSeconds(sizeKey("vcard_read", count), std::move(seconds));
+    recordFigure(sizeKey("vcard_read_memory", count), peak);
+    const double base = medianSeconds(sizeKey("vcard_linecount", count));
+    if (own > 0 && base > 0) {
+        state.counters["x_linecount"] = own / base;
+    }
+}
+
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, std::size_t count) {
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (count >= LARGE) {
+        b->Iterations(5);
+    } else if (count >= MEDIUM) {
+        b->Iterations(15);
+    } else {
+        b->MinTime(0.2);
+    }
+    return b;
+}
+
+std::string milliseconds(double seconds) {
+    if (seconds < 0) {
+        return "not run";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    return text;
+}
+
+}  // namespace
+
+void registerExchangeBenchmarks() {
+    for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
+        sized(benchmark::RegisterBenchmark(sizeKey("vcard_linecount_memchr", count).c_str(),
+                                           vcardLineCountBenchmark, count),
+              count);
+        sized(benchmark::RegisterBenchmark(sizeKey("vcard_read", count).c_str(), vcardReadBenchmark,
+                                           count),
+              count);
+    }
+}
+
+void printExchangeFigures(std::FILE* out) {
+    std::fprintf(out, "\nvCard 3.0 import, read and parsed (median)   %12s %12s %12s\n", "1,000",
+                 "100,000", "1,000,000");
+    std::fprintf(out, "  %-42s %12s %12s %12s\n", "file size (MB)",
+                 std::to_string(vcardFile(SMALL).bytes / 1000000.0).substr(0, 6).c_str(),
+                 std::to_string(vcardFile(MEDIUM).bytes / 1000000.0).substr(0, 6).c_str(),
+                 std::to_string(vcardFile(LARGE).bytes / 1000000.0).substr(0, 6).c_str());
+    for (const char* key : {"vcard_read", "vcard_linecount"}) {
+        std::fprintf(
+            out, "  %-42s %12s %12s %12s\n",
+            std::string(key) == "vcard_read" ? "read and parse into the list" : "memchr line count",
+            milliseconds(medianSeconds(sizeKey(key, SMALL))).c_str(),
+            milliseconds(medianSeconds(sizeKey(key, MEDIUM))).c_str(),
+            milliseconds(medianSeconds(sizeKey(key, LARGE))).c_str());
+    }
+    auto ratioAt = [](std::size_t count) {
+        const double own = medianSeconds(sizeKey("vcard_read", count));
+        const double base = medianSeconds(sizeKey("vcard_linecount", count));
+        return own > 0 && base > 0 ? own / base : -1.0;
+    };
+    std::fprintf(out, "  %-42s %11.2fx %11.2fx %11.2fx   (target at 1M: <= 4x)\n", "ratio",
+                 ratioAt(SMALL), ratioAt(MEDIUM), ratioAt(LARGE));
+    const double memory = figure(sizeKey("vcard_read_memory", LARGE));
+    const double limit = static_cast<double>(vcardFile(LARGE).bytes) + 64.0 * (1 << 20);
+    std::fprintf(out,
+                 "  %-42s %9.1f MB   (file + 64 MiB = %.1f MB; heap sampled every %zu cards)\n",
+                 "memory at 1M: file + heap growth", memory / 1e6, limit / 1e6, HEAP_SAMPLE_EVERY);
+}
+
+}  // namespace bench

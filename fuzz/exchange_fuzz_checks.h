@@ -1,0 +1,72 @@
+// What the fuzz targets of the vCard and CSV readers check of any input: no crash, every
+// contact's texts kept within the contacts file's limits and valid UTF-8, a report that
+// adds up, and the contacts read, written in every format and read again, the same.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/contacts_export.h"
+#include "exchange/contacts_import.h"
+#include "exchange/text_encoding.h"
+#include "store/contact.h"
+
+namespace exchange_fuzz {
+
+inline void check(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+inline bool storable(std::string_view text) {
+    return !text.empty() && text.find_first_of("|\r\n") == std::string_view::npos &&
+           isValidUtf8(text);
+}
+
+template <typename Reader>
+std::vector<Contact> readChecked(std::string_view bytes, Reader reader) {
+    std::vector<Contact> contacts;
+    const ImportReport report = reader(bytes, [&contacts](const ImportedContact& contact) {
+        check(storable(contact.firstName) && storable(contact.lastName) &&
+              storable(contact.mobile));
+        contacts.push_back({static_cast<std::int32_t>(contacts.size()),
+                            std::string(contact.firstName), std::string(contact.lastName),
+                            std::string(contact.mobile)});
+    });
+    check(report.contactsRead == contacts.size());
+    check(!report.refused || (contacts.empty() && !report.refusal.empty()));
+    for (const UnusableEntry& entry : report.unusable) {
+        check(entry.line >= 1 && !entry.reason.empty());
+    }
+    return contacts;
+}
+
+// Every contact but one whose three texts are all "-" (the mark of a missing field, written
+// empty) comes back from each format as it went.
+inline void checkRoundTrips(const std::vector<Contact>& read) {
+    std::vector<Contact> book;
+    for (const Contact& contact : read) {
+        if (contact.firstName != "-" || contact.lastName != "-" || contact.mobile != "-") {
+            book.push_back(contact);
+            book.back().id = static_cast<std::int32_t>(book.size() - 1);  // as read again
+        }
+    }
+    for (const ExportFormat format :
+         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+        std::string bytes;
+        check(writeContactsExchange(book, format, [&bytes](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        }));
+        const std::vector<Contact> again =
+            readChecked(bytes, [](std::string_view b, const ImportedContactVisitor& visit) {
+                return readContactsExchange(b, visit);
+            });
+        check(again == book);
+    }
+}
+
+}  // namespace exchange_fuzz

@@ -1,0 +1,12 @@
+// Fuzzes the vCard reader: see exchange_fuzz_checks.h for what any input must keep.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "exchange_fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    exchange_fuzz::checkRoundTrips(exchange_fuzz::readChecked(input, readVcardContacts));
+    return 0;
+}

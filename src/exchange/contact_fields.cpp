@@ -1,0 +1,120 @@
+#include "exchange/contact_fields.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "exchange/ascii_text.h"
+
+namespace {
+
+struct FieldChanges {
+    bool missing = false;
+    bool barReplaced = false;
+    bool lineEndReplaced = false;
+};
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+
+// True when one of the eight bytes of `block` is `byte`.
+bool holdsByte(std::uint64_t block, unsigned char byte) {
+    const std::uint64_t differences = block ^ (EVERY_BYTE * byte);
+    return ((differences - EVERY_BYTE) & ~differences & (EVERY_BYTE << 7)) != 0;
+}
+
+bool needsChange(std::string_view text) {
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + at, 8);
+        if (holdsByte(block, '|') || holdsByte(block, '\r') || holdsByte(block, '\n')) {
+            return true;
+        }
+    }
+    for (const char c : text.substr(at)) {
+        if (c == '|' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text as the contacts file can hold it: `text` itself when it needs no change (the
+// common case), else the changed text, written to `out`.
+std::string_view storable(std::string_view text, std::string& out, FieldChanges& changes) {
+    if (text.empty()) {
+        changes.missing = true;
+        return "-";
+    }
+    if (!needsChange(text)) {
+        return text;
+    }
+    out.clear();
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '|') {
+            out.push_back('/');
+            changes.barReplaced = true;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            out.push_back(' ');
+            changes.lineEndReplaced = true;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void count(const FieldChanges& changes, ImportReport& report) {
+    report.missingFields += changes.missing ? 1 : 0;
+    report.barsReplaced += changes.barReplaced ? 1 : 0;
+    report.lineEndsReplaced += changes.lineEndReplaced ? 1 : 0;
+}
+
+}  // namespace
+
+SplitName splitFormattedName(std::string_view formattedName) {
+    const std::string_view name = trimmedBlanks(formattedName);
+    std::size_t blank = name.size();
+    while (blank > 0 && !isBlank(name[blank - 1])) {
+        --blank;
+    }
+    if (blank == 0) {
+        return {name, {}};
+    }
+    return {trimmedBlanks(name.substr(0, blank)), name.substr(blank)};
+}
+
+void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
+                 ImportReport& report, const ImportedContactVisitor& visit) {
+    std::string_view first = parts.givenName;
+    std::string_view last = parts.familyName;
+    if (first.empty() && last.empty()) {
+        const SplitName split = splitFormattedName(parts.formattedName);
+        first = split.first;
+        last = split.last;
+    }
+    if (first.empty() && last.empty() && parts.mobile.empty()) {
+        report.unusable.push_back({line, "it holds neither a name nor a number"});
+        return;
+    }
+    if (first.size() > MAX_FIELD_BYTES || last.size() > MAX_FIELD_BYTES ||
+        parts.mobile.size() > MAX_FIELD_BYTES) {
+        report.unusable.push_back({line, "a name or number is longer than 1 MiB"});
+        return;
+    }
+    FieldChanges firstChanges;
+    FieldChanges lastChanges;
+    FieldChanges mobileChanges;
+    const std::string_view firstName = storable(first, maker.firstName, firstChanges);
+    const std::string_view lastName = storable(last, maker.lastName, lastChanges);
+    const std::string_view mobile = storable(parts.mobile, maker.mobile, mobileChanges);
+    count(firstChanges, report);
+    count(lastChanges, report);
+    count(mobileChanges, report);
+    ++report.contactsRead;
+    visit(ImportedContact{firstName, lastName, mobile, line});
+}

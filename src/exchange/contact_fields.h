@@ -1,0 +1,42 @@
+// From the name and number parts an entry of a file holds to the three texts of a contact:
+// the rules both readers share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "exchange/contacts_import.h"
+
+// Longest name or number taken from a file. An entry with a longer one is unusable: no one
+// types such a text, and taking it would keep a damaged file's megabytes in the book.
+inline constexpr std::size_t MAX_FIELD_BYTES = std::size_t{1} << 20;
+
+// The parts an entry gave, already UTF-8 with its escapes undone; empty when missing.
+struct EntryParts {
+    std::string_view givenName;
+    std::string_view familyName;
+    std::string_view formattedName;  // a vCard's FN: used when both names are empty
+    std::string_view mobile;
+};
+
+// Where the readers make contacts: scratch texts reused from one entry to the next.
+struct ContactMaker {
+    std::string firstName;
+    std::string lastName;
+    std::string mobile;
+};
+
+// Makes the contact of an entry starting at `line`: hands it to `visit` and counts it, or
+// notes the entry as unusable when it holds neither a name nor a number, or a text longer
+// than MAX_FIELD_BYTES.
+void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
+                 ImportReport& report, const ImportedContactVisitor& visit);
+
+// A formatted name split at its last blank, after the blanks at its ends: "Mary Ann Smith"
+// gives "Mary Ann" and "Smith"; a name without a blank is the first name alone.
+struct SplitName {
+    std::string_view first;
+    std::string_view last;
+};
+SplitName splitFormattedName(std::string_view formattedName);

@@ -1,0 +1,36 @@
+// Writing the book's contacts in the formats other programs import: vCard 3.0 (what most
+// importers read best), vCard 4.0 and CSV. Everything is UTF-8 with CR LF line ends, handed
+// to a sink piece by piece, so a large book is never copied whole.
+//
+// vCard: BEGIN:VCARD, VERSION, FN (first name, a blank, last name), N (last;first;;;),
+// TEL;TYPE=CELL (4.0: TYPE=cell) and a UID made from the contact's id, then END:VCARD; "\",
+// "," and ";" escaped and a line end written "\n"; lines folded at 75 bytes, never inside a
+// UTF-8 character. CSV: the header "First Name,Last Name,Mobile Phone", then a row a contact,
+// a cell quoted when it holds a delimiter, a quote, a line end or blanks at an end.
+//
+// A text that is "-", the book's mark for a missing field, is written empty (a missing mobile
+// is no TEL line at all), so that importers see no name "-"; reading the export back gives
+// "-" again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/contact.h"
+#include "store/contact_table.h"
+#include "store/durable_file.h"
+
+enum class ExportFormat { vcard3, vcard4, csv };
+
+// The UID of the contact with `id`, the `occurrence`th (from 0) with that id in the book:
+// a URN of a UUID of the vendor's kind (version 8) that holds the id and the occurrence, so
+// that every export of the same book gives the same UIDs and two contacts that share an id
+// still get two.
+std::string uidFor(std::int32_t id, std::uint32_t occurrence);
+
+// Writes every contact in the order given; false as soon as the sink gives false.
+bool writeContactsExchange(const ContactTable& contacts, ExportFormat format, const ByteSink& sink);
+bool writeContactsExchange(const std::vector<Contact>& contacts, ExportFormat format,
+                           const ByteSink& sink);

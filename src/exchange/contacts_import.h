@@ -1,0 +1,98 @@
+// Reading contacts from the files other programs export: vCard (2.1, 3.0 and 4.0) and CSV
+// with a header row. Bytes in, contacts and a report out; nothing here touches a file.
+//
+// Every contact given keeps the limits of the contacts file: its three texts are UTF-8, not
+// empty, and free of "|", carriage returns and line feeds. A name or number the entry lacks
+// is "-", a "|" becomes "/", and a line end (CR LF, CR or LF) becomes one blank; the report
+// counts the fields so changed. Blanks inside a text are kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/contact.h"
+
+enum class ExchangeFormat { vcard, csv };
+
+// vCard when the bytes, after a UTF-8 byte order mark and blank lines, start with
+// BEGIN:VCARD or BEGIN:VADDRESSBOOK in any case; CSV otherwise.
+ExchangeFormat detectExchangeFormat(std::string_view bytes);
+
+// One entry of the file that gave no contact: the line it starts on (or the line that could
+// not be read), counted from 1, and why, as a text for people ("the card has no END:VCARD").
+struct UnusableEntry {
+    std::size_t line = 0;
+    std::string reason;
+    friend bool operator==(const UnusableEntry&, const UnusableEntry&) = default;
+};
+
+struct ImportReport {
+    ExchangeFormat format = ExchangeFormat::csv;
+    // A file refused as a whole (a CSV without a known column, an empty file) gives no
+    // contact, and `refusal` says why; it is empty otherwise.
+    bool refused = false;
+    std::string refusal;
+    std::size_t contactsRead = 0;
+    std::vector<UnusableEntry> unusable;
+    // Group cards and cards nested in another one (an AGENT), skipped as no contact.
+    std::size_t cardsSkipped = 0;
+    // Fields of the contacts read that were changed to fit the file, each field counted once
+    // for each kind of change.
+    std::size_t missingFields = 0;     // stored as "-"
+    std::size_t barsReplaced = 0;      // a "|" became "/"
+    std::size_t lineEndsReplaced = 0;  // a line end became a blank
+};
+
+// One contact as it is read; the texts are valid only during the call that hands it over.
+struct ImportedContact {
+    std::string_view firstName;
+    std::string_view lastName;
+    std::string_view mobile;
+    std::size_t line = 0;  // where its card or row starts
+};
+using ImportedContactVisitor = std::function<void(const ImportedContact&)>;
+
+// Reads the bytes as the format detectExchangeFormat tells, handing each contact to `visit`
+// in file order. Nothing is kept but what `visit` keeps: a caller that adds the contacts to
+// its own store needs no other copy of them.
+ImportReport readContactsExchange(std::string_view bytes, const ImportedContactVisitor& visit);
+// The same for a format already known.
+ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisitor& visit);
+ImportReport readCsvContacts(std::string_view bytes, const ImportedContactVisitor& visit);
+
+// The contacts of a file, kept compactly: their texts one after another in one buffer.
+class ImportedContacts {
+  public:
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::string_view firstName(std::size_t position) const;
+    std::string_view lastName(std::size_t position) const;
+    std::string_view mobile(std::size_t position) const;
+    // As a plain record, without an id (0): the store draws one when it adds the contact.
+    Contact contact(std::size_t position) const;
+    std::vector<Contact> contacts() const;
+
+    void push_back(const ImportedContact& contact);
+    // The memory the list holds.
+    std::size_t memoryBytes() const;
+
+  private:
+    struct Entry {
+        std::size_t start;
+        std::uint32_t firstSize;
+        std::uint32_t lastSize;
+        std::uint32_t mobileSize;
+    };
+    std::string texts_;
+    std::vector<Entry> entries_;
+};
+
+struct ImportResult {
+    ImportedContacts contacts;
+    ImportReport report;
+};
+ImportResult readContactsExchange(std::string_view bytes);

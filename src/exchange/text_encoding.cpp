@@ -1,0 +1,181 @@
+#include "exchange/text_encoding.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "exchange/ascii_text.h"
+
+namespace {
+
+void appendCodePoint(std::uint32_t code, std::string& out) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Windows-1252 at 0x80-0x9F; the unassigned places keep their own value.
+constexpr std::array<std::uint16_t, 32> WINDOWS_1252_HIGH = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool isAscii(std::string_view bytes) {
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, bytes.data() + at, 8);
+        if ((block & 0x8080808080808080ULL) != 0) {
+            return false;
+        }
+    }
+    for (const char byte : bytes.substr(at)) {
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+NamedCharset charsetNamed(std::string_view name) {
+    name = trimmedBlanks(name);
+    if (equalsIgnoringCase(name, "UTF-8") || equalsIgnoringCase(name, "UTF8") ||
+        equalsIgnoringCase(name, "US-ASCII") || equalsIgnoringCase(name, "ASCII")) {
+        return NamedCharset::utf8;
+    }
+    if (equalsIgnoringCase(name, "ISO-8859-1") || equalsIgnoringCase(name, "ISO8859-1") ||
+        equalsIgnoringCase(name, "LATIN1") || equalsIgnoringCase(name, "ISO_8859-1")) {
+        return NamedCharset::latin1;
+    }
+    if (equalsIgnoringCase(name, "WINDOWS-1252") || equalsIgnoringCase(name, "CP1252")) {
+        return NamedCharset::windows1252;
+    }
+    return NamedCharset::unnamed;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = at + bytes.size();
+    while (at < end) {
+        // Eight ASCII bytes at once: the common case of names and numbers.
+        if (end - at >= 8) {
+            std::uint64_t block;
+            std::memcpy(&block, at, 8);
+            if ((block & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        int length;
+        std::uint32_t lowest;
+        std::uint32_t code;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            lowest = 0x80;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            lowest = 0x800;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            lowest = 0x10000;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - at < length) {
+            return false;
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (at[i] & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+void appendLatin1AsUtf8(std::string_view bytes, std::string& out) {
+    for (const char byte : bytes) {
+        appendCodePoint(static_cast<unsigned char>(byte), out);
+    }
+}
+
+void appendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        appendCodePoint(value >= 0x80 && value < 0xA0 ? WINDOWS_1252_HIGH[value - 0x80] : value,
+                        out);
+    }
+}
+
+std::string_view asUtf8(std::string_view bytes, NamedCharset charset, std::string& scratch) {
+    if (isAscii(bytes)) {
+        return bytes;
+    }
+    scratch.clear();
+    switch (charset) {
+        case NamedCharset::latin1:
+            appendLatin1AsUtf8(bytes, scratch);
+            return scratch;
+        case NamedCharset::windows1252:
+            appendWindows1252AsUtf8(bytes, scratch);
+            return scratch;
+        case NamedCharset::utf8:
+        case NamedCharset::unnamed:
+            if (isValidUtf8(bytes)) {
+                return bytes;
+            }
+            appendWindows1252AsUtf8(bytes, scratch);
+            return scratch;
+    }
+    return bytes;
+}
+
+void appendQuotedPrintableDecoded(std::string_view encoded, std::string& out) {
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '=' && i + 2 < encoded.size()) {
+            const int high = hexValue(encoded[i + 1]);
+            const int low = hexValue(encoded[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(encoded[i]);
+    }
+}

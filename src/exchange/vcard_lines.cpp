@@ -1,0 +1,199 @@
+#include "exchange/vcard_lines.h"
+
+#include <array>
+#include <cstring>
+
+#include "exchange/ascii_text.h"
+
+VcardLineReader::VcardLineReader(std::string_view bytes) : bytes_(bytes) {}
+
+bool VcardLineReader::nextPhysical(std::string_view& line) {
+    if (position_ >= bytes_.size()) {
+        return false;
+    }
+    lineNumber_ = nextLineNumber_;
+    const char* const start = bytes_.data() + position_;
+    const std::size_t left = bytes_.size() - position_;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', left));
+    std::size_t length = feed == nullptr ? left : static_cast<std::size_t>(feed - start);
+    position_ += feed == nullptr ? left : length + 1;
+    ++nextLineNumber_;
+    if (length > 0 && start[length - 1] == '\r') {
+        --length;
+    }
+    line = std::string_view(start, length);
+    return true;
+}
+
+bool VcardLineReader::next(std::string_view& line) {
+    if (!nextPhysical(line)) {
+        return false;
+    }
+    const std::size_t firstLine = lineNumber_;
+    if (position_ >= bytes_.size() || !isBlank(bytes_[position_])) {
+        return true;
+    }
+    unfolded_.assign(line);
+    std::string_view piece;
+    while (position_ < bytes_.size() && isBlank(bytes_[position_])) {
+        ++position_;
+        nextPhysical(piece);
+        unfolded_.append(piece);
+    }
+    lineNumber_ = firstLine;
+    line = unfolded_;
+    return true;
+}
+
+namespace {
+
+// What a byte is to the name at the start of a content line; one look-up a byte.
+enum class NameByteKind : unsigned char { invalid, name, groupDot, ends };
+
+constexpr std::array<NameByteKind, 256> nameByteKinds() {
+    std::array<NameByteKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        const bool name = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+        kinds[c] = name ? NameByteKind::name : NameByteKind::invalid;
+    }
+    kinds['.'] = NameByteKind::groupDot;
+    kinds[':'] = NameByteKind::ends;
+    kinds[';'] = NameByteKind::ends;
+    return kinds;
+}
+constexpr std::array<NameByteKind, 256> NAME_BYTE_KINDS = nameByteKinds();
+
+// Calls `take(name, value)` for each parameter; a parameter without "=" (2.1's bare types
+// and encodings) has an empty name.
+template <typename Take>
+void forEachParameter(std::string_view parameters, Take take) {
+    std::size_t at = 0;
+    while (at < parameters.size()) {
+        if (parameters[at] == ';') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        bool quoted = false;
+        while (end < parameters.size() && (quoted || parameters[end] != ';')) {
+            if (parameters[end] == '"') {
+                quoted = !quoted;
+            }
+            ++end;
+        }
+        const std::string_view parameter = parameters.substr(at, end - at);
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos) {
+            take(std::string_view{}, trimmedBlanks(parameter));
+        } else {
+            take(trimmedBlanks(parameter.substr(0, equals)),
+                 trimmedBlanks(parameter.substr(equals + 1)));
+        }
+        at = end;
+    }
+}
+
+// Calls `take(item)` for each item of a comma list, quotes around an item or the whole
+// list removed.
+template <typename Take>
+void forEachListItem(std::string_view list, Take take) {
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t end = at;
+        while (end < list.size() && list[end] != ',') {
+            ++end;
+        }
+        std::string_view item = trimmedBlanks(list.substr(at, end - at));
+        while (!item.empty() && item.front() == '"') {
+            item.remove_prefix(1);
+        }
+        while (!item.empty() && item.back() == '"') {
+            item.remove_suffix(1);
+        }
+        take(trimmedBlanks(item));
+        at = end + 1;
+    }
+}
+
+void noteType(std::string_view type, PropertyParameters& out) {
+    if (equalsIgnoringCase(type, "cell")) {
+        out.cell = true;
+    } else if (equalsIgnoringCase(type, "pref")) {
+        out.preferred = true;
+    }
+}
+
+void noteEncoding(std::string_view encoding, PropertyParameters& out) {
+    if (equalsIgnoringCase(encoding, "QUOTED-PRINTABLE")) {
+        out.quotedPrintable = true;
+    } else if (equalsIgnoringCase(encoding, "BASE64") || equalsIgnoringCase(encoding, "B")) {
+        out.base64 = true;
+    }
+}
+
+}  // namespace
+
+bool splitContentLine(std::string_view line, ContentLine& out) {
+    std::size_t at = 0;
+    std::size_t nameStart = 0;
+    while (true) {
+        if (at == line.size()) {
+            return false;
+        }
+        const NameByteKind kind = NAME_BYTE_KINDS[static_cast<unsigned char>(line[at])];
+        if (kind == NameByteKind::ends) {
+            break;
+        }
+        if (kind == NameByteKind::groupDot) {
+            nameStart = at + 1;  // a group before the name
+        } else if (kind == NameByteKind::invalid) {
+            return false;
+        }
+        ++at;
+    }
+    if (at == nameStart) {
+        return false;
+    }
+    out.name = std::string_view(line.data() + nameStart, at - nameStart);
+    if (line[at] == ':') {
+        out.parameters = {};
+        out.value = std::string_view(line.data() + at + 1, line.size() - at - 1);
+        return true;
+    }
+    const std::size_t parametersStart = at;
+    bool quoted = false;
+    while (at < line.size() && (quoted || line[at] != ':')) {
+        if (line[at] == '"') {
+            quoted = !quoted;
+        }
+        ++at;
+    }
+    if (at == line.size()) {
+        return false;
+    }
+    out.parameters = std::string_view(line.data() + parametersStart, at - parametersStart);
+    out.value = std::string_view(line.data() + at + 1, line.size() - at - 1);
+    return true;
+}
+
+PropertyParameters readParameters(std::string_view parameters) {
+    PropertyParameters out;
+    forEachParameter(parameters, [&out](std::string_view name, std::string_view value) {
+        if (name.empty()) {
+            noteType(value, out);
+            noteEncoding(value, out);
+        } else if (equalsIgnoringCase(name, "TYPE")) {
+            forEachListItem(value, [&out](std::string_view type) { noteType(type, out); });
+        } else if (equalsIgnoringCase(name, "PREF")) {
+            out.preferred = true;
+        } else if (equalsIgnoringCase(name, "ENCODING")) {
+            noteEncoding(value, out);
+        } else if (equalsIgnoringCase(name, "CHARSET")) {
+            out.charset = charsetNamed(value);
+        } else if (equalsIgnoringCase(name, "VALUE")) {
+            out.valueIsText = equalsIgnoringCase(value, "text");
+        }
+    });
+    return out;
+}

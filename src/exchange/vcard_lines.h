@@ -1,0 +1,59 @@
+// The content lines of a vCard file: physical lines unfolded into logical ones, and a
+// logical line split into its name, parameters and value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "exchange/text_encoding.h"
+
+// Walks the bytes one logical line at a time. A line ends at a line feed, a carriage return
+// right before it dropped; a line end followed by a blank or a tab continues the line, and
+// those bytes go (at the byte level, so a character cut by the fold is whole again).
+class VcardLineReader {
+  public:
+    explicit VcardLineReader(std::string_view bytes);
+
+    // The next logical line, unfolded: a view of the input when it was not folded, else
+    // of a buffer reused by the next call. False at the end of the input.
+    bool next(std::string_view& line);
+    // The next physical line as it stands, for a quoted-printable value continued after a
+    // soft line break; false at the end of the input.
+    bool nextPhysical(std::string_view& line);
+    // The number, counted from 1, of the first physical line of the last line given.
+    std::size_t lineNumber() const { return lineNumber_; }
+    bool atEnd() const { return position_ >= bytes_.size(); }
+
+  private:
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+    std::size_t nextLineNumber_ = 1;
+    std::size_t lineNumber_ = 0;
+    std::string unfolded_;
+};
+
+// What the readers use of a property's parameters.
+struct PropertyParameters {
+    bool cell = false;       // TYPE holds cell (2.1: a bare CELL)
+    bool preferred = false;  // TYPE holds pref, or a PREF parameter
+    bool quotedPrintable = false;
+    bool base64 = false;
+    bool valueIsText = false;  // VALUE=text: a number kept as written, "tel:" and all
+    NamedCharset charset = NamedCharset::unnamed;
+};
+
+// A content line split: `group.` set aside, the name, the raw parameters (";" and all)
+// and the raw value after the first ":" outside quotes.
+struct ContentLine {
+    std::string_view name;
+    std::string_view parameters;
+    std::string_view value;
+};
+
+// False when the line cannot be read: no ":", a name that is empty or holds bytes other
+// than letters, digits and "-", or a quote left open among the parameters.
+bool splitContentLine(std::string_view line, ContentLine& out);
+
+// The parameters as the readers use them.
+PropertyParameters readParameters(std::string_view parameters);

@@ -1,0 +1,440 @@
+// The vCard reader: one pass over the lines, a card at a time, keeping only the few
+// properties a contact is made of. Values are views of the input unless a fold, an encoding,
+// a character set or an escape needs them rewritten.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "exchange/ascii_text.h"
+#include "exchange/contact_fields.h"
+#include "exchange/contacts_import.h"
+#include "exchange/text_encoding.h"
+#include "exchange/vcard_lines.h"
+
+namespace {
+
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Buffers a value's decoding steps write to, reused from one value to the next.
+struct DecodeScratch {
+    std::string joined;  // a quoted-printable value continued over soft line breaks
+    std::string quotedPrintable;
+    std::string charset;
+    std::string unescaped;
+};
+
+// Undoes the escapes of 3.0 and 4.0 (2.1 writers use the same for ";"): "\\", "\,", "\;",
+// "\:", and "\n" or "\N" for a line end. Any other backslash stays as it is.
+std::string_view unescaped(std::string_view text, std::string& scratch) {
+    if (text.find('\\') == std::string_view::npos) {
+        return text;
+    }
+    scratch.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            scratch.push_back(text[i]);
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == 'n' || next == 'N') {
+            scratch.push_back('\n');
+            ++i;
+        } else if (next == '\\' || next == ',' || next == ';' || next == ':') {
+            scratch.push_back(next);
+            ++i;
+        } else {
+            scratch.push_back('\\');
+        }
+    }
+    return scratch;
+}
+
+// A raw value (or one part of it) as UTF-8 text.
+std::string_view decodedValue(std::string_view raw, const PropertyParameters& parameters,
+                              DecodeScratch& scratch) {
+    std::string_view text = raw;
+    if (parameters.quotedPrintable) {
+        scratch.quotedPrintable.clear();
+        appendQuotedPrintableDecoded(text, scratch.quotedPrintable);
+        text = scratch.quotedPrintable;
+    }
+    text = asUtf8(text, parameters.charset, scratch.charset);
+    return unescaped(text, scratch.unescaped);
+}
+
+// The part of a structured value up to the next ";" that no backslash escapes; `at` moves
+// past it.
+std::string_view nextStructuredPart(std::string_view value, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < value.size() && value[at] != ';') {
+        at += value[at] == '\\' ? 2 : 1;
+    }
+    const std::size_t end = at < value.size() ? at : value.size();
+    ++at;
+    return value.substr(start, end - start);
+}
+
+// A text of the card: a view of the input where the input holds it as it is (most texts),
+// else a copy of its own.
+class KeptText {
+  public:
+    void clear() { view_ = {}; }
+    void keep(std::string_view text, std::string_view input) {
+        const std::less<const char*> before;
+        if (text.empty() || (!before(text.data(), input.data()) &&
+                             !before(input.data() + input.size(), text.data() + text.size()))) {
+            view_ = text;
+        } else {
+            storage_.assign(text);
+            view_ = storage_;
+        }
+    }
+    std::string_view view() const { return view_; }
+
+  private:
+    std::string_view view_;
+    std::string storage_;
+};
+
+struct Card {
+    std::size_t beginLine = 0;
+    bool broken = false;
+    UnusableEntry brokenEntry;
+    bool group = false;
+    bool agentOpen = false;  // the last property was an AGENT with its card to follow
+    int nestedDepth = 0;
+    bool inBase64 = false;  // 2.1 base64 data may go on over lines without a ":"
+    bool hasFormattedName = false;
+    bool hasName = false;
+    KeptText givenName;
+    KeptText familyName;
+    KeptText formattedName;
+    bool hasFirstNumber = false;
+    bool hasPreferredNumber = false;
+    bool hasCellNumber = false;
+    KeptText firstNumber;
+    KeptText preferredNumber;
+    KeptText cellNumber;
+
+    void start(std::size_t line) {
+        beginLine = line;
+        broken = false;
+        group = false;
+        agentOpen = false;
+        nestedDepth = 0;
+        inBase64 = false;
+        hasFormattedName = false;
+        hasName = false;
+        givenName.clear();
+        familyName.clear();
+        formattedName.clear();
+        hasFirstNumber = false;
+        hasPreferredNumber = false;
+        hasCellNumber = false;
+        firstNumber.clear();
+        preferredNumber.clear();
+        cellNumber.clear();
+    }
+    void breakAt(std::size_t line, std::string reason) {
+        if (!broken) {
+            broken = true;
+            brokenEntry = {line, std::move(reason)};
+        }
+    }
+    std::string_view mobile() const {
+        if (hasCellNumber) {
+            return cellNumber.view();
+        }
+        if (hasPreferredNumber) {
+            return preferredNumber.view();
+        }
+        return firstNumber.view();
+    }
+};
+
+// A raw value this long cannot give a text within MAX_FIELD_BYTES (quoted-printable takes
+// three bytes for one); it is not decoded at all.
+constexpr std::size_t MAX_RAW_VALUE_BYTES = 3 * MAX_FIELD_BYTES;
+
+// The properties the reader looks at; every line asks, so the name's length and first
+// letter choose the one comparison made.
+enum class PropertyName { other, begin, end, n, fn, tel, kind, agent };
+
+PropertyName propertyNamed(std::string_view name) {
+    const char first = asciiLower(name.empty() ? '\0' : name[0]);
+    switch (name.size()) {
+        case 1:
+            return first == 'n' ? PropertyName::n : PropertyName::other;
+        case 2:
+            return equalsIgnoringCase(name, "FN") ? PropertyName::fn : PropertyName::other;
+        case 3:
+            if (first == 't') {
+                return equalsIgnoringCase(name, "TEL") ? PropertyName::tel : PropertyName::other;
+            }
+            return first == 'e' && equalsIgnoringCase(name, "END") ? PropertyName::end
+                                                                   : PropertyName::other;
+        case 4:
+            return equalsIgnoringCase(name, "KIND") ? PropertyName::kind : PropertyName::other;
+        case 5:
+            if (first == 'b') {
+                return equalsIgnoringCase(name, "BEGIN") ? PropertyName::begin
+                                                         : PropertyName::other;
+            }
+            return first == 'a' && equalsIgnoringCase(name, "AGENT") ? PropertyName::agent
+                                                                     : PropertyName::other;
+        case 24:
+            return equalsIgnoringCase(name, "X-ADDRESSBOOKSERVER-KIND") ? PropertyName::kind
+                                                                        : PropertyName::other;
+        default:
+            return PropertyName::other;
+    }
+}
+
+bool isContactProperty(PropertyName name) {
+    return name == PropertyName::n || name == PropertyName::fn || name == PropertyName::tel;
+}
+
+bool isValueWord(std::string_view value, std::string_view word) {
+    return equalsIgnoringCase(trimmedBlanks(value), word);
+}
+
+class VcardReader {
+  public:
+    VcardReader(std::string_view bytes, const ImportedContactVisitor& visit)
+        : input_(bytes), lines_(bytes), visit_(visit) {
+        report_.format = ExchangeFormat::vcard;
+    }
+
+    ImportReport read() {
+        std::string_view line;
+        while (lines_.next(line)) {
+            readLine(line);
+        }
+        if (inCard_) {
+            endWithoutEnd();
+        }
+        return std::move(report_);
+    }
+
+  private:
+    void readLine(std::string_view line) {
+        const std::size_t number = lines_.lineNumber();
+        ContentLine content;
+        const bool readable = splitContentLine(line, content);
+        const PropertyName name = readable ? propertyNamed(content.name) : PropertyName::other;
+        if (inCard_ && card_.nestedDepth > 0) {
+            if (name == PropertyName::begin && isValueWord(content.value, "VCARD")) {
+                ++card_.nestedDepth;
+            } else if (name == PropertyName::end && isValueWord(content.value, "VCARD")) {
+                --card_.nestedDepth;
+            }
+            return;
+        }
+        // Only the first line can start with a blank: the others that do continue a line.
+        if (line.empty() || (isBlank(line.front()) && trimmedBlanks(line).empty())) {
+            card_.inBase64 = false;
+            return;
+        }
+        if (!readable) {
+            if (!inCard_) {
+                noteLineOutsideCards(number);
+            } else if (!card_.inBase64) {
+                card_.breakAt(number, "line " + std::to_string(number) + " cannot be read");
+            }
+            return;
+        }
+        card_.inBase64 = false;
+        if (name == PropertyName::begin) {
+            begin(content.value, number);
+            return;
+        }
+        if (name == PropertyName::end) {
+            end(content.value, number);
+            return;
+        }
+        if (!inCard_) {
+            noteLineOutsideCards(number);
+            return;
+        }
+        readProperty(content, name, number);
+    }
+
+    void begin(std::string_view value, std::size_t number) {
+        if (isValueWord(value, "VCARD")) {
+            if (inCard_ && card_.agentOpen) {
+                card_.nestedDepth = 1;
+                card_.agentOpen = false;
+                ++report_.cardsSkipped;
+                return;
+            }
+            if (inCard_) {
+                endWithoutEnd();
+            }
+            card_.start(number);
+            inCard_ = true;
+            outsideRun_ = false;
+            return;
+        }
+        if (isValueWord(value, "VADDRESSBOOK")) {
+            if (inCard_) {
+                endWithoutEnd();
+            }
+            outsideRun_ = false;
+            return;
+        }
+        if (!inCard_) {
+            noteLineOutsideCards(number);
+        }
+    }
+
+    void end(std::string_view value, std::size_t number) {
+        if (isValueWord(value, "VCARD") && inCard_) {
+            inCard_ = false;
+            finishCard();
+            return;
+        }
+        if (isValueWord(value, "VADDRESSBOOK")) {
+            if (inCard_) {
+                endWithoutEnd();
+            }
+            outsideRun_ = false;
+            return;
+        }
+        if (!inCard_) {
+            noteLineOutsideCards(number);
+        }
+    }
+
+    void readProperty(const ContentLine& content, PropertyName name, std::size_t number) {
+        card_.agentOpen = false;
+        if (content.value.size() > MAX_RAW_VALUE_BYTES && isContactProperty(name)) {
+            card_.breakAt(number, "a name or number is longer than 1 MiB");
+            return;
+        }
+        PropertyParameters parameters;
+        std::string_view value = content.value;
+        if (!content.parameters.empty()) {
+            parameters = readParameters(content.parameters);
+            if (parameters.quotedPrintable && !value.empty() && value.back() == '=') {
+                value = joinedSoftBreaks(value);
+            }
+            card_.inBase64 = parameters.base64;
+        }
+        if (name == PropertyName::n) {
+            if (!card_.hasName) {
+                card_.hasName = true;
+                std::size_t at = 0;
+                card_.familyName.keep(
+                    decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
+                if (at <= value.size()) {
+                    card_.givenName.keep(
+                        decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
+                }
+            }
+        } else if (name == PropertyName::fn) {
+            if (!card_.hasFormattedName) {
+                card_.hasFormattedName = true;
+                card_.formattedName.keep(decodedValue(value, parameters, scratch_), input_);
+            }
+        } else if (name == PropertyName::tel) {
+            readNumber(value, parameters);
+        } else if (name == PropertyName::kind) {
+            card_.group = card_.group || isValueWord(value, "group");
+        } else if (name == PropertyName::agent) {
+            card_.agentOpen = trimmedBlanks(value).empty();
+        }
+    }
+
+    void readNumber(std::string_view value, const PropertyParameters& parameters) {
+        const bool first = !card_.hasFirstNumber;
+        const bool preferred = parameters.preferred && !card_.hasPreferredNumber;
+        const bool cell = parameters.cell && !card_.hasCellNumber;
+        if (!first && !preferred && !cell) {
+            return;
+        }
+        std::string_view number = decodedValue(value, parameters, scratch_);
+        if (!parameters.valueIsText && startsWithIgnoringCase(number, "tel:")) {
+            number.remove_prefix(4);
+        }
+        if (first) {
+            card_.hasFirstNumber = true;
+            card_.firstNumber.keep(number, input_);
+        }
+        if (preferred) {
+            card_.hasPreferredNumber = true;
+            card_.preferredNumber.keep(number, input_);
+        }
+        if (cell) {
+            card_.hasCellNumber = true;
+            card_.cellNumber.keep(number, input_);
+        }
+    }
+
+    // A quoted-printable value whose lines end with "=" goes on in the next lines.
+    std::string_view joinedSoftBreaks(std::string_view value) {
+        scratch_.joined.assign(value.substr(0, value.size() - 1));
+        std::string_view piece;
+        while (lines_.nextPhysical(piece)) {
+            if (!piece.empty() && piece.back() == '=') {
+                scratch_.joined.append(piece.substr(0, piece.size() - 1));
+                continue;
+            }
+            scratch_.joined.append(piece);
+            break;
+        }
+        return scratch_.joined;
+    }
+
+    void finishCard() {
+        if (card_.broken) {
+            report_.unusable.push_back(card_.brokenEntry);
+            return;
+        }
+        if (card_.group) {
+            ++report_.cardsSkipped;
+            return;
+        }
+        EntryParts parts;
+        parts.givenName = card_.givenName.view();
+        parts.familyName = card_.familyName.view();
+        parts.formattedName = card_.formattedName.view();
+        parts.mobile = card_.mobile();
+        makeContact(parts, card_.beginLine, maker_, report_, visit_);
+    }
+
+    void endWithoutEnd() {
+        inCard_ = false;
+        if (card_.broken) {
+            report_.unusable.push_back(card_.brokenEntry);
+        } else {
+            report_.unusable.push_back({card_.beginLine, "the card has no END:VCARD"});
+        }
+    }
+
+    // Lines between cards that are none of the wrapper's: one note for each run of them.
+    void noteLineOutsideCards(std::size_t number) {
+        if (!outsideRun_) {
+            outsideRun_ = true;
+            report_.unusable.push_back({number, "the line is not part of a card"});
+        }
+    }
+
+    std::string_view input_;
+    VcardLineReader lines_;
+    const ImportedContactVisitor& visit_;
+    ImportReport report_;
+    Card card_;
+    bool inCard_ = false;
+    bool outsideRun_ = false;
+    DecodeScratch scratch_;
+    ContactMaker maker_;
+};
+
+}  // namespace
+
+ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisitor& visit) {
+    if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {
+        bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    }
+    return VcardReader(bytes, visit).read();
+}

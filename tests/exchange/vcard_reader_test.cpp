@@ -1,0 +1,237 @@
+// The vCard reader, card by card: line ends and folds, names and parameters in their many
+// shapes, escapes, encodings, and which number is the mobile.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "exchange/contacts_import.h"
+#include "exchange_test_values.h"
+
+using exchange_test::readAll;
+using exchange_test::Texts;
+using exchange_test::withCrLf;
+
+namespace {
+
+struct CardCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Texts> contacts;
+};
+
+void PrintTo(const CardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VcardCards : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(VcardCards, GiveTheirContacts) {
+    const CardCase& c = GetParam();
+    const auto read = readAll(c.bytes);
+    EXPECT_EQ(read.contacts, c.contacts);
+    EXPECT_TRUE(read.report.unusable.empty()) << read.report.unusable.front().reason;
+    EXPECT_FALSE(read.report.refused);
+}
+
+std::string card(const std::string& body) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, VcardCards,
+    ::testing::Values(
+        CardCase{"LineFeedsAlone",
+                 "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Ann;;;\nTEL:5\nEND:VCARD\n",
+                 {{"Ann", "Lee", "5"}}},
+        CardCase{
+            "NoLineEndAtTheEnd", "BEGIN:VCARD\r\nN:Lee;Ann;;;\r\nEND:VCARD", {{"Ann", "Lee", "-"}}},
+        CardCase{"NamesInAnyCase",
+                 "begin:vcard\r\nversion:3.0\r\nn:Lee;Ann;;;\r\nEnd:VCard\r\n",
+                 {{"Ann", "Lee", "-"}}},
+        CardCase{"FoldedWithABlank",
+                 card("N:Lee;An\r\n n;;;\r\nTEL:555\r\n  0101\r\n"),
+                 {{"Ann", "Lee", "555 0101"}}},
+        CardCase{"FoldedWithATab", card("FN:Ann\r\n\t Lee\r\n"), {{"Ann", "Lee", "-"}}},
+        CardCase{"FoldInsideACharacter",
+                 card("FN:J\xC3\r\n \xBC"
+                      "rgen Lee\r\n"),
+                 {{"J\u00fcrgen", "Lee", "-"}}},
+        CardCase{"FoldInsideTheName", card("F\r\n N:Ann Lee\r\n"), {{"Ann", "Lee", "-"}}},
+        CardCase{"GroupPrefixes",
+                 card("item1.N:Lee;Ann;;;\r\nitem2.TEL;TYPE=CELL:7\r\n"),
+                 {{"Ann", "Lee", "7"}}},
+        CardCase{"BareCellType",
+                 card("TEL;HOME:1\r\nTEL;CELL:2\r\nN:Lee;Ann\r\n"),
+                 {{"Ann", "Lee", "2"}}},
+        CardCase{"RepeatedTypes",
+                 card("TEL;TYPE=HOME:1\r\nTEL;TYPE=VOICE;TYPE=CELL:2\r\nFN:A\r\n"),
+                 {{"A", "-", "2"}}},
+        CardCase{"TypeList",
+                 card("TEL;TYPE=work,voice:1\r\nTEL;TYPE=voice,Cell:2\r\nFN:A\r\n"),
+                 {{"A", "-", "2"}}},
+        CardCase{"QuotedTypeList",
+                 card("TEL;TYPE=\"work\":1\r\nTEL;TYPE=\"cell,voice\":2\r\nFN:A\r\n"),
+                 {{"A", "-", "2"}}},
+        CardCase{"QuotedParameterWithAColon",
+                 card("TEL;X-LABEL=\"a:b\";TYPE=CELL:2\r\nFN:A\r\n"),
+                 {{"A", "-", "2"}}},
+        CardCase{"PreferredWhenNoMobile",
+                 card("TEL;TYPE=HOME:1\r\nTEL;TYPE=WORK,PREF:2\r\nTEL;TYPE=PREF:3\r\nFN:A\r\n"),
+                 {{"A", "-", "2"}}},
+        CardCase{"MobileBeforePreferred",
+                 card("TEL;TYPE=PREF:1\r\nTEL;TYPE=CELL:2\r\nTEL;TYPE=CELL:3\r\nFN:A\r\n"),
+                 {{"A", "-", "2"}}},
+        CardCase{"FirstNumberOtherwise",
+                 card("TEL;TYPE=HOME:1\r\nTEL:2\r\nFN:A\r\n"),
+                 {{"A", "-", "1"}}},
+        CardCase{"TelSchemeRemovedInAnyCase",
+                 card("TEL;VALUE=uri:TEL:+1-555\r\nFN:A\r\n"),
+                 {{"A", "-", "+1-555"}}},
+        CardCase{"TelSchemeKeptInAText",
+                 card("TEL;VALUE=text:tel:+1-555\r\nFN:A\r\n"),
+                 {{"A", "-", "tel:+1-555"}}},
+        CardCase{"Escapes",
+                 card("N:Doe\\;Ray\\\\Me\\,Fa;Sol\\:La;;;\r\n"),
+                 {{"Sol:La", "Doe;Ray\\Me,Fa", "-"}}},
+        CardCase{"UnknownEscapeKept", card("FN:Ann \\x Lee\r\n"), {{"Ann \\x", "Lee", "-"}}},
+        CardCase{"NameSplitOnUnescapedSemicolonsOnly",
+                 card("N:van der Berg;Mary Ann;Q;Dr.;\r\n"),
+                 {{"Mary Ann", "van der Berg", "-"}}},
+        CardCase{"EmptyNameUsesTheFormattedName",
+                 card("N:;;;;\r\nFN: Mary Ann  Smith \r\n"),
+                 {{"Mary Ann", "Smith", "-"}}},
+        CardCase{"FormattedNameWithoutABlank", card("FN:Cher\r\nTEL:1\r\n"), {{"Cher", "-", "1"}}},
+        CardCase{"GivenNameAlone", card("N:;Ann;;;\r\nFN:Ann Lee\r\n"), {{"Ann", "-", "-"}}},
+        CardCase{"ByteOrderMark", "\xEF\xBB\xBF" + card("FN:Ann Lee\r\n"), {{"Ann", "Lee", "-"}}},
+        CardCase{"BlankLinesFirst", "\r\n\r\n" + card("FN:Ann Lee\r\n"), {{"Ann", "Lee", "-"}}},
+        CardCase{"InvalidUtf8ReadAsWindows1252",
+                 card("FN:Jos\xE9 Garc\xED"
+                      "a \x80\r\n"),
+                 {{"Jos\u00e9 Garc\u00eda", "\u20ac", "-"}}},
+        CardCase{"Windows1252Named",
+                 card("N;CHARSET=windows-1252;ENCODING=QUOTED-PRINTABLE:=80=9C;x;;;\r\n"),
+                 {{"x", "\u20ac\u0153", "-"}}},
+        CardCase{"Latin1NamedWithoutQuotedPrintable",
+                 card("N;CHARSET=ISO-8859-1:M\xFC;J;;;\r\n"),
+                 {{"J", "M\u00fc", "-"}}},
+        CardCase{"Latin1NamedOverBytesThatAreAlsoUtf8",
+                 card("N;CHARSET=ISO-8859-1:M\xC3\xBC;J;;;\r\n"),
+                 {{"J", "M\u00c3\u00bc", "-"}}},
+        CardCase{
+            "Utf8NamedButInvalid", card("FN;CHARSET=UTF-8:Ren\xE9\r\n"), {{"Ren\u00e9", "-", "-"}}},
+        CardCase{"BareQuotedPrintable",
+                 card("FN;QUOTED-PRINTABLE:Ann=20Lee\r\n"),
+                 {{"Ann", "Lee", "-"}}},
+        CardCase{"LowerCaseHexAndAStrayEquals",
+                 card("FN;ENCODING=QUOTED-PRINTABLE:R=c3=a9ne =ZZ\r\n"),
+                 {{"R\u00e9ne", "=ZZ", "-"}}},
+        CardCase{"NestedAgentOfThreeZeroOnOneLine",
+                 card("FN:Ann Lee\r\nAGENT:BEGIN:VCARD\\nFN:Bo\\nEND:VCARD\r\n"),
+                 {{"Ann", "Lee", "-"}}},
+        CardCase{"GroupKindSkipped",
+                 card("KIND:group\r\nFN:Team\r\n") + card("FN:Ann Lee\r\n"),
+                 {{"Ann", "Lee", "-"}}},
+        CardCase{"BlanksInsideKept",
+                 card("N:  van  der Berg ;Mary  Ann;;;\r\n"),
+                 {{"Mary  Ann", "  van  der Berg ", "-"}}}),
+    [](const ::testing::TestParamInfo<CardCase>& p) { return std::string(p.param.name); });
+
+// Texts the contacts file cannot hold are changed, and each change is counted once a field.
+TEST(VcardChanges, BarsAndLineEndsAreReplacedAndCounted) {
+    const auto read =
+        readAll(card("N:Lee|Ng;Ann\\nMarie\\n;;;\r\nTEL:5|5\r\n") + card("FN:Bo\r\n"));
+    EXPECT_EQ(read.contacts,
+              (std::vector<Texts>{{"Ann Marie ", "Lee/Ng", "5/5"}, {"Bo", "-", "-"}}));
+    EXPECT_EQ(read.report.barsReplaced, 2u);
+    EXPECT_EQ(read.report.lineEndsReplaced, 1u);
+    EXPECT_EQ(read.report.missingFields, 2u);
+}
+
+// The first N, FN and number of each kind win; later ones do not replace them.
+TEST(VcardChanges, TheFirstOfRepeatedPropertiesCounts) {
+    const auto read =
+        readAll(card("N:Lee;Ann;;;\r\nN:Other;Name;;;\r\nTEL;TYPE=CELL:1\r\n"
+                     "TEL;TYPE=CELL:2\r\n"));
+    EXPECT_EQ(read.contacts, (std::vector<Texts>{{"Ann", "Lee", "1"}}));
+}
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Texts> contacts;
+    std::vector<UnusableEntry> unusable;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VcardBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(VcardBadInput, IsToldWithItsLine) {
+    const BadCase& c = GetParam();
+    const auto read = readAll(c.bytes);
+    EXPECT_EQ(read.contacts, c.contacts);
+    EXPECT_EQ(read.report.unusable, c.unusable);
+    EXPECT_FALSE(read.report.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, VcardBadInput,
+    ::testing::Values(
+        BadCase{"CardThatNeverEnds",
+                "BEGIN:VCARD\r\nFN:Ann Lee\r\nTEL:1\r\n",
+                {},
+                {{1, "the card has no END:VCARD"}}},
+        BadCase{"CardEndedByTheWrapper",
+                "BEGIN:VADDRESSBOOK\r\nBEGIN:VCARD\r\nFN:A\r\nEND:VADDRESSBOOK\r\n",
+                {},
+                {{2, "the card has no END:VCARD"}}},
+        BadCase{"BinaryBytesInACard",
+                "BEGIN:VCARD\r\nFN:A\r\n\x01\x02\xff" + std::string(1, '\0') +
+                    "\x7f\r\nEND:VCARD\r\n" + card("FN:Bo\r\n"),
+                {{"Bo", "-", "-"}},
+                {{3, "line 3 cannot be read"}}},
+        BadCase{"NameWithABlank", card("FN:A\r\nT EL:1\r\n"), {}, {{4, "line 4 cannot be read"}}},
+        BadCase{"QuoteLeftOpen",
+                card("FN:A\r\nTEL;TYPE=\"cell:1\r\n"),
+                {},
+                {{4, "line 4 cannot be read"}}},
+        BadCase{"NeitherNameNorNumber",
+                card("EMAIL:a@example.org\r\n"),
+                {},
+                {{1, "it holds neither a name nor a number"}}},
+        BadCase{"LinesBetweenCardsToldOncePerRun",
+                card("FN:A\r\n") + "junk\r\nmore junk\r\n" + card("FN:B\r\n") + "END:VCARD\r\n",
+                {{"A", "-", "-"}, {"B", "-", "-"}},
+                {{5, "the line is not part of a card"}, {11, "the line is not part of a card"}}}),
+    [](const ::testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+// Only a line feed ends a line: a lone carriage return is part of the text (not a blank the
+// formatted name is split at), then stored as a blank.
+TEST(VcardLines, LoneCarriageReturnBecomesABlank) {
+    const auto read = readAll(card("FN:Ann\rLee\r\n"));
+    EXPECT_EQ(read.contacts, (std::vector<Texts>{{"Ann Lee", "-", "-"}}));
+    EXPECT_EQ(read.report.lineEndsReplaced, 1u);
+}
+
+// A value of 100 MB on one line: read in one pass, without a copy when it is a property the
+// contact does not use, and refused as a name.
+TEST(VcardLines, HundredMegabyteLine) {
+    const std::string huge(100u << 20, 'x');
+    const auto note = readAll(card("FN:Ann Lee\r\nNOTE:" + huge + "\r\n"));
+    EXPECT_EQ(note.contacts, (std::vector<Texts>{{"Ann", "Lee", "-"}}));
+    const auto name = readAll(card("FN:" + huge + "\r\n") + card("FN:Bo\r\n"));
+    EXPECT_EQ(name.contacts, (std::vector<Texts>{{"Bo", "-", "-"}}));
+    EXPECT_EQ(name.report.unusable,
+              (std::vector<UnusableEntry>{{3, "a name or number is longer than 1 MiB"}}));
+    const auto justOver = readAll(card("FN:" + std::string((1u << 20) + 1, 'x') + "\r\n"));
+    EXPECT_EQ(justOver.report.unusable,
+              (std::vector<UnusableEntry>{{1, "a name or number is longer than 1 MiB"}}));
+    const auto limit = readAll(card("FN:" + std::string(1u << 20, 'x') + "\r\n"));
+    EXPECT_EQ(limit.contacts.size(), 1u);
+}
+
+}  // namespace
