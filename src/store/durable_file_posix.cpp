@@ -67,18 +67,7 @@ void removeLeftoverTemporaries(const std::string& target) {
 }  // namespace
 
 FileIdentity identityOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return {};
-    }
-    FileIdentity identity;
-    identity.exists = true;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.inode = static_cast<std::uint64_t>(info.st_ino);
-    identity.size = static_cast<std::uint64_t>(info.st_size);
-    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-    return identity;
+    return identityAtPath(path);
 }
 
 FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {

@@ -28,8 +28,10 @@ bool noteErrno(const std::string& path);
 
 #include "store/durable_file.h"
 
-// The identity of the file open at `fd`; not `exists` when fstat fails.
+// The identity of the file open at `fd`, and of the file at `path` after symbolic links;
+// not `exists` when it cannot be known.
 FileIdentity identityOfOpenFile(int fd);
+FileIdentity identityAtPath(const std::string& path);
 
 // Writes the file at `target` where it stands, under the journal of save_journal.h; the
 // caller holds the exclusive lock and signals are held. Defined in save_journal_posix.cpp.

@@ -98,11 +98,9 @@ bool noteErrno(const std::string& path) {
     return false;
 }
 
-FileIdentity identityOfOpenFile(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return {};
-    }
+namespace {
+
+FileIdentity identityFrom(const struct stat& info) {
     FileIdentity identity;
     identity.exists = true;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
@@ -111,6 +109,18 @@ FileIdentity identityOfOpenFile(int fd) {
     identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     return identity;
+}
+
+}  // namespace
+
+FileIdentity identityOfOpenFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? identityFrom(info) : FileIdentity{};
+}
+
+FileIdentity identityAtPath(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? identityFrom(info) : FileIdentity{};
 }
 
 bool fileClockMayRepeat(const FileIdentity& written) {
