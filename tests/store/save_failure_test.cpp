@@ -380,9 +380,16 @@ TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus3) {
                  ",func_name=" + symbol);
     EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_EQ(result.err, "The last change is saved in " + directory() + "/" + FILE_NAME +
-                              ", but it may not survive a power cut\ncontactbook: " + directory() +
-                              ": Input/output error\n");
+    // Under the sanitizers a shell runs first under fiu-run, which may say a word of its own
+    // before the program's lines; the program's message is the end of standard error.
+    const std::string message =
+        "The last change is saved in " + directory() + "/" + FILE_NAME +
+        ", but it may not survive a power cut\ncontactbook: " + directory() +
+        ": Input/output error\n";
+    EXPECT_TRUE(result.err.size() >= message.size() &&
+                result.err.compare(result.err.size() - message.size(), message.size(), message) ==
+                    0)
+        << result.err;
     EXPECT_EQ(result.out.find("saved"), std::string::npos) << result.out;
     // The rename was done: the file is the new one, whole, and no temporary is left.
     EXPECT_NE(readBytes(FILE_NAME).find("424242|Probe|Tester|5550000\r\n"), std::string::npos);
