@@ -43,7 +43,20 @@ void drawListHeader() {
     drawRule();
 }
 
+namespace {
+
+// Blanks from `column` to the window's right edge, in the colours now set: what a longer
+// row drawn there before left beyond this row's text is gone.
+void blankToRightEdge(int column, int width) {
+    if (column < width) {
+        std::cout << std::string(static_cast<std::size_t>(width - column), ' ');
+    }
+}
+
+}  // namespace
+
 void drawContactRows(int highlightIndex) {
+    const int width = consoleWidth();
     gotoXY(LIST_ORIGIN);
     const int first = firstIndexOnPage();
     std::string row;
@@ -55,13 +68,16 @@ void drawContactRows(int highlightIndex) {
         row = fitToColumns(contact.firstName, COLUMN_WIDTH);
         row += fitToColumns(contact.lastName, COLUMN_WIDTH);
         row += fitToColumns(contact.mobile, COLUMN_WIDTH);
-        std::cout << row << '\n';
+        std::cout << row;
         setColor(NORMAL_COLORS);
+        blankToRightEdge(LIST_ORIGIN.x + displayColumns(row), width);
+        std::cout << '\n';
     }
     const int shown = lastIndexOnPage() - first + 1;
     for (int j = 0; j < ROWS_PER_PAGE - shown; ++j) {
         gotoXY(LIST_ORIGIN.x, LIST_ORIGIN.y + shown + j);
         std::cout << std::string(BLANK_ROW_WIDTH, ' ');
+        blankToRightEdge(LIST_ORIGIN.x + BLANK_ROW_WIDTH, width);
     }
 }
 

@@ -191,8 +191,10 @@ TEST_F(ContactBookTest, AFullOutputIsWaitedForWithoutSpinning) {
     int queued = 0;
     while (!waiting && proc::remainingUntil(deadline) > 0ms) {
         ::ioctl(ends[0], FIONREAD, &queued);
-        // Full but for the slack of its last page, which the next write does not fit in.
-        waiting = queued > capacity - 4096 && processState(child.pid()) == 'S';
+        // Well filled: how full a pipe gets depends on the sizes of the writes, since each of
+        // its pages takes whole small writes only. The keys ask for far more output than
+        // the pipe holds, so a sleeping program is waiting for room.
+        waiting = queued > capacity / 2 && processState(child.pid()) == 'S';
         if (!waiting) {
             ::poll(nullptr, 0, 5);  // looked at again in a moment
         }
