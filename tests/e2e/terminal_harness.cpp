@@ -182,13 +182,7 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
 
     proc::Launch launch;
     launch.argv = programCommand(binary, options.arguments);
-    launch.environment = programEnvironment(workDir);
-    for (const std::string& setting : options.environment) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
-        std::erase_if(launch.environment,
-                      [&name](const std::string& have) { return have.starts_with(name); });
-        launch.environment.push_back(setting);
-    }
+    launch.environment = withVariables(programEnvironment(workDir), options.environment);
     launch.workDir = workDir;
     // login_tty: a new session with the terminal as its controlling terminal and as
     // standard input, output and error.
@@ -306,6 +300,7 @@ Cell Terminal::cellAt(int row, int col) const {
     cell.bg = paletteIndex(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
     if (raw.attrs.reverse) {
         std::swap(cell.fg, cell.bg);
+        cell.reverse = true;
     }
     return cell;
 }

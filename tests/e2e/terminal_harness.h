@@ -48,6 +48,8 @@ struct Cell {
     int fg = DEFAULT_COLOR;
     int bg = DEFAULT_COLOR;
     int width = 1;
+    // Drawn in reverse video (the colours above already swapped).
+    bool reverse = false;
 };
 
 struct CursorPosition {
