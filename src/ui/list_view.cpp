@@ -1,9 +1,11 @@
 #include "ui/list_view.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "search/search_filter.h"
@@ -124,8 +126,14 @@ void drawNoContacts() {
 }
 
 void drawSearchBar() {
-    clearRow(SEARCH_BAR_ORIGIN.y + 1, consoleWidth());
+    const int width = consoleWidth();
+    clearRow(SEARCH_BAR_ORIGIN.y + 1, width);
     gotoXY(SEARCH_BAR_ORIGIN);
     drawRule();
-    std::cout << SEARCH_PROMPT << searchText;
+    // Only what the row shows is written (the search text holds letters and digits alone,
+    // a column each), so a long search text costs a pass no more than a short one.
+    const std::string_view prompt = SEARCH_PROMPT;
+    const auto room =
+        static_cast<std::size_t>(std::max(width - static_cast<int>(prompt.size()), 0));
+    std::cout << prompt << std::string_view(searchText).substr(0, room);
 }

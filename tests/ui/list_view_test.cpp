@@ -334,6 +334,24 @@ TEST(SearchBar, RuleAndSearchText) {
     }
 }
 
+// A search text longer than the row: only what the row shows is written, in a window and
+// without one, so a pass costs no more for a longer text.
+TEST(SearchBar, OnlyWhatTheRowShowsIsWritten) {
+    resetProgramState();
+    searchText = std::string(500, 'q');
+    for (const int width : {80, 100}) {
+        SCOPED_TRACE("window " + std::to_string(width));
+        const std::string text = drawInWindow(width, true, [] { drawSearchBar(); }).text;
+        EXPECT_TRUE(text.ends_with("Search For : " +
+                                   std::string(static_cast<std::size_t>(width) - 13, 'q')))
+            << text;
+        EXPECT_LT(text.size(), 4u * static_cast<std::size_t>(width));
+    }
+    const std::string plain = drawInWindow(-1, false, [] { drawSearchBar(); }).text;
+    EXPECT_TRUE(plain.ends_with("\nSearch For : " +
+                                std::string(static_cast<std::size_t>(assumedColumns()) - 13, 'q')));
+}
+
 TEST(SearchBar, ShorterTextLeavesNothingOfTheLongerOne) {
     resetProgramState();
     ScreenModel screen(100, 36, 'X');
