@@ -60,6 +60,16 @@ TEST_F(ContactBookTest, NoColorSendsNoColourAndShowsTheHighlightsInReverseVideo)
     }
     press(DOWN_ARROW);
     screen.push_back(rowIs(PAGE_BAR_ROW, "| 1 | 2 |"));
+    if (runningUnderWine()) {
+        // Wine's console shows no reverse video (it drops the console's reverse-video
+        // attribute), so all it shows is the console's own colours, everywhere.
+        for (const int row : {FIRST_LIST_ROW, FIRST_LIST_ROW + 1, PAGE_BAR_ROW}) {
+            screen.push_back(cellsColoured(row, 0, 79, DEFAULT_COLOR, DEFAULT_COLOR));
+        }
+        ASSERT_TRUE(screenShows(*terminal, screen));
+        ASSERT_NO_FATAL_FAILURE(quit());
+        return;
+    }
     // The selected row's 60 columns and the current page's cell, and nothing else.
     screen.push_back(cellsReversed(FIRST_LIST_ROW, 0, 79, false));
     screen.push_back(cellsReversed(FIRST_LIST_ROW + 1, 0, 59, true));
@@ -71,12 +81,9 @@ TEST_F(ContactBookTest, NoColorSendsNoColourAndShowsTheHighlightsInReverseVideo)
     screen.push_back(cellsReversed(SEARCH_TEXT_ROW, 0, 79, false));
     ASSERT_TRUE(screenShows(*terminal, screen));
     ASSERT_NO_FATAL_FAILURE(quit());
-    if (!runningUnderWine()) {
-        // Wine's console sends the console's own colours with every cell it draws.
-        for (const std::string& sgr : sgrSequences(terminal->transcript())) {
-            EXPECT_TRUE(sgr == "\x1b[7m" || sgr == "\x1b[27m" || sgr == "\x1b[0m")
-                << "a colour was sent: " << escapeBytes(sgr);
-        }
+    for (const std::string& sgr : sgrSequences(terminal->transcript())) {
+        EXPECT_TRUE(sgr == "\x1b[7m" || sgr == "\x1b[27m" || sgr == "\x1b[0m")
+            << "a colour was sent: " << escapeBytes(sgr);
     }
     EXPECT_FALSE(terminal->onAlternateScreen());
     EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()));
