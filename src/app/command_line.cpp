@@ -26,7 +26,8 @@ constexpr const char* HELP_TEXT =
     "Exit status:\n"
     "  0  the exit was confirmed\n"
     "  1  Contacts.txt could not be read or saved\n"
-    "  2  the standard input ended before an exit was confirmed\n";
+    "  2  the standard input ended before an exit was confirmed\n"
+    "  5  the terminal cannot show the book (it cannot place the cursor)\n";
 
 }  // namespace
 
