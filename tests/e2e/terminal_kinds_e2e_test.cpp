@@ -171,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Piped, AssumedWidthTest,
 // piped input costs output in proportion to its length.
 TEST_F(ContactBookTest, ALongPipedInputWritesInProportionToItsLength) {
     writeContacts(numberedPeople(30));
-    constexpr std::size_t LETTERS = 100'000;
+    // Under wine every pass costs the console calls of wine's server: a tenth as many
+    // letters, held to the same bound per letter.
+    const std::size_t LETTERS = runningUnderWine() ? 10'000 : 100'000;
     std::string typed;
     for (std::size_t i = 0; i < LETTERS; ++i) {
         typed += static_cast<char>('a' + i % 26);
