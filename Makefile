@@ -14,7 +14,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test bench windows windows-test install format clean
+.PHONY: all build run test bench windows windows-test install install-built format clean
 
 all: build
 
@@ -64,7 +64,12 @@ windows-test:
 install:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target contactbook
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+	$(MAKE) --no-print-directory install-built
+
+# Installs what $(BUILD_DIR) holds as it stands, the program stripped of the debugging
+# information the build keeps; the build test of installing runs this too.
+install-built:
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

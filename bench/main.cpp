@@ -118,6 +118,13 @@ void printSummary(std::FILE* out) {
                  formatSeconds(medianSeconds("pass/empty")).c_str());
     std::fprintf(out, "  %-40s %12s\n", "main-screen pass, filter ab",
                  formatSeconds(medianSeconds("pass/ab")).c_str());
+    for (const char* letters : {"10000", "100000"}) {
+        const double written = figure(std::string("piped_letters_bytes/") + letters);
+        std::fprintf(out, "  %-40s %12s   (%.0f bytes out)\n",
+                     (std::string("piped: ") + letters + " letters, Ctrl+Q, Enter").c_str(),
+                     formatSeconds(medianSeconds(std::string("piped_letters/") + letters)).c_str(),
+                     written);
+    }
     std::fprintf(out, "  %-40s %12s\n", "first pass ab after the list changed",
                  formatSeconds(figure("first_pass/ab")).c_str());
     std::fprintf(out, "  %-40s %12s   (LC_ALL=C)\n", "grep -c -i ''",

@@ -64,7 +64,17 @@ ProcessRun runProcess(const std::vector<std::string>& argv, const std::string& d
         ::close(in[1]);
         return run;
     }
-    // The keys are written before the program starts: they fit the pipe.
+    // The keys are written before the program starts: the pipe is made to hold them all
+    // (up to the system's most for a pipe, a megabyte by default).
+    if (input.size() > static_cast<std::size_t>(::fcntl(in[1], F_GETPIPE_SZ))) {
+        ::fcntl(in[1], F_SETPIPE_SZ, static_cast<int>(input.size()));
+        if (input.size() > static_cast<std::size_t>(::fcntl(in[1], F_GETPIPE_SZ))) {
+            for (int fd : {in[0], in[1], out[0], out[1]}) {
+                ::close(fd);
+            }
+            return run;  // the write would wait for ever
+        }
+    }
     const bool wrote =
         static_cast<std::size_t>(::write(in[1], input.data(), input.size())) == input.size();
     ::close(in[1]);

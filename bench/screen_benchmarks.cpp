@@ -15,6 +15,7 @@
 #include "benchmarks.h"
 #include "console/console.h"
 #include "console/console_internal.h"
+#include "process_runs.h"
 #include "pseudo_terminal.h"
 #include "search/search_filter.h"
 #include "search/search_filter_internal.h"
@@ -282,7 +283,42 @@ void largePassBenchmark(benchmark::State& state, std::string filter) {
 
 }  // namespace
 
+// The whole program with `letters` typed letters piped in, then Ctrl+Q and Enter, its output
+// piped out: every letter is a pass that draws the main screen for an output that is no
+// terminal. Time and output grow with the number of letters, not with its square.
+void pipedLettersBenchmark(benchmark::State& state) {
+    const auto letters = static_cast<std::size_t>(state.range(0));
+    std::string keys;
+    for (std::size_t i = 0; i < letters; ++i) {
+        keys += static_cast<char>('a' + i % 26);
+    }
+    keys += "\x11\r";
+    const std::string& directory = dataset(SMALL).loadDirectory;
+    std::vector<double> seconds;
+    double outputBytes = 0;
+    for (auto _ : state) {
+        const ProcessRun run = runProcess({programPath()}, directory, keys, true);
+        if (!run.ok) {
+            state.SkipWithError("the contact book did not end with status 0");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        seconds.push_back(run.seconds);
+        outputBytes = static_cast<double>(run.output.size());
+    }
+    state.counters["output_bytes_per_letter"] = outputBytes / static_cast<double>(letters);
+    recordSeconds("piped_letters/" + std::to_string(letters), seconds);
+    recordFigure("piped_letters_bytes/" + std::to_string(letters), outputBytes);
+}
+
 void registerScreenBenchmarks() {
+    for (const int letters : {10'000, 100'000}) {
+        benchmark::RegisterBenchmark("piped_letters", pipedLettersBenchmark)
+            ->Arg(letters)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("main_screen_pass_output/25_contacts_80x40", passOutputBenchmark)
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);

@@ -53,7 +53,7 @@ constexpr const char* HELP_TEXT =
     "  2   the standard input ended before an exit was confirmed\n"
     "  3   the last change is in the file but a later step failed\n"
     "  4   find or lookup matched nothing\n"
-    "  5   the terminal cannot show the book\n"
+    "  5   the terminal cannot show the book (it cannot place the cursor)\n"
     "  64  a usage error\n";
 
 constexpr const char* USAGE_TEXT =

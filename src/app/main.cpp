@@ -26,11 +26,14 @@ void printStoreNotices() {
     }
 }
 
-}  // namespace
-
-namespace {
-
 int runContactBook() {
+    // The full-screen book alone needs a terminal that places the cursor: refused before the
+    // screen or the contacts file is touched, where nothing it drew could be read.
+    if (!terminalPlacesTheCursor()) {
+        std::fputs(TERMINAL_CANNOT_SHOW_MESSAGE, stderr);
+        std::fputs("\n", stderr);
+        return EXIT_TERMINAL_CANNOT_SHOW;
+    }
     startConsole();
     // A failing load or save ends the program; the terminal is handed back first, so the
     // message lands on the user's own screen.

@@ -12,6 +12,11 @@ inline constexpr int EXIT_INPUT_ENDED = 2;
 // second line says so and the status is CHANGE_SAVED_EXIT_STATUS (3).
 inline constexpr int EXIT_OUT_OF_MEMORY = 1;
 inline constexpr const char* OUT_OF_MEMORY_MESSAGE = "Out of memory";
+// The terminal cannot show the book (it cannot place the cursor): nothing was touched.
+inline constexpr int EXIT_TERMINAL_CANNOT_SHOW = 5;
+inline constexpr const char* TERMINAL_CANNOT_SHOW_MESSAGE =
+    "contactbook: this terminal cannot place the cursor (TERM=dumb), so the contact book "
+    "cannot be shown on it";
 
 // Runs the main screen until the user confirms the exit or standard input ends; returns
 // the exit status.

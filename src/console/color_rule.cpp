@@ -17,3 +17,7 @@ int colorAttribute(int foreground, int background) {
     }
     return b * 16 + f;
 }
+
+bool drawnInReverseVideo(int attribute) {
+    return (attribute & 0xF0) != 0;
+}

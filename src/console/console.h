@@ -58,8 +58,9 @@ void showCursor();
 // Width of the terminal window in columns, asked anew on every call; -1 when unknown.
 int consoleWidth();
 
-// Width and height of the terminal window, asked anew (in one question) on every call; -1
-// for what is unknown.
+// Width and height of the terminal window, asked anew (in one question) on every call.
+// Where the width cannot be read (an output that is no terminal) it is assumedColumns(), so
+// what one screen writes stays bounded; a height that cannot be read is -1.
 struct ConsoleSize {
     int columns;
     int rows;
@@ -87,11 +88,39 @@ void clearScreen();
 void flushConsole();
 
 // ---------------------------------------------------------------------------------------
+// What the environment asks of the drawing
+
+// The width drawn for where the window's own cannot be read, unless COLUMNS names another
+// from LEAST_ASSUMED_COLUMNS to MOST_ASSUMED_COLUMNS.
+inline constexpr int ASSUMED_COLUMNS = 80;
+inline constexpr int LEAST_ASSUMED_COLUMNS = 72;
+inline constexpr int MOST_ASSUMED_COLUMNS = 10000;
+
+// The width that `columnsSetting` (the value of COLUMNS, or null) names, or ASSUMED_COLUMNS
+// when it names none in the range (pure).
+int columnsForUnknownWidth(const char* columnsSetting);
+// True when `noColorSetting` (the value of NO_COLOR, or null) refuses colours: any value
+// but the empty one (pure).
+bool colorsRefused(const char* noColorSetting);
+
+// The two above as this run's environment gives them, read once.
+int assumedColumns();
+bool drawWithoutColors();
+
+// False when standard output is a terminal that cannot place the cursor (TERM=dumb), where
+// no full-screen book can be shown. Asked before the console is taken; touches nothing.
+bool terminalPlacesTheCursor();
+
+// ---------------------------------------------------------------------------------------
 // The colour rule (pure)
 
 // The 8-bit attribute for a colour pair: background in the high nibble, foreground in the
 // low one; a foreground equal to its background is moved to the next colour.
 int colorAttribute(int foreground, int background);
+
+// Without colours (NO_COLOR), text on any background but black, as the highlight is, is
+// drawn in reverse video, which shows it without a colour.
+bool drawnInReverseVideo(int attribute);
 
 // ---------------------------------------------------------------------------------------
 // Text from outside (pure)

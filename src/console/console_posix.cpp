@@ -70,8 +70,12 @@ void sendControl(std::string_view sequence) {
 constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
 constexpr std::string_view WRAP_OFF = "\x1b[?7l";
-// Default colours, visible cursor, wrapping on, cursor under the banner.
-constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[36;1H";
+// The book is drawn on the terminal's alternate screen, as full-screen programs are: what
+// the user had on the screen before is untouched, and comes back at the end.
+constexpr std::string_view ALTERNATE_SCREEN_ON = "\x1b[?1049h";
+// Default colours, visible cursor, wrapping on, cursor under the banner (for a terminal
+// without an alternate screen), then the user's own screen back with its cursor.
+constexpr char RESTORE_SEQUENCE[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[36;1H\x1b[?1049l";
 
 // ---------------------------------------------------------------------------------------
 // Input state. Read by the signal handlers, so kept in plain objects.
@@ -86,8 +90,27 @@ int wakeUpPipe[2] = {-1, -1};
 // Every byte read from standard input waits here until a reader takes it.
 InputQueue input;
 
-// Where the terminal's cursor stands once everything sent so far has reached it.
+// Where the terminal's cursor stands once everything sent so far has reached it. For an
+// output that is no terminal, where the cursor would stand on a terminal of the assumed
+// width: the placements are followed, not sent.
 ScreenPoint trackedCursor{0, 0};
+
+// Text for an output that is no terminal, already cut where such a terminal would cut it.
+std::string textForNoTerminal;
+
+// Takes what was written since the last placement into textForNoTerminal, cut at the
+// right edge as a terminal would cut it.
+void takeTextForNoTerminal() {
+    if (terminalBuffer == nullptr || std::cout.rdbuf() != terminalBuffer) {
+        return;  // standard output was pointed elsewhere, as tests do
+    }
+    const std::string pending = terminalBuffer->str();
+    if (pending.empty()) {
+        return;
+    }
+    terminalBuffer->str({});
+    textForNoTerminal += keepWithinTerminal(trackedCursor, pending, consoleSize().columns, -1);
+}
 
 struct termios rawTermios() {
     struct termios t = originalTermios;
@@ -137,6 +160,11 @@ void onTerminationSignal(int signalNumber) {
     ::raise(signalNumber);
 }
 
+void writeToTerminal(std::string_view bytes) {
+    const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    (void)ignored;
+}
+
 void onSuspend(int) {
     const int savedErrno = errno;
     const bool wasRaw = rawModeOn != 0;
@@ -157,11 +185,11 @@ void onSuspend(int) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     }
     if (outputHandle != NO_TERMINAL) {
-        ssize_t ignored = ::write(STDOUT_FILENO, WRAP_OFF.data(), WRAP_OFF.size());
+        writeToTerminal(ALTERNATE_SCREEN_ON);
+        writeToTerminal(WRAP_OFF);
         if (cursorHidden != 0) {
-            ignored = ::write(STDOUT_FILENO, HIDE_CURSOR.data(), HIDE_CURSOR.size());
+            writeToTerminal(HIDE_CURSOR);
         }
-        (void)ignored;
     }
     wakeUp('c');
     errno = savedErrno;
@@ -251,7 +279,12 @@ void holdOutputForOneWrite() {
 }
 
 void gotoXY(int x, int y) {
-    if (outputHandle == NO_TERMINAL || x < 0 || y < 0) {
+    if (x < 0 || y < 0) {
+        return;
+    }
+    if (outputHandle == NO_TERMINAL) {
+        takeTextForNoTerminal();
+        trackedCursor = {x, y};
         return;
     }
     char sequence[24];
@@ -271,7 +304,8 @@ void setColor(int foreground, int background) {
     if (outputHandle == NO_TERMINAL) {
         return;  // only the text goes out: no sequence to make
     }
-    sendControl(sgrForAttribute(colorAttribute(foreground, background)));
+    const int attribute = colorAttribute(foreground, background);
+    sendControl(drawWithoutColors() ? sgrWithoutColors(attribute) : sgrForAttribute(attribute));
 }
 
 void hideCursor() {
@@ -287,9 +321,9 @@ void showCursor() {
 ConsoleSize consoleSize() {
     struct winsize size {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-        return {-1, -1};
+        return {assumedColumns(), -1};
     }
-    return {size.ws_col == 0 ? -1 : size.ws_col, size.ws_row == 0 ? -1 : size.ws_row};
+    return {size.ws_col == 0 ? assumedColumns() : size.ws_col, size.ws_row == 0 ? -1 : size.ws_row};
 }
 
 int consoleWidth() {
@@ -305,17 +339,17 @@ void flushConsole() {
         std::cout.flush();  // standard output was pointed elsewhere, as tests do
         return;
     }
-    const std::string pending = terminalBuffer->str();
-    if (pending.empty()) {
-        return;
+    std::string sent;
+    if (outputHandle == NO_TERMINAL) {
+        takeTextForNoTerminal();
+        sent.swap(textForNoTerminal);
+    } else {
+        const std::string pending = terminalBuffer->str();
+        terminalBuffer->str({});
+        // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
+        const ConsoleSize size = consoleSize();
+        sent = keepWithinTerminal(trackedCursor, pending, size.columns, size.rows);
     }
-    terminalBuffer->str({});
-    // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
-    const ConsoleSize size = consoleSize();
-    const std::string sent =
-        outputHandle != NO_TERMINAL
-            ? keepWithinTerminal(trackedCursor, pending, size.columns, size.rows)
-            : pending;
     if (sent.empty()) {
         return;
     }
@@ -372,7 +406,15 @@ void startConsole() {
     consoleTaken = 1;
     std::atexit(restoreConsole);
     enterRawMode();
+    if (outputHandle != NO_TERMINAL) {
+        writeToTerminal(ALTERNATE_SCREEN_ON);
+    }
     sendControl(WRAP_OFF);
+}
+
+bool terminalPlacesTheCursor() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) == 0 || term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
 void restoreConsole() {

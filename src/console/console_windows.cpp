@@ -123,6 +123,10 @@ void appendUtf16(std::wstring& to, std::string_view utf8) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &to[start], length);
 }
 
+// Text for a standard output that is no console, already cut where a console of the assumed
+// width would cut it.
+std::string textForNoConsole;
+
 // Writes every byte to a standard output that is no console, as it is.
 void writeBytes(std::string_view bytes) {
     const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -146,6 +150,12 @@ ScreenPoint consoleCursor() {
 
 // Sends the console what `outgoing` holds.
 void writeOutgoing() {
+    if (!textForNoConsole.empty()) {
+        writeBytes(textForNoConsole);
+        ++outputStats.writes;
+        outputStats.bytes += textForNoConsole.size();
+        textForNoConsole.clear();
+    }
     if (outgoing.empty()) {
         return;
     }
@@ -171,7 +181,8 @@ void writeOutgoing() {
 }
 
 // Takes the text written to standard output so far: for the console, kept inside the window
-// and made ready to write; for anything else, written as it is.
+// and made ready to write; for anything else, cut as a console of the assumed width would
+// cut it, whose cursor the placements move without being sent.
 void takePendingText() {
     if (terminalBuffer == nullptr) {
         return;
@@ -182,9 +193,7 @@ void takePendingText() {
     }
     terminalBuffer->str({});
     if (outputHandle == INVALID_HANDLE_VALUE) {
-        writeBytes(pending);
-        ++outputStats.writes;
-        outputStats.bytes += pending.size();
+        textForNoConsole += keepWithinTerminal(trackedCursor, pending, knownSize.columns, -1);
         return;
     }
     const std::string shown =
@@ -202,7 +211,7 @@ void sendPendingText() {
 ConsoleSize askConsoleSize() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-        return {-1, -1};
+        return {assumedColumns(), -1};
     }
     return {info.srWindow.Right - info.srWindow.Left + 1,
             info.srWindow.Bottom - info.srWindow.Top + 1};
@@ -424,12 +433,16 @@ void holdOutputForOneWrite() {
 }
 
 void gotoXY(int x, int y) {
-    if (outputHandle == INVALID_HANDLE_VALUE || x < 0 || y < 0) {
+    if (x < 0 || y < 0) {
         return;
     }
     ConsoleLockHeld held;
     takePendingText();
     const ScreenPoint target{x, y};
+    if (outputHandle == INVALID_HANDLE_VALUE) {
+        trackedCursor = target;  // followed, so the text after it is cut where it would be
+        return;
+    }
     if (target.x == trackedCursor.x && target.y == trackedCursor.y && outgoingIsPlain) {
         return;  // the next text goes on where the last ended: one write for both
     }
@@ -453,9 +466,20 @@ void setColor(ColorPair colors) {
 void setColor(int foreground, int background) {
     ConsoleLockHeld held;
     sendPendingText();
-    // The console's palette numbers are the attribute's own: no mapping.
-    SetConsoleTextAttribute(outputHandle,
-                            static_cast<WORD>(colorAttribute(foreground, background)));
+    // The console's palette numbers are the attribute's own: no mapping. Without colours the
+    // console's own stay, and a highlight is their reverse.
+    const int attribute = colorAttribute(foreground, background);
+    if (drawWithoutColors()) {
+        const WORD own =
+            original.attributesKnown
+                ? static_cast<WORD>(original.attributes & ~COMMON_LVB_REVERSE_VIDEO)
+                : static_cast<WORD>(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+        SetConsoleTextAttribute(outputHandle, static_cast<WORD>(drawnInReverseVideo(attribute)
+                                                                    ? own | COMMON_LVB_REVERSE_VIDEO
+                                                                    : own));
+        return;
+    }
+    SetConsoleTextAttribute(outputHandle, static_cast<WORD>(attribute));
 }
 
 void hideCursor() {
@@ -536,8 +560,8 @@ void startConsole() {
             original.attributes = info.wAttributes;
             trackedCursor = {info.dwCursorPosition.X, info.dwCursorPosition.Y};
         }
-        consoleSize();
     }
+    consoleSize();  // also the width that text for an output that is no console is cut at
     // Text is UTF-8 throughout: the console's code pages are too, for the run.
     original.inputCodePage = GetConsoleCP();
     original.outputCodePage = GetConsoleOutputCP();
@@ -562,6 +586,11 @@ void startConsole() {
                                         ENABLE_EXTENDED_FLAGS |
                                         (original.inputMode & ENABLE_QUICK_EDIT_MODE));
     }
+}
+
+// The Windows console places the cursor, whatever TERM says.
+bool terminalPlacesTheCursor() {
+    return true;
 }
 
 void restoreConsole() {

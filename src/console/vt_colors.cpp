@@ -2,6 +2,7 @@
 // red; terminal colour numbers have red in bit 0 and blue in bit 2.
 #include <string>
 
+#include "console/console.h"
 #include "console/vt_sequences.h"
 
 namespace {
@@ -21,4 +22,8 @@ std::string sgrForAttribute(int attribute) {
     const int fgCode = (f >= 8 ? 90 : 30) + terminalColour(f & 7);
     const int bgCode = (b >= 8 ? 100 : 40) + terminalColour(b & 7);
     return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+
+std::string sgrWithoutColors(int attribute) {
+    return drawnInReverseVideo(attribute) ? "\x1b[7m" : "\x1b[27m";
 }

@@ -9,6 +9,10 @@
 // The SGR sequence that shows a colour attribute, e.g. 0xF0 -> "\x1b[30;107m".
 std::string sgrForAttribute(int attribute);
 
+// The SGR sequence that shows a colour attribute without a colour: reverse video for what
+// drawnInReverseVideo takes for a highlight, plain video for the rest.
+std::string sgrWithoutColors(int attribute);
+
 // The longest escape sequence a key can send. A longer one is no key: it is dropped whole,
 // and the bytes waiting to be decoded never grow past this.
 inline constexpr std::size_t MAX_SEQUENCE_BYTES = 32;

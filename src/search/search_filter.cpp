@@ -81,7 +81,28 @@ void setFilterSearchPath(FilterSearchPath path) {
 // contacts stand as one run "first|last|mobile", and none of its three texts holds "|", so
 // a part without "|" lies in the run exactly when it lies in one of the texts; the run of
 // a contact is searched in one step. The id is not in the run, so it is never searched.
-void rebuildVisibleContacts(std::string filter) {
+namespace {
+
+// A filter up to this long is searched for at once. A longer one, which few texts can hold,
+// has the texts measured first: one that none is as long as is neither folded nor searched.
+constexpr std::size_t FILTER_SEARCHED_AT_ONCE = 255;
+
+bool someTextIsAsLongAs(std::size_t length) {
+    if (length <= FILTER_SEARCHED_AT_ONCE) {
+        return true;
+    }
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        if (contacts.firstName(i).size() >= length || contacts.lastName(i).size() >= length ||
+            contacts.mobile(i).size() >= length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void rebuildVisibleContacts(const std::string& filter) {
     const std::size_t count = contacts.size();
     // Room for a few more than all: an add then grows no copy of the list beside it. A list
     // that became much shorter (the file read again) gives the rest back.
@@ -97,7 +118,10 @@ void rebuildVisibleContacts(std::string filter) {
         return;
     }
     visibleContacts.clear();
-    const FoldedPart part(toLowerCase(std::move(filter)));
+    if (!someTextIsAsLongAs(filter.size())) {
+        return;
+    }
+    const FoldedPart part(toLowerCase(filter));
     if (part.text().find('|') != std::string::npos) {
         for (std::size_t i = 0; i < count; ++i) {
             if (fieldsHold(i, part.text())) {

@@ -23,8 +23,10 @@ extern ContactPositions visibleContacts;
 extern std::string searchText;
 
 // Replaces `visibleContacts` by the contacts whose first name, last name or mobile contains
-// `filter`, ignoring the case of A to Z; all contacts for the empty filter.
-void rebuildVisibleContacts(std::string filter);
+// `filter`, ignoring the case of A to Z; all contacts for the empty filter. A filter longer
+// than every text of every contact is known to match none without being looked at, so a
+// long typed filter costs a rebuild no more than the list does.
+void rebuildVisibleContacts(const std::string& filter);
 
 // Number of contacts shown, and a copy of the one at a position of `visibleContacts`.
 int visibleCount();

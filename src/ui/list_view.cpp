@@ -1,9 +1,11 @@
 #include "ui/list_view.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "search/search_filter.h"
@@ -43,7 +45,20 @@ void drawListHeader() {
     drawRule();
 }
 
+namespace {
+
+// Blanks from `column` to the window's right edge, in the colours now set: what a longer
+// row drawn there before left beyond this row's text is gone.
+void blankToRightEdge(int column, int width) {
+    if (column < width) {
+        std::cout << std::string(static_cast<std::size_t>(width - column), ' ');
+    }
+}
+
+}  // namespace
+
 void drawContactRows(int highlightIndex) {
+    const int width = consoleWidth();
     gotoXY(LIST_ORIGIN);
     const int first = firstIndexOnPage();
     std::string row;
@@ -55,13 +70,16 @@ void drawContactRows(int highlightIndex) {
         row = fitToColumns(contact.firstName, COLUMN_WIDTH);
         row += fitToColumns(contact.lastName, COLUMN_WIDTH);
         row += fitToColumns(contact.mobile, COLUMN_WIDTH);
-        std::cout << row << '\n';
+        std::cout << row;
         setColor(NORMAL_COLORS);
+        blankToRightEdge(LIST_ORIGIN.x + displayColumns(row), width);
+        std::cout << '\n';
     }
     const int shown = lastIndexOnPage() - first + 1;
     for (int j = 0; j < ROWS_PER_PAGE - shown; ++j) {
         gotoXY(LIST_ORIGIN.x, LIST_ORIGIN.y + shown + j);
         std::cout << std::string(BLANK_ROW_WIDTH, ' ');
+        blankToRightEdge(LIST_ORIGIN.x + BLANK_ROW_WIDTH, width);
     }
 }
 
@@ -108,8 +126,14 @@ void drawNoContacts() {
 }
 
 void drawSearchBar() {
-    clearRow(SEARCH_BAR_ORIGIN.y + 1, consoleWidth());
+    const int width = consoleWidth();
+    clearRow(SEARCH_BAR_ORIGIN.y + 1, width);
     gotoXY(SEARCH_BAR_ORIGIN);
     drawRule();
-    std::cout << SEARCH_PROMPT << searchText;
+    // Only what the row shows is written (the search text holds letters and digits alone,
+    // a column each), so a long search text costs a pass no more than a short one.
+    const std::string_view prompt = SEARCH_PROMPT;
+    const auto room =
+        static_cast<std::size_t>(std::max(width - static_cast<int>(prompt.size()), 0));
+    std::cout << prompt << std::string_view(searchText).substr(0, room);
 }

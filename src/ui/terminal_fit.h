@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -19,5 +22,10 @@ bool terminalHoldsTheScreens();
 bool drawScreenOrNotice(const std::function<void()>& draw);
 
 // Clears the screen and shows, from its top left, "Terminal too small: W x H. The contact
-// book needs at least 72 x 22." with the terminal's size now; the cursor hidden.
+// book needs at least 72 x 22." with the terminal's size now, wrapped to the terminal's
+// width (wrapNotice); the rows the terminal lacks are left out. The cursor hidden.
 void drawTerminalTooSmall();
+
+// The rows that show `text` (ASCII) in `width` columns: broken at blanks, each row as many
+// whole words as fit; a word longer than the width takes a row of its own, cut to it.
+std::vector<std::string> wrapNotice(std::string_view text, int width);

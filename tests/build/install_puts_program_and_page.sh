@@ -9,9 +9,22 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
 # The build folder is the one the tests run from, so it is installed as it stands, not
-# configured again.
-DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr/local >/dev/null
+# configured again, by the step of `make install` that installs.
+make -C "$source_dir" --no-print-directory install-built BUILD_DIR="$build_dir" \
+    DESTDIR="$stage" PREFIX=/usr/local >/dev/null
 test -x "$stage/usr/local/bin/contactbook"
+# The build keeps its debugging information; the installed program carries none of it.
+has_debug_information() {
+    readelf --sections --wide "$1" | grep -q -E '\.(debug_[a-z]+|symtab) '
+}
+if ! has_debug_information "$build_dir/contactbook"; then
+    echo "the built program has no debugging information to strip" >&2
+    exit 1
+fi
+if has_debug_information "$stage/usr/local/bin/contactbook"; then
+    echo "the installed program keeps its debugging information" >&2
+    exit 1
+fi
 page="$stage/usr/local/share/man/man1/contactbook.1"
 test -f "$page"
 cmp "$page" "$source_dir/man/contactbook.1"

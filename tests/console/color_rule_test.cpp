@@ -74,6 +74,26 @@ TEST(ColorRule, SgrOfEveryAttribute) {
     }
 }
 
+// Without colours the highlight, and whatever else stands on a background of its own, is
+// reverse video; text on black is plain.
+TEST(ColorRule, WithoutColorsAHighlightIsReverseVideo) {
+    const struct {
+        ColorPair colors;
+        bool reversed;
+    } cases[] = {
+        {HIGHLIGHT_COLORS, true}, {NORMAL_COLORS, false},
+        {{7, 0}, false},          {{0, 0}, false},  // moved to 1 on 0: still on black
+        {{15, 15}, true},         {{4, 20}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colors.foreground) + " on " +
+                     std::to_string(c.colors.background));
+        const int attribute = colorAttribute(c.colors.foreground, c.colors.background);
+        EXPECT_EQ(drawnInReverseVideo(attribute), c.reversed);
+        EXPECT_EQ(sgrWithoutColors(attribute), c.reversed ? "\x1b[7m" : "\x1b[27m");
+    }
+}
+
 TEST(ColorRule, SetColorSendsTheSequenceOnlyToATerminal) {
     {
         CapturedOutput out(true);

@@ -161,7 +161,8 @@ TEST(ConsoleOutput, WindowWidth) {
         SCOPED_TRACE(columns);
         EXPECT_EQ(drawInWindow(columns, false, [] {}).windowWidth, columns);
     }
-    EXPECT_EQ(drawInWindow(-1, false, [] {}).windowWidth, -1);  // not a terminal
+    // Not a terminal: the width drawn for is the assumed one.
+    EXPECT_EQ(drawInWindow(-1, false, [] {}).windowWidth, assumedColumns());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ inline const std::string PROGRAM = runningUnderWine() ? windowsProgram() : CONTA
 inline constexpr const char* CTRL_Q = "\x11";
 inline constexpr const char* ENTER = "\r";
 inline constexpr const char* ESC = "\x1b";
+inline constexpr const char* SHELL_LINE = "user@host:~/book$ contactbook";
 
 class ContactBookTest : public ::testing::Test {
   protected:
@@ -30,7 +31,13 @@ class ContactBookTest : public ::testing::Test {
         dir.writeFile(CONTACTS_FILE, contactsFileFor(people));
     }
 
+    // On a POSIX terminal the screen first shows the line of a shell that started the
+    // program, which must be there again once the program has ended. (Wine's console draws
+    // over every cell it starts with.)
     Terminal& start(TerminalOptions options = {}) {
+        if (options.shellLine.empty() && !runningUnderWine()) {
+            options.shellLine = SHELL_LINE;
+        }
         terminal = std::make_unique<Terminal>(PROGRAM, dir.path(), std::move(options));
         return *terminal;
     }

@@ -46,8 +46,11 @@ TEST_F(ContactBookTest, EnterOnTheExitQuestionEndsWithStatusZeroAndHandsTheTermi
     start();
     ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
     ASSERT_NO_FATAL_FAILURE(quit());
-    // What the question drew stays on the screen.
-    EXPECT_TRUE(screenShows(*terminal, exitConfirmation(), 0ms));
+    if (runningUnderWine()) {
+        // The Windows console has no screen of the user's to give back: what the question
+        // drew stays.
+        EXPECT_TRUE(screenShows(*terminal, exitConfirmation(), 0ms));
+    }
     EXPECT_TRUE(terminalHandedBack(*terminal));
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), file) << "nothing changed, so nothing is written";
 }
@@ -66,7 +69,7 @@ void PrintTo(const EndingSignal& ending, std::ostream* out) {
 
 class EndingSignalTest : public ContactBookTestWith<EndingSignal> {};
 
-TEST_P(EndingSignalTest, TerminalIsHandedBackAndTheScreenKept) {
+TEST_P(EndingSignalTest, TerminalIsHandedBackWithTheShellsScreen) {
     std::vector<Person> people = numberedPeople(3);
     writeContacts(people);
     start();
@@ -78,9 +81,33 @@ TEST_P(EndingSignalTest, TerminalIsHandedBackAndTheScreenKept) {
     ASSERT_TRUE(status.has_value()) << "still running after " << GetParam().name << "\n"
                                     << terminal->screenDump();
     EXPECT_FALSE(status->isExit(0)) << "a signal is no confirmed exit: " << *status;
-    ScreenChecks kept = mainScreen({people, 0, FIRST_LIST_ROW, ""});
-    kept.pop_back();  // the cursor is shown again
-    EXPECT_TRUE(screenShows(*terminal, kept, 0ms));
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
+// Ctrl+C typed at the terminal, which the terminal turns into SIGINT.
+TEST_F(ContactBookTest, CtrlCHandsTheShellsScreenBack) {
+    writeContacts(numberedPeople(3));
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({numberedPeople(3), 0, FIRST_LIST_ROW, ""})));
+    press("\x03");
+    auto status = terminal->waitForExit();
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{false, 0, SIGINT}));
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
+// The book is drawn on the alternate screen from the start, so the shell's screen is never
+// drawn over; leaving switches back once.
+TEST_F(ContactBookTest, TheBookIsDrawnOnTheAlternateScreen) {
+    std::vector<Person> people = numberedPeople(3);
+    writeContacts(people);
+    start();
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    EXPECT_TRUE(terminal->onAlternateScreen());
+    EXPECT_EQ(terminal->alternateScreenEntries(), 1);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_FALSE(terminal->onAlternateScreen());
+    EXPECT_EQ(terminal->alternateScreenEntries(), 1);
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
 
@@ -110,9 +137,11 @@ TEST_F(ContactBookTest, KeysFromAPipeDriveTheScreenAndTheirEndEndsTheProgramWith
     ASSERT_TRUE(status.has_value()) << "still running after its input ended\n"
                                     << terminal->screenDump();
     EXPECT_EQ(*status, (ExitStatus{true, 2, 0}));
-    ScreenChecks kept = mainScreen({people, 0, 4, ""});
-    kept.pop_back();  // the cursor is shown again
-    EXPECT_TRUE(screenShows(*terminal, kept, 0ms));
+    if (runningUnderWine()) {
+        ScreenChecks kept = mainScreen({people, 0, 4, ""});
+        kept.pop_back();                                 // the cursor is shown again
+        EXPECT_TRUE(screenShows(*terminal, kept, 0ms));  // the Windows console keeps it
+    }
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
 

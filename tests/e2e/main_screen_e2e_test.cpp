@@ -327,11 +327,18 @@ TEST_F(ContactBookTest, AfterCtrlZAndFgTheKeysWorkAsBefore) {
     EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()))
         << describeTerminalSettings(terminal->currentSettings());
     EXPECT_TRUE(terminal->cursorVisible());
+    // ... and its own screen: the alternate screen is left.
+    EXPECT_FALSE(terminal->onAlternateScreen());
+    EXPECT_EQ(terminal->rowText(0), SHELL_LINE) << terminal->screenDump();
+    EXPECT_FALSE(terminal->screenHolds("Zelvaro Project")) << terminal->screenDump();
 
     terminal->typeInLineMode("fg\r");
-    // Back in the foreground: single keys without echo, the screen drawn afresh.
+    // Back in the foreground: single keys without echo, the screen drawn afresh on the
+    // alternate screen again.
     ASSERT_TRUE(terminal->waitForKeyMode()) << terminal->screenDump();
     ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, 3, ""})));
+    EXPECT_TRUE(terminal->onAlternateScreen());
+    EXPECT_EQ(terminal->alternateScreenEntries(), 2);
     press(DOWN);
     EXPECT_TRUE(screenShows(*terminal, mainScreen({people, 0, 4, ""})));
     ASSERT_NO_FATAL_FAILURE(quit());

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -202,6 +203,75 @@ TEST_F(ContactBookTest, OutOfMemoryInATerminalHandsItBack) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The message of a failure, on the terminal itself: written once the user's own screen is
+// back, so it stays there under the shell's line.
+
+struct FailureEnd {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::function<void()> inChild;
+    std::string keys;  // typed once the book is shown; empty: it never is
+    std::string message;
+    bool limitsAddressSpace = false;  // more than the sanitizers can run in
+};
+
+void PrintTo(const FailureEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class MessageAfterTheTerminalTest : public ContactBookTestWith<FailureEnd> {};
+
+TEST_P(MessageAfterTheTerminalTest, IsOnTheUsersScreen) {
+    const FailureEnd& end = GetParam();
+    if (end.limitsAddressSpace && SANITIZED) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    }
+    end.make(dir);
+    TerminalOptions options;
+    options.inChild = end.inChild;
+    start(options);
+    if (!end.keys.empty()) {
+        ASSERT_TRUE(
+            screenShows(*terminal, {rowIs(HEADER_ROW + 2, tableRow(numberedPeople(300)[0]))}));
+        press(end.keys);
+    }
+    auto status = terminal->waitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << terminal->screenDump();
+    EXPECT_EQ(*status, (ExitStatus{true, 1, 0}));
+    EXPECT_FALSE(terminal->onAlternateScreen());
+    EXPECT_EQ(terminal->rowText(0), SHELL_LINE) << terminal->screenDump();
+    EXPECT_TRUE(terminal->rowText(1).starts_with(end.message)) << terminal->screenDump();
+    EXPECT_TRUE(terminalHandedBack(*terminal));
+}
+
+void writeBigBook(const TempDir& dir) {
+    std::ofstream big(dir.file(CONTACTS_FILE), std::ios::binary);
+    const std::string line = contactLine(1, std::string(100, 'n'), "Big", "0700");
+    for (int i = 0; i < 400'000; ++i) {
+        big << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, MessageAfterTheTerminalTest,
+    ::testing::Values(FailureEnd{"ABookThatIsAFolder",
+                                 [](const TempDir& dir) {
+                                     std::filesystem::create_directory(dir.file(CONTACTS_FILE));
+                                 },
+                                 nullptr, "", "File could not be opened"},
+                      FailureEnd{"AFailedSave",
+                                 [](const TempDir& dir) {
+                                     dir.writeFile(CONTACTS_FILE,
+                                                   contactsFileFor(numberedPeople(300)));
+                                 },
+                                 [] { limitTo(RLIMIT_FSIZE, 4096); },
+                                 std::string(CTRL_N) + "Ann Lee 555\r", "File could not be opened"},
+                      FailureEnd{"OutOfMemory", writeBigBook,
+                                 [] { limitTo(RLIMIT_AS, rlim_t{40} << 20); }, "", "Out of memory",
+                                 true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------------------
 // An output that takes nothing more for now
 
 // The scheduler's state of a process ('R' running, 'S' sleeping, ...).
@@ -230,8 +300,10 @@ TEST_F(ContactBookTest, AFullOutputIsWaitedForWithoutSpinning) {
     int queued = 0;
     while (!waiting && proc::remainingUntil(deadline) > 0ms) {
         ::ioctl(ends[0], FIONREAD, &queued);
-        // Full but for the slack of its last page, which the next write does not fit in.
-        waiting = queued > capacity - 4096 && processState(child.pid()) == 'S';
+        // Well filled: how full a pipe gets depends on the sizes of the writes, since each of
+        // its pages takes whole small writes only. The keys ask for far more output than
+        // the pipe holds, so a sleeping program is waiting for room.
+        waiting = queued > capacity / 2 && processState(child.pid()) == 'S';
         if (!waiting) {
             ::poll(nullptr, 0, 5);  // looked at again in a moment
         }

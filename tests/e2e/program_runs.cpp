@@ -6,10 +6,10 @@
 namespace e2e {
 
 PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
-                  std::chrono::milliseconds timeout) {
+                  std::chrono::milliseconds timeout, const std::vector<std::string>& environment) {
     proc::Launch launch;
     launch.argv = programCommand(binary);
-    launch.environment = programEnvironment(workDir);
+    launch.environment = withVariables(programEnvironment(workDir), environment);
     launch.workDir = workDir;
     return proc::runToEnd(launch, input, timeout);
 }
@@ -32,6 +32,16 @@ std::vector<std::string> programEnvironment(const std::string& workDir) {
         }
     }
     return environment;
+}
+
+std::vector<std::string> withVariables(std::vector<std::string> base,
+                                       const std::vector<std::string>& settings) {
+    for (const std::string& setting : settings) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(base, [&name](const std::string& have) { return have.starts_with(name); });
+        base.push_back(setting);
+    }
+    return base;
 }
 
 std::string windowsProgram() {

@@ -18,8 +18,14 @@ inline constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 10s;
 // at all): writes `input` and ends standard input, then collects the output until the
 // program ends. Kills the program with SIGKILL when it is not done within the timeout.
 using PipedRun = proc::Run;
+// `environment` adds variables (NAME=VALUE) to those every run gets, or sets them anew.
 PipedRun runPiped(const std::string& binary, const std::string& workDir, std::string_view input,
-                  std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+                  std::chrono::milliseconds timeout = DEFAULT_TIMEOUT,
+                  const std::vector<std::string>& environment = {});
+
+// `base` with the variables of `settings` (NAME=VALUE) added or set anew.
+std::vector<std::string> withVariables(std::vector<std::string> base,
+                                       const std::vector<std::string>& settings);
 
 // The environment every run gets.
 std::vector<std::string> programEnvironment(const std::string& workDir);

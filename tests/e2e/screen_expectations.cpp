@@ -307,6 +307,22 @@ ScreenChecks exitConfirmation() {
     if (!terminal.cursorVisible()) {
         problems += "  - the cursor is still hidden\n";
     }
+    if (terminal.onAlternateScreen()) {
+        problems += "  - the terminal still shows its alternate screen\n";
+    }
+    // The user's own screen is back: the shell's line, and nothing the program drew.
+    if (!terminal.shellLine().empty()) {
+        if (terminal.rowText(0) != terminal.shellLine()) {
+            problems += "  - row 0 is " + inQuotes(terminal.rowText(0)) + ", not the shell's " +
+                        inQuotes(terminal.shellLine()) + "\n";
+        }
+        for (const char* drawn : {"Zelvaro Project", "Search For", "are you sure", "First Name"}) {
+            if (terminal.screenHolds(drawn)) {
+                problems +=
+                    "  - what the program drew is still on the screen: " + inQuotes(drawn) + "\n";
+            }
+        }
+    }
     // What the shell writes next: a line longer than the window from column 0 of row 37.
     const int row = 37;
     terminal.feedScreen("\x1b[" + std::to_string(row + 1) + ";1H" +

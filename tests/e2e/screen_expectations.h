@@ -87,8 +87,10 @@ ScreenChecks exitConfirmation();
                                        std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
 // After the program has ended: the terminal settings are those from before the start, the
-// cursor is visible, and text written afterwards is in the default colours and wraps at
-// the right edge again (checked on rows 37 and 38, which the program never draws on).
+// cursor is visible, the alternate screen is left and the shell's line (when the terminal
+// had one) is back with nothing of the program's screens, and text written afterwards is in the
+// default colours and wraps at the right edge again (checked on rows 37 and 38, which the program
+// never draws on).
 ::testing::AssertionResult terminalHandedBack(Terminal& terminal);
 
 }  // namespace e2e

@@ -62,6 +62,30 @@ TEST_F(ContactBookTest, TypingNarrowsTheTableAndBackspaceWidensIt) {
     }
 }
 
+// Rows whose long names push their mobiles past the 60 columns of the table (to columns 70
+// and 61) are drawn over by a shorter row, or blanked, as the search changes: nothing of
+// them is left.
+TEST_F(ContactBookTest, ALongNamesTailIsGoneAfterASearch) {
+    const Person amy{"Amy", "Lee", "0700"};
+    const Person longName{"Hubertus-Ingen-Wittelsbach-Habsburg", "Von", "0701234567890123"};
+    const Person kim{"Kim", "Wu", "0702"};
+    const Person longTwo{"Wilhelina-Charlotte-Frederika", "Oz", "0703555555555"};
+    const std::vector<Person> people = {amy, longName, kim, longTwo};
+    writeContacts(people);
+    TerminalOptions options;
+    options.cols = 80;
+    options.rows = 24;
+    start(options);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    // Kim's row over the first long name, blank rows over Kim's and the second long name.
+    press("m");
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({{amy, kim}, 0, FIRST_LIST_ROW, "m"})));
+    press(BACKSPACE);
+    ASSERT_TRUE(screenShows(*terminal, mainScreen({people, 0, FIRST_LIST_ROW, ""})));
+    press("mz");  // the notice over rows that all held text
+    EXPECT_TRUE(screenShows(*terminal, mainScreen({{}, 0, FIRST_LIST_ROW, "mz"})));
+}
+
 // 25 contacts First01 ... First25; "1" is held by 01, 10 to 19 and 21 (two pages), "12"
 // by 12 alone.
 TEST_F(ContactBookTest, SearchLeavingFewerPagesShowsTheLastAndDelAsksAboutItsFirstRow) {

@@ -97,6 +97,13 @@ struct TerminalCallbacks {
         if (prop == VTERM_PROP_CURSORVISIBLE) {
             terminal->cursorVisible_ = value->boolean != 0;
         }
+        if (prop == VTERM_PROP_ALTSCREEN) {
+            const bool on = value->boolean != 0;
+            if (on && !terminal->alternateScreen_) {
+                ++terminal->alternateScreenEntries_;
+            }
+            terminal->alternateScreen_ = on;
+        }
         return 1;
     }
     static int bell(void* user) {
@@ -138,7 +145,7 @@ const VTermScreenCallbacks SCREEN_CALLBACKS = {
 }  // namespace
 
 Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions options)
-    : rows_(options.rows), cols_(options.cols) {
+    : rows_(options.rows), cols_(options.cols), shellLine_(options.shellLine) {
     vterm_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vterm_, 1);
     vterm_output_set_callback(vterm_, TerminalCallbacks::output, this);
@@ -146,6 +153,10 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
     vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+    if (!shellLine_.empty()) {
+        feedScreen(shellLine_ + "\r\n");
+        scrolledRows_ = 0;  // a narrow terminal wraps the shell's line: not the program's doing
+    }
 
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
@@ -171,7 +182,7 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
 
     proc::Launch launch;
     launch.argv = programCommand(binary, options.arguments);
-    launch.environment = programEnvironment(workDir);
+    launch.environment = withVariables(programEnvironment(workDir), options.environment);
     launch.workDir = workDir;
     // login_tty: a new session with the terminal as its controlling terminal and as
     // standard input, output and error.
@@ -289,6 +300,7 @@ Cell Terminal::cellAt(int row, int col) const {
     cell.bg = paletteIndex(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
     if (raw.attrs.reverse) {
         std::swap(cell.fg, cell.bg);
+        cell.reverse = true;
     }
     return cell;
 }

@@ -48,6 +48,8 @@ struct Cell {
     int fg = DEFAULT_COLOR;
     int bg = DEFAULT_COLOR;
     int width = 1;
+    // Drawn in reverse video (the colours above already swapped).
+    bool reverse = false;
 };
 
 struct CursorPosition {
@@ -76,6 +78,11 @@ struct TerminalOptions {
     // Runs in the child before the program starts (to set a resource limit, say); only
     // async-signal-safe calls.
     std::function<void()> inChild;
+    // The line the screen shows, from its top left, before the program's first byte: what
+    // the user's shell left there. The cursor then stands at the start of the row below.
+    std::string shellLine;
+    // Variables added to the program's environment (NAME=VALUE), or set anew.
+    std::vector<std::string> environment;
 };
 
 class Terminal {
@@ -101,6 +108,12 @@ class Terminal {
     bool screenHolds(std::string_view text) const;
     Cell cellAt(int row, int col) const;
     bool cursorVisible() const { return cursorVisible_; }
+    // Whether the terminal shows its alternate screen, and how often the program has
+    // switched to it.
+    bool onAlternateScreen() const { return alternateScreen_; }
+    int alternateScreenEntries() const { return alternateScreenEntries_; }
+    // options.shellLine.
+    const std::string& shellLine() const { return shellLine_; }
     CursorPosition cursorPosition() const;
     int bellCount() const { return bells_; }
     // Rows that output has scrolled off the top of the screen since the start.
@@ -177,6 +190,9 @@ class Terminal {
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     bool cursorVisible_ = true;
+    bool alternateScreen_ = false;
+    int alternateScreenEntries_ = 0;
+    std::string shellLine_;
     int bells_ = 0;
     int scrolledRows_ = 0;
     std::string transcript_;

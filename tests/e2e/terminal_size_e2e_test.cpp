@@ -21,14 +21,38 @@ std::string tooSmallNotice(int cols, int rows) {
            ". The contact book needs at least 72 x 22.";
 }
 
-// The notice, cut to the terminal's width, on a screen that holds nothing else.
+// The notice's rows in `cols` columns: whole words, each row as many as fit.
+std::vector<std::string> noticeRows(int cols, int rows) {
+    std::vector<std::string> shown(1);
+    std::string word;
+    const std::string notice = tooSmallNotice(cols, rows) + " ";
+    for (char c : notice) {
+        if (c != ' ') {
+            word += c;
+            continue;
+        }
+        const std::string joined = shown.back().empty() ? word : shown.back() + " " + word;
+        if (static_cast<int>(joined.size()) <= cols) {
+            shown.back() = joined;
+        } else {
+            shown.push_back(word.substr(0, static_cast<std::size_t>(cols)));
+        }
+        word.clear();
+    }
+    return shown;
+}
+
+// The whole notice, wrapped at blanks to the terminal's width, on a screen that holds
+// nothing else.
 ScreenChecks noticeScreen(int cols, int rows) {
-    const std::string notice = tooSmallNotice(cols, rows);
-    return {
-        rowIs(0, notice.substr(0, static_cast<std::size_t>(cols))),
-        rowsBlank(1, rows - 1),
-        cursorHidden(),
-    };
+    const std::vector<std::string> shown = noticeRows(cols, rows);
+    ScreenChecks checks;
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        checks.push_back(rowIs(static_cast<int>(row), shown[row]));
+    }
+    checks.push_back(rowsBlank(static_cast<int>(shown.size()), rows - 1));
+    checks.push_back(cursorHidden());
+    return checks;
 }
 
 ScreenCheck nothingScrolled() {
@@ -123,18 +147,65 @@ TEST_P(TooSmallTest, TheNoticeStandsAndOnlyCtrlQActs) {
     ASSERT_TRUE(status.has_value()) << terminal->screenDump();
     EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), contactsFileFor(FIFTEEN));
-    EXPECT_TRUE(screenShows(*terminal,
-                            {rowIs(0, tooSmallNotice(size.cols, size.rows)
-                                          .substr(0, static_cast<std::size_t>(size.cols)))},
-                            0ms));
+    if (runningUnderWine()) {
+        EXPECT_TRUE(screenShows(*terminal, {rowIs(0, noticeRows(size.cols, size.rows)[0])}, 0ms));
+    } else {
+        // The shell's screen is back.
+        EXPECT_FALSE(terminal->onAlternateScreen());
+        EXPECT_EQ(terminal->rowText(0), SHELL_LINE);
+        EXPECT_TRUE(screenShows(*terminal, {rowsBlank(1, size.rows - 1)}, 0ms));
+    }
     EXPECT_EQ(terminal->scrolledRows(), 0);
     EXPECT_TRUE(sameTerminalSettings(terminal->currentSettings(), terminal->settingsBeforeStart()));
     EXPECT_TRUE(terminal->cursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallTest,
-                         ::testing::Values(Size{71, 36}, Size{60, 40}, Size{100, 21}, Size{30, 10}),
+                         ::testing::Values(Size{71, 36}, Size{60, 40}, Size{100, 21}, Size{30, 10},
+                                           Size{60, 20}, Size{40, 20}),
                          [](const auto& test) { return sizeName(test.param); });
+
+// The notice as the user reads it, row by row, down to a terminal too small for all of it:
+// what fits is shown, a word wider than the terminal is cut, and nothing scrolls.
+struct NoticeCase {
+    Size size;
+    std::vector<std::string> rows;
+};
+
+void PrintTo(const NoticeCase& notice, std::ostream* out) {
+    PrintTo(notice.size, out);
+}
+
+class NoticeRowsTest : public ContactBookTestWith<NoticeCase> {};
+
+TEST_P(NoticeRowsTest, WrapAtBlanksAndNothingScrolls) {
+    const NoticeCase& notice = GetParam();
+    writeContacts(FIFTEEN);
+    TerminalOptions options;
+    options.cols = notice.size.cols;
+    options.rows = notice.size.rows;
+    start(options);
+    ScreenChecks checks;
+    for (std::size_t row = 0; row < notice.rows.size(); ++row) {
+        checks.push_back(rowIs(static_cast<int>(row), notice.rows[row]));
+    }
+    checks.push_back(rowsBlank(static_cast<int>(notice.rows.size()), notice.size.rows - 1));
+    ASSERT_TRUE(screenShows(*terminal, checks));
+    EXPECT_EQ(terminal->scrolledRows(), 0);
+    press(CTRL_Q);
+    EXPECT_TRUE(terminal->waitForExit().has_value()) << terminal->screenDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NoticeRowsTest,
+    ::testing::Values(
+        NoticeCase{{60, 20},
+                   {"Terminal too small: 60 x 20. The contact book needs at least", "72 x 22."}},
+        NoticeCase{{40, 20},
+                   {"Terminal too small: 40 x 20. The contact", "book needs at least 72 x 22."}},
+        NoticeCase{{8, 3}, {"Terminal", "too", "small: 8"}},
+        NoticeCase{{5, 3}, {"Termi", "too", "small"}}),
+    [](const auto& test) { return sizeName(test.param.size); });
 
 // ---------------------------------------------------------------------------------------
 // Resized while a screen is shown.

@@ -92,6 +92,44 @@ TEST_F(SearchFilterTest, MatchesAnyFieldInListOrderOnce) {
     }
 }
 
+// Filters longer than the texts most books hold: found where a text is as long, in any of
+// the three fields and in any case, and nowhere else.
+TEST(SearchFilterLongFilters, MatchWhereATextIsLongEnough) {
+    const std::string longName(400, 'a');
+    const std::string longMobile = std::string(300, '5') + "9";
+    resetProgramState({
+        {1, "Ann", "Lee", "555"},
+        {2, std::string(400, 'A'), "Wu", "1"},
+        {3, "Bo", longName, "2"},
+        {4, "Cy", "Oz", longMobile},
+        {5, "Di", std::string(256, 'a'), "3"},
+    });
+    const struct {
+        std::string filter;
+        std::vector<std::string> firstNames;
+    } cases[] = {
+        {std::string(256, 'a'), {std::string(400, 'A'), "Bo", "Di"}},
+        {std::string(257, 'a'), {std::string(400, 'A'), "Bo"}},
+        {std::string(400, 'a'), {std::string(400, 'A'), "Bo"}},
+        {std::string(401, 'a'), {}},
+        {std::string(290, '5') + "9", {"Cy"}},
+        {std::string(302, '5'), {}},
+        {std::string(100'000, 'q'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.filter.size()) + " bytes");
+        rebuildVisibleContacts(c.filter);
+        EXPECT_EQ(visibleFirstNames(), c.firstNames);
+    }
+    // The only long text a last name, then a mobile.
+    resetProgramState({{1, "Ann", "Lee", "555"}, {3, "Bo", longName, "2"}});
+    rebuildVisibleContacts(std::string(300, 'A'));
+    EXPECT_EQ(visibleFirstNames(), std::vector<std::string>{"Bo"});
+    resetProgramState({{1, "Ann", "Lee", "555"}, {4, "Cy", "Oz", longMobile}});
+    rebuildVisibleContacts(std::string(290, '5') + "9");
+    EXPECT_EQ(visibleFirstNames(), std::vector<std::string>{"Cy"});
+}
+
 TEST_F(SearchFilterTest, BytesAbove127AreNeverFolded) {
     // É (C3 89) and é (C3 A9) differ only in case; the filter folds A to Z alone.
     rebuildVisibleContacts("\xc3\x89");

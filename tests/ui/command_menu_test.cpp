@@ -108,11 +108,13 @@ TEST(KeyNames, LongestName) {
     EXPECT_EQ(longestMenuName(), 6u);
 }
 
+// Without a window the menu's half rows are blanked as in one of the assumed width.
 TEST(Menu, PlainLines) {
+    const std::string halfRows(4 * static_cast<std::size_t>(assumedColumns() / 2), ' ');
     EXPECT_EQ(drawInWindow(-1, false, [] { drawMenu(true); }).text,
-              RULE + "\n" + ADD_LINE + EDIT_LINE + DELETE_LINE + EXIT_LINE);
+              halfRows + RULE + "\n" + ADD_LINE + EDIT_LINE + DELETE_LINE + EXIT_LINE);
     EXPECT_EQ(drawInWindow(-1, false, [] { drawMenu(false); }).text,
-              RULE + "\n" + ADD_LINE + EXIT_LINE);
+              halfRows + RULE + "\n" + ADD_LINE + EXIT_LINE);
 }
 
 std::string menuRow(const std::string& line, std::size_t blankTo) {

@@ -23,6 +23,10 @@ std::string field(const std::string& text) {
     return text + blanks(20 - text.size());
 }
 
+std::string padded3(const std::string& a, const std::string& b, const std::string& c) {
+    return field(a) + field(b) + field(c);
+}
+
 std::vector<std::string> names(int count) {
     std::vector<std::string> list;
     for (int i = 0; i < count; ++i) {
@@ -68,13 +72,21 @@ TEST(ListHeader, ColumnTitlesAndRule) {
     EXPECT_EQ(screen.colourChanges(), 0);
 }
 
+// Without a window the rows are blanked to the assumed width, as in a window that wide.
+std::string toAssumedEdge(std::size_t columns) {
+    return blanks(static_cast<std::size_t>(assumedColumns()) - columns);
+}
+
 TEST(ContactRows, PlainTextOfAShortPage) {
     show(contactsNamed({"Ann", "Bob", "Cid"}), 0, 1);
     const std::string text = drawInWindow(-1, false, [] { drawContactRows(-1); }).text;
-    std::string expected =
-        contactRow("Ann", 1) + "\n" + contactRow("Bob", 2) + "\n" + contactRow("Cid", 3) + "\n";
+    std::string expected;
+    for (const std::string& row :
+         {contactRow("Ann", 1), contactRow("Bob", 2), contactRow("Cid", 3)}) {
+        expected += row + toAssumedEdge(60) + "\n";
+    }
     for (int j = 0; j < 7; ++j) {
-        expected += blanks(60);
+        expected += blanks(60) + toAssumedEdge(60);
     }
     EXPECT_EQ(text, expected);
 }
@@ -110,10 +122,13 @@ TEST(ContactRows, HighlightBar) {
             const int index = firstIndexOnPage() + row - 2;
             EXPECT_EQ(screen.text(row, 0, 60),
                       contactRow("N" + std::to_string(100 + index), index + 1));
-            // The whole 60-column bar takes the row's colours, and nothing past it.
+            // The whole 60-column bar takes the row's colours; the rest of the row, to the
+            // window's edge, is blanked in the normal ones.
             EXPECT_TRUE(screen.allInColours(row, 0, 60,
                                             row == c.highlightedRow ? HIGHLIGHT_SGR : NORMAL_SGR));
-            EXPECT_EQ(screen.text(row, 60, 100), std::string(40, 'X'));
+            EXPECT_EQ(screen.text(row, 60, 80), blanks(20));
+            EXPECT_TRUE(screen.allInColours(row, 60, 80, NORMAL_SGR));
+            EXPECT_EQ(screen.text(row, 80, 100), std::string(20, 'X'));
         }
         EXPECT_EQ(screen.currentSgr(), NORMAL_SGR);
     }
@@ -123,8 +138,9 @@ TEST(ContactRows, HighlightedRowIsFollowedByNormalColours) {
     show(contactsNamed({"Ann", "Bob"}), 0, 0);
     const std::string text = drawInWindow(80, true, [] { drawContactRows(-1); }).text;
     EXPECT_EQ(text.substr(0, 6), "\x1b[3;1H");
-    const std::string highlighted = HIGHLIGHT_SGR + contactRow("Ann", 1) + "\n" + NORMAL_SGR;
-    const std::string normal = NORMAL_SGR + contactRow("Bob", 2) + "\n" + NORMAL_SGR;
+    const std::string highlighted =
+        HIGHLIGHT_SGR + contactRow("Ann", 1) + NORMAL_SGR + blanks(20) + "\n";
+    const std::string normal = NORMAL_SGR + contactRow("Bob", 2) + NORMAL_SGR + blanks(20) + "\n";
     EXPECT_EQ(text.substr(6, highlighted.size() + normal.size()), highlighted + normal);
 }
 
@@ -145,9 +161,9 @@ TEST(ContactRows, RowsBelowAShortPageAreBlanked) {
         const ScreenModel screen = drawnScreen(80, [] { drawContactRows(firstIndexOnPage()); });
         for (int row = 2 + c.rowsShown; row <= 11; ++row) {
             SCOPED_TRACE("row " + std::to_string(row));
-            EXPECT_EQ(screen.text(row, 0, 60), blanks(60));
-            EXPECT_TRUE(screen.allInColours(row, 0, 60, NORMAL_SGR));
-            EXPECT_EQ(screen.text(row, 60, 100), std::string(40, 'X'));  // not erased further
+            EXPECT_EQ(screen.text(row, 0, 80), blanks(80));
+            EXPECT_TRUE(screen.allInColours(row, 0, 80, NORMAL_SGR));
+            EXPECT_EQ(screen.text(row, 80, 100), std::string(20, 'X'));  // beyond the window
         }
         EXPECT_EQ(screen.rowText(1), std::string(100, 'X'));
         EXPECT_EQ(screen.rowText(12), std::string(100, 'X'));
@@ -158,9 +174,26 @@ TEST(ContactRows, LongFieldPushesLaterColumns) {
     const std::string longName(25, 'L');
     show({{7, longName, "Smith", "0123"}, {8, "Amy", std::string(20, 'S'), "9"}}, 0, -1);
     const std::string text = drawInWindow(-1, false, [] { drawContactRows(-1); }).text;
-    const std::string first = longName + field("Smith") + field("0123") + "\n";
-    const std::string second = field("Amy") + std::string(20, 'S') + field("9") + "\n";
+    const std::string first = longName + field("Smith") + field("0123") + toAssumedEdge(65) + "\n";
+    const std::string second =
+        field("Amy") + std::string(20, 'S') + field("9") + toAssumedEdge(60) + "\n";
     EXPECT_EQ(text.substr(0, first.size() + second.size()), first + second);
+}
+
+// A long row drawn over by a shorter one in a later pass: nothing of the long one is left,
+// in a window wider than the row and one narrower.
+TEST(ContactRows, AShorterRowLeavesNothingOfALongerOne) {
+    for (int width : {80, 70}) {
+        SCOPED_TRACE("window " + std::to_string(width));
+        ScreenModel screen(100, 36, 'X');
+        show({{7, std::string(40, 'L'), "Smith", "0123"}}, 0, 0);
+        screen.feed(drawInWindow(width, true, [] { drawContactRows(-1); }).text);
+        show({{8, "Amy", "Lee", "9"}}, 0, 0);
+        screen.feed(drawInWindow(width, true, [] { drawContactRows(-1); }).text);
+        EXPECT_EQ(screen.text(2, 0, width),
+                  padded3("Amy", "Lee", "9") + blanks(static_cast<std::size_t>(width) - 60));
+        EXPECT_TRUE(screen.allInColours(2, 60, width, NORMAL_SGR));
+    }
 }
 
 TEST(ContactRows, FieldsAreFilledToDisplayColumns) {
@@ -169,7 +202,7 @@ TEST(ContactRows, FieldsAreFilledToDisplayColumns) {
     show({{1, jose, li, "+34"}}, 0, 0);
     const std::string text = drawInWindow(-1, false, [] { drawContactRows(-1); }).text;
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-              jose + blanks(16) + li + blanks(16) + field("+34") + "\n");
+              jose + blanks(16) + li + blanks(16) + field("+34") + toAssumedEdge(60) + "\n");
 }
 
 TEST(ContactRows, ControlBytesInFieldsNeverReachTheTerminal) {
@@ -232,9 +265,16 @@ std::string fullBar(int pages) {
     return bar;
 }
 
-TEST(PageBar, RunsOnWithoutLimit) {
+// Without a window the bar is drawn as in one of the assumed width: blanked, and cells drawn
+// while they start inside it.
+TEST(PageBar, WithoutAWindowStopsAtTheAssumedWidth) {
     show(contactsNamed(names(250)), 3, 0);
-    EXPECT_EQ(drawInWindow(-1, false, [] { drawPageBar(); }).text, fullBar(25));
+    std::size_t pages = 0;
+    while (fullBar(static_cast<int>(pages)).size() < static_cast<std::size_t>(assumedColumns())) {
+        ++pages;
+    }
+    EXPECT_EQ(drawInWindow(-1, false, [] { drawPageBar(); }).text,
+              toAssumedEdge(0) + fullBar(static_cast<int>(pages)));
 }
 
 TEST(PageBar, NarrowWindowShowsTheStartOfTheBar) {
@@ -251,7 +291,12 @@ TEST(PageBar, NarrowWindowShowsTheStartOfTheBar) {
 
 TEST(NoContacts, NoticeOverBlankRows) {
     resetProgramState();
-    EXPECT_EQ(drawInWindow(-1, false, [] { drawNoContacts(); }).text, "No Contact Exists!\n");
+    std::string blanked;
+    for (int row = 0; row <= 14; ++row) {
+        blanked += toAssumedEdge(0);
+    }
+    EXPECT_EQ(drawInWindow(-1, false, [] { drawNoContacts(); }).text,
+              blanked + "No Contact Exists!\n");
 
     const ScreenModel screen = drawnScreen(50, [] { drawNoContacts(); });
     EXPECT_EQ(screen.text(0, 0, 50), "No Contact Exists!" + blanks(32));
@@ -274,7 +319,7 @@ TEST(SearchBar, RuleAndSearchText) {
         resetProgramState();
         searchText = text;
         EXPECT_EQ(drawInWindow(-1, false, [] { drawSearchBar(); }).text,
-                  RULE + "\n" + "Search For : " + text);
+                  toAssumedEdge(0) + RULE + "\n" + "Search For : " + text);
 
         const ScreenModel screen = drawnScreen(40, [] { drawSearchBar(); });
         EXPECT_EQ(screen.text(15, 0, 72), RULE);
@@ -287,6 +332,24 @@ TEST(SearchBar, RuleAndSearchText) {
         EXPECT_EQ(screen.column(), static_cast<int>(line.size()));
         EXPECT_EQ(screen.colourChanges(), 0);
     }
+}
+
+// A search text longer than the row: only what the row shows is written, in a window and
+// without one, so a pass costs no more for a longer text.
+TEST(SearchBar, OnlyWhatTheRowShowsIsWritten) {
+    resetProgramState();
+    searchText = std::string(500, 'q');
+    for (const int width : {80, 100}) {
+        SCOPED_TRACE("window " + std::to_string(width));
+        const std::string text = drawInWindow(width, true, [] { drawSearchBar(); }).text;
+        EXPECT_TRUE(text.ends_with("Search For : " +
+                                   std::string(static_cast<std::size_t>(width) - 13, 'q')))
+            << text;
+        EXPECT_LT(text.size(), 4u * static_cast<std::size_t>(width));
+    }
+    const std::string plain = drawInWindow(-1, false, [] { drawSearchBar(); }).text;
+    EXPECT_TRUE(plain.ends_with("\nSearch For : " +
+                                std::string(static_cast<std::size_t>(assumedColumns()) - 13, 'q')));
 }
 
 TEST(SearchBar, ShorterTextLeavesNothingOfTheLongerOne) {
