@@ -1,5 +1,6 @@
 #include "program_runs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,6 +82,22 @@ std::string escapeBytes(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string expectedFailureMessage(const std::string& path, const std::string& posixReason,
+                                   const std::string& actual) {
+    const std::string start = "File could not be opened\ncontactbook: ";
+    if (!runningUnderWine()) {
+        return start + path + ": " + posixReason + "\n";
+    }
+    std::string windowsPath = "Z:" + path;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    const std::string named = start + windowsPath + ": ";
+    // Whatever reason wine gives, as long as there is one on a line of its own.
+    const bool reasonGiven = actual.size() > named.size() + 1 &&
+                             actual.compare(0, named.size(), named) == 0 &&
+                             actual.find('\n', named.size()) == actual.size() - 1;
+    return reasonGiven ? actual : named + "(a reason)\n";
 }
 
 }  // namespace e2e

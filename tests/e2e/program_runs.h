@@ -43,6 +43,14 @@ inline bool runningUnderWine() {
 std::vector<std::string> programCommand(const std::string& binary,
                                         const std::vector<std::string>& arguments = {});
 
+// The failure message the program writes on standard error when the file at `path` (a
+// path of this machine's) cannot be read or saved: "File could not be opened" and the line
+// that names the file and the reason. The Windows program under wine names the file by its
+// Windows path (drive Z:) and gives the system's own text, whatever it says; the POSIX one
+// gives `posixReason`.
+std::string expectedFailureMessage(const std::string& path, const std::string& posixReason,
+                                   const std::string& actual);
+
 // Bytes shown with C escapes, for failure messages.
 std::string escapeBytes(std::string_view bytes);
 

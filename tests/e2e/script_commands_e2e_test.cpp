@@ -134,8 +134,8 @@ TEST_F(ScriptCommandTest, ABookThatCannotBeReadIsStatusOneNeverFour) {
         ASSERT_TRUE(done.status.has_value());
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << arguments.front();
         EXPECT_EQ(done.out, "");
-        EXPECT_EQ(done.err, "File could not be opened\ncontactbook: " + dir.file(CONTACTS_FILE) +
-                                ": Is a directory\n");
+        EXPECT_EQ(done.err,
+                  expectedFailureMessage(dir.file(CONTACTS_FILE), "Is a directory", done.err));
     }
 }
 

@@ -38,7 +38,8 @@ TEST_F(UnderWine, ABookWithTheReadOnlyAttributeIsNotChangedAndTheSaveEndsWithSta
     auto status = terminal->waitForExit();
     ASSERT_TRUE(status.has_value()) << "still running\n" << terminal->screenDump();
     EXPECT_EQ(*status, (ExitStatus{true, 1, 0})) << terminal->screenDump();
-    EXPECT_EQ(errors.readFile("stderr"), "File could not be opened\n");
+    const std::string err = errors.readFile("stderr").value_or("");
+    EXPECT_EQ(err, expectedFailureMessage(dir.file(CONTACTS_FILE), "", err));
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
