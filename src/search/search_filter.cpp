@@ -17,7 +17,7 @@ int visibleCount() {
 }
 
 Contact visibleContact(int index) {
-    return contacts[visibleContacts[static_cast<std::size_t>(index)]];
+    return contacts.contactAt(visibleContacts[static_cast<std::size_t>(index)]);
 }
 
 std::string toLowerCase(std::string text) {

@@ -6,10 +6,11 @@
 // (a text of more than 255 bytes, or one holding "|") keeps them apart, through a side
 // table.
 //
-// Outwardly the table is an ordered list of Contact values with the surface of a vector:
-// positions, the contact at a position (a copy), iteration, assignment from and comparison
-// with a std::vector<Contact>. Changing it goes through the operations below, never through
-// a reference into it.
+// Outwardly the table is an ordered list of Contact values: positions, the contact at a
+// position, iteration and comparison with a std::vector<Contact>. A contact read from it is
+// a const copy, so that a change written as if into the table fails to compile instead of
+// changing a copy; changing it goes through the operations below. Lists go in and out by
+// name (fromList, toList), never by a conversion the reader cannot see.
 #pragma once
 
 #include <algorithm>
@@ -29,23 +30,21 @@
 class ContactTable {
   public:
     ContactTable() = default;
-    ContactTable(const std::vector<Contact>& list);  // NOLINT: a list converts, as a vector would
     ContactTable(std::initializer_list<Contact> list);
-    ContactTable& operator=(const std::vector<Contact>& list);
-    ContactTable& operator=(std::initializer_list<Contact> list);
+    static ContactTable fromList(const std::vector<Contact>& list);
     ContactTable(ContactTable&&) noexcept = default;
     ContactTable& operator=(ContactTable&&) noexcept = default;
     ContactTable(const ContactTable&) = default;
     ContactTable& operator=(const ContactTable&) = default;
 
     // A copy as plain records.
-    operator std::vector<Contact>() const;  // NOLINT: the tests compare and copy lists so
+    std::vector<Contact> toList() const;
 
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
 
-    Contact operator[](std::size_t position) const;
-    Contact at(std::size_t position) const;  // std::out_of_range past the end
+    // A copy of the contact at `position`, which is below size().
+    const Contact contactAt(std::size_t position) const;
 
     std::int32_t id(std::size_t position) const { return records_[position].id; }
     std::string_view firstName(std::size_t position) const { return text(position, 0); }
@@ -136,14 +135,14 @@ class ContactTable {
         using value_type = Contact;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
-        using reference = Contact;
+        using reference = const Contact;
 
         const_iterator() = default;
         const_iterator(const ContactTable* table, std::size_t position)
             : table_(table), position_(position) {}
-        Contact operator*() const { return (*table_)[position_]; }
-        Contact operator[](difference_type n) const {
-            return (*table_)[position_ + static_cast<std::size_t>(n)];
+        const Contact operator*() const { return table_->contactAt(position_); }
+        const Contact operator[](difference_type n) const {
+            return table_->contactAt(position_ + static_cast<std::size_t>(n));
         }
         const_iterator& operator++() {
             ++position_;

@@ -157,7 +157,7 @@ ParsedFile parseContactsText(std::string_view bytes) {
     ContactTable table;
     ParsedFile file;
     appendContactsFromFile(LargeBytes::copyOf(bytes), table, file.withoutId);
-    file.contacts = table;
+    file.contacts = table.toList();
     return file;
 }
 
@@ -349,7 +349,7 @@ char* writeContactLine(char* at, const ContactTable& table, std::size_t position
 }
 
 std::string formatContactsText(const std::vector<Contact>& list) {
-    const ContactTable table(list);
+    const ContactTable table = ContactTable::fromList(list);
     std::size_t room = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         room += contactLineRoom(table, i);
