@@ -216,7 +216,7 @@ void ContactTable::adoptLoadedBytes(LargeBytes bytes) {
 
 void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
                                 std::string_view lastName, std::string_view mobile,
-                                bool wholeLine) {
+                                bool lineAsWritten) {
     makeRoomForOne();
     // A file that this program wrote is sorted: knowing it now lets the first change move
     // one contact instead of sorting them all.
@@ -239,7 +239,7 @@ void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
             {static_cast<std::uint8_t>(firstName.size()),
              static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
             IN_LOADED,
-            wholeLine});
+            lineAsWritten});
         return;
     }
     records_.push_back(recordFor(id, firstName, lastName, mobile));
