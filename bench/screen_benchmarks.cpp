@@ -49,7 +49,7 @@ void passOutputBenchmark(benchmark::State& state) {
         state.SkipWithError(terminal.error().c_str());
         return;
     }
-    contacts = generateContacts(25, 25);
+    contacts = ContactTable::fromList(generateContacts(25, 25));
     markContactsChanged();
     resetScreenState("");
     rebuildVisibleContacts("");
@@ -218,7 +218,7 @@ void largePassBenchmark(benchmark::State& state, std::string filter) {
         state.SkipWithError(terminal.error().c_str());
         return;
     }
-    contacts = data.sorted;
+    contacts = ContactTable::fromList(data.sorted);
     markContactsChanged();
     resetScreenState(filter);
     const ConsoleOutputStats outputStart = consoleOutputStats();
@@ -246,7 +246,7 @@ void largePassBenchmark(benchmark::State& state, std::string filter) {
         state.SkipWithError("the terminal did not receive the bytes the console counted");
         return;
     }
-    if (visibleContacts != referenceMatches(contacts, filter)) {
+    if (visibleContacts != referenceMatches(contacts.toList(), filter)) {
         state.SkipWithError("the shown contacts differ from a field-by-field search");
         return;
     }

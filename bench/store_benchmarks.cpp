@@ -176,7 +176,7 @@ void saveBenchmark(benchmark::State& state, std::size_t count) {
         state.SkipWithError("cannot enter the save directory");
         return;
     }
-    contacts = data.sorted;
+    contacts = ContactTable::fromList(data.sorted);
     markContactsChanged();
     std::vector<double> seconds;
     for (auto _ : state) {
@@ -201,7 +201,7 @@ void sortBenchmark(benchmark::State& state, std::size_t count) {
     const Dataset& data = dataset(count);
     std::vector<double> seconds;
     for (auto _ : state) {
-        contacts = data.shuffled;
+        contacts = ContactTable::fromList(data.shuffled);
         markContactsChanged();
         const Clock::time_point start = Clock::now();
         sortContacts();

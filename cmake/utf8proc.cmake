@@ -16,9 +16,6 @@ if(WIN32)
   add_library(utf8proc STATIC ${UTF8PROC_SOURCE_DIR}/utf8proc.c)
   target_compile_definitions(utf8proc PUBLIC UTF8PROC_STATIC)
   target_include_directories(utf8proc SYSTEM PUBLIC ${UTF8PROC_SOURCE_DIR})
-  # Another project's code, built as it comes: the warnings this project makes errors of are
-  # for its own code.
-  set_property(TARGET utf8proc PROPERTY COMPILE_OPTIONS "")
 else()
   find_path(UTF8PROC_INCLUDE_DIR utf8proc.h)
   find_library(UTF8PROC_LIBRARY utf8proc)

@@ -19,11 +19,7 @@ constexpr std::int32_t ID_FOR_LINES_WITHOUT_ONE = 7;
 
 // The bytes a save writes for the list.
 std::string savedBytes(const std::vector<Contact>& list) {
-    std::string bytes;
-    for (const Contact& contact : list) {
-        appendContactLine(bytes, contact);
-    }
-    return bytes;
+    return formatContactsText(list);
 }
 
 void check(bool condition) {

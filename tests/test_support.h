@@ -16,7 +16,7 @@
 // The state of a freshly started program over the given contacts, with the table showing
 // all of them.
 inline void resetProgramState(std::vector<Contact> list = {}) {
-    contacts = std::move(list);
+    contacts = ContactTable::fromList(list);
     markContactsChanged();
     searchText.clear();
     rebuildVisibleContacts("");

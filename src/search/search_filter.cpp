@@ -4,7 +4,6 @@
 #include <numeric>
 #include <string_view>
 
-#include "search/folded_part.h"
 #include "search/folded_search.h"
 
 #include "store/contact_list.h"
@@ -17,14 +16,12 @@ int visibleCount() {
 }
 
 Contact visibleContact(int index) {
-    return contacts[visibleContacts[static_cast<std::size_t>(index)]];
+    return contacts.contactAt(visibleContacts[static_cast<std::size_t>(index)]);
 }
 
 std::string toLowerCase(std::string text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = foldedByte(c);
     }
     return text;
 }
@@ -41,13 +38,12 @@ namespace {
 
 bool useVectorSearch = true;
 
-bool holdsFolded(std::string_view text, const std::string& part) {
-    return (useVectorSearch ? findFoldedVector(text, 0, part) : findFoldedPortable(text, part)) !=
-           FOLDED_NOT_FOUND;
+bool holdsFolded(std::string_view text, const FoldedPart& part) {
+    return useVectorSearch ? part.inTextVector(text, 0) : part.inTextPortable(text);
 }
 
 // The field by field search, for a contact whose texts stand apart or a part holding "|".
-bool fieldsHold(std::size_t position, const std::string& part) {
+bool fieldsHold(std::size_t position, const FoldedPart& part) {
     return holdsFolded(contacts.firstName(position), part) ||
            holdsFolded(contacts.lastName(position), part) ||
            holdsFolded(contacts.mobile(position), part);
@@ -62,7 +58,7 @@ void appendMatches(const FoldedPart& part) {
     ContactPosition* const shownAt = visibleContacts.data();
     std::size_t shown = 0;
     contacts.forEachFieldRun([&](std::size_t i, const ContactTable::FieldRun& run) {
-        const bool holds = !run.joined ? fieldsHold(i, part.text())
+        const bool holds = !run.joined ? fieldsHold(i, part)
                            : VECTOR    ? part.inTextVector({run.data, run.size}, run.readableAfter)
                                        : part.inTextPortable({run.data, run.size});
         shownAt[shown] = static_cast<ContactPosition>(i);
@@ -124,7 +120,7 @@ void rebuildVisibleContacts(const std::string& filter) {
     const FoldedPart part(toLowerCase(filter));
     if (part.text().find('|') != std::string::npos) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (fieldsHold(i, part.text())) {
+            if (fieldsHold(i, part)) {
                 visibleContacts.push_back(static_cast<ContactPosition>(i));
             }
         }

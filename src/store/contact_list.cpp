@@ -214,7 +214,7 @@ int updateContact(Contact contact) {
     if (index == -1) {
         return -1;
     }
-    const Contact picked = contacts[static_cast<std::size_t>(index)];
+    const Contact picked = contacts.contactAt(static_cast<std::size_t>(index));
     const std::int32_t id = saveChange({ContactChange::Update, picked, std::move(contact)});
     return findContactIndex(id);
 }
@@ -222,7 +222,7 @@ int updateContact(Contact contact) {
 void deleteContact(std::int32_t id) {
     const int index = findContactIndex(id);
     if (index != -1) {
-        const Contact picked = contacts[static_cast<std::size_t>(index)];
+        const Contact picked = contacts.contactAt(static_cast<std::size_t>(index));
         saveChange({ContactChange::Delete, picked, picked});
     }
 }

@@ -22,15 +22,11 @@ bool fitsJoined(std::string_view firstName, std::string_view lastName, std::stri
 
 }  // namespace
 
-ContactTable::ContactTable(const std::vector<Contact>& list) {
-    *this = list;
-}
-
 ContactTable::ContactTable(std::initializer_list<Contact> list) {
-    *this = list;
+    *this = fromList(std::vector<Contact>(list));
 }
 
-ContactTable& ContactTable::operator=(const std::vector<Contact>& list) {
+ContactTable ContactTable::fromList(const std::vector<Contact>& list) {
     ContactTable fresh;
     std::size_t textBytes = 0;
     for (const Contact& contact : list) {
@@ -42,33 +38,22 @@ ContactTable& ContactTable::operator=(const std::vector<Contact>& list) {
         fresh.records_.push_back(
             fresh.recordFor(contact.id, contact.firstName, contact.lastName, contact.mobile));
     }
-    *this = std::move(fresh);
-    return *this;
+    return fresh;
 }
 
-ContactTable& ContactTable::operator=(std::initializer_list<Contact> list) {
-    return *this = std::vector<Contact>(list);
-}
-
-ContactTable::operator std::vector<Contact>() const {
+std::vector<Contact> ContactTable::toList() const {
     std::vector<Contact> list;
     list.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) {
-        list.push_back((*this)[i]);
+        list.push_back(Contact{id(i), std::string(firstName(i)), std::string(lastName(i)),
+                               std::string(mobile(i))});
     }
     return list;
 }
 
-Contact ContactTable::operator[](std::size_t position) const {
+const Contact ContactTable::contactAt(std::size_t position) const {
     return Contact{id(position), std::string(firstName(position)), std::string(lastName(position)),
                    std::string(mobile(position))};
-}
-
-Contact ContactTable::at(std::size_t position) const {
-    if (position >= size()) {
-        throw std::out_of_range("ContactTable::at");
-    }
-    return (*this)[position];
 }
 
 std::string_view ContactTable::text(std::size_t position, int field) const {
@@ -231,7 +216,7 @@ void ContactTable::adoptLoadedBytes(LargeBytes bytes) {
 
 void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
                                 std::string_view lastName, std::string_view mobile,
-                                bool wholeLine) {
+                                bool lineAsWritten) {
     makeRoomForOne();
     // A file that this program wrote is sorted: knowing it now lets the first change move
     // one contact instead of sorting them all.
@@ -254,7 +239,7 @@ void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
             {static_cast<std::uint8_t>(firstName.size()),
              static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
             IN_LOADED,
-            wholeLine});
+            lineAsWritten});
         return;
     }
     records_.push_back(recordFor(id, firstName, lastName, mobile));

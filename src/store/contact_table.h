@@ -6,10 +6,11 @@
 // (a text of more than 255 bytes, or one holding "|") keeps them apart, through a side
 // table.
 //
-// Outwardly the table is an ordered list of Contact values with the surface of a vector:
-// positions, the contact at a position (a copy), iteration, assignment from and comparison
-// with a std::vector<Contact>. Changing it goes through the operations below, never through
-// a reference into it.
+// Outwardly the table is an ordered list of Contact values: positions, the contact at a
+// position, iteration and comparison with a std::vector<Contact>. A contact read from it is
+// a const copy, so that a change written as if into the table fails to compile instead of
+// changing a copy; changing it goes through the operations below. Lists go in and out by
+// name (fromList, toList), never by a conversion the reader cannot see.
 #pragma once
 
 #include <algorithm>
@@ -29,23 +30,21 @@
 class ContactTable {
   public:
     ContactTable() = default;
-    ContactTable(const std::vector<Contact>& list);  // NOLINT: a list converts, as a vector would
     ContactTable(std::initializer_list<Contact> list);
-    ContactTable& operator=(const std::vector<Contact>& list);
-    ContactTable& operator=(std::initializer_list<Contact> list);
+    static ContactTable fromList(const std::vector<Contact>& list);
     ContactTable(ContactTable&&) noexcept = default;
     ContactTable& operator=(ContactTable&&) noexcept = default;
     ContactTable(const ContactTable&) = default;
     ContactTable& operator=(const ContactTable&) = default;
 
     // A copy as plain records.
-    operator std::vector<Contact>() const;  // NOLINT: the tests compare and copy lists so
+    std::vector<Contact> toList() const;
 
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
 
-    Contact operator[](std::size_t position) const;
-    Contact at(std::size_t position) const;  // std::out_of_range past the end
+    // A copy of the contact at `position`, which is below size().
+    const Contact contactAt(std::size_t position) const;
 
     std::int32_t id(std::size_t position) const { return records_[position].id; }
     std::string_view firstName(std::size_t position) const { return text(position, 0); }
@@ -88,24 +87,25 @@ class ContactTable {
     // copied). loadedBytes() gives them back for the reader.
     void adoptLoadedBytes(LargeBytes bytes);
     std::string_view loadedBytes() const { return loaded_.view(); }
-    // The texts are pieces of a line split at "|", so none of them holds one. `wholeLine`:
-    // the line was "id|first|last|mobile" and CR LF, the id in its plain decimal form, just
-    // as a save writes it.
+    // The texts are pieces of a line split at "|", so none of them holds one.
+    // `lineAsWritten`: the reader found them in a line that is, line end included, exactly
+    // the one the writer writes for this contact (contacts_format.h); loadedRun tells it.
     void appendLoaded(std::int32_t id, std::string_view firstName, std::string_view lastName,
-                      std::string_view mobile, bool wholeLine = false);
+                      std::string_view mobile, bool lineAsWritten = false);
     // appendLoaded for the common line, quicker: the run "first|last|mobile" starts `at`
     // bytes into loadedBytes(), the three texts not empty, a line end after the run.
     void appendLoadedRun(std::int32_t id, std::uint32_t at, std::uint8_t firstLength,
-                         std::uint8_t lastLength, std::uint8_t mobileLength, bool wholeLine);
-    // The lines of the contacts from `position` on that lie one after another in the bytes
-    // read, each, line end included, exactly the line a save writes for its contact: their
-    // bytes and how many they are (none when the contact at `position` has no such line).
-    // A save sends such a run as it stands.
-    struct LinesAsRead {
-        std::string_view bytes;
-        std::size_t count;
+                         std::uint8_t lastLength, std::uint8_t mobileLength, bool lineAsWritten);
+    // Where the run of the contact at `position` lies in loadedBytes(), when the reader
+    // marked its line as written (appendLoaded's `lineAsWritten`) and the contact is
+    // unchanged since; `marked` is false otherwise. What a line holds beside its run is
+    // the reader's and the writer's to know.
+    struct LoadedRun {
+        std::size_t at;
+        std::size_t size;
+        bool marked;
     };
-    LinesAsRead linesAsRead(std::size_t position) const;
+    LoadedRun loadedRun(std::size_t position) const;
 
     // The order by first name, comparing unsigned bytes. `knownSorted` holds only while
     // the table is certainly in that order: after sortByFirstName, after loading bytes
@@ -136,14 +136,14 @@ class ContactTable {
         using value_type = Contact;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
-        using reference = Contact;
+        using reference = const Contact;
 
         const_iterator() = default;
         const_iterator(const ContactTable* table, std::size_t position)
             : table_(table), position_(position) {}
-        Contact operator*() const { return (*table_)[position_]; }
-        Contact operator[](difference_type n) const {
-            return (*table_)[position_ + static_cast<std::size_t>(n)];
+        const Contact operator*() const { return table_->contactAt(position_); }
+        const Contact operator[](difference_type n) const {
+            return table_->contactAt(position_ + static_cast<std::size_t>(n));
         }
         const_iterator& operator++() {
             ++position_;
@@ -208,8 +208,8 @@ class ContactTable {
         std::uint32_t at;        // joined: offset of the run in its buffer; APART: index
         std::uint8_t length[3];  // of the texts, when joined
         Where where : 7;
-        // IN_LOADED: the file's line was exactly the one a save writes for the contact (the
-        // id in its plain decimal form before the run, the line ended by CR LF).
+        // IN_LOADED: the reader marked the line the run stands in as the one the writer
+        // writes for the contact.
         bool lineAsRead : 1;
     };
     static_assert(sizeof(Record) == 12, "a contact costs 12 bytes beside its texts");
@@ -249,8 +249,6 @@ class ContactTable {
                             std::string_view{previous, previousLength};
     }
 
-    // The length of the id written in decimal.
-    static std::size_t idTextLength(std::int32_t id);
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;
     // Field 0, 1 or 2 of the contact the record describes: first name, last name, mobile.
@@ -313,7 +311,7 @@ void ContactTable::forEachFieldRun(Visit visit) const {
 // Inline: a load takes a million lines through it.
 inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
                                           std::uint8_t firstLength, std::uint8_t lastLength,
-                                          std::uint8_t mobileLength, bool wholeLine) {
+                                          std::uint8_t mobileLength, bool lineAsWritten) {
     if (sorted_ && !records_.empty()) {
         const Record& before = records_.back();
         const char* const name = loaded_.data() + at;
@@ -325,39 +323,15 @@ inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
     }
     makeRoomForOne();
     records_.push_back(
-        Record{id, at, {firstLength, lastLength, mobileLength}, IN_LOADED, wholeLine});
+        Record{id, at, {firstLength, lastLength, mobileLength}, IN_LOADED, lineAsWritten});
 }
 
-// Inline, with the length of the id found by comparisons, not divisions: a save asks for
-// every contact.
-inline std::size_t ContactTable::idTextLength(std::int32_t id) {
-    const std::uint32_t magnitude =
-        id < 0 ? 0u - static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(id);
-    std::size_t length = id < 0 ? 2 : 1;
-    for (const std::uint32_t power :
-         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
-        length += magnitude >= power ? 1 : 0;
+// Inline: a save asks for every contact.
+inline ContactTable::LoadedRun ContactTable::loadedRun(std::size_t position) const {
+    const Record& record = records_[position];
+    if (record.where != IN_LOADED || !record.lineAsRead) {
+        return {0, 0, false};
     }
-    return length;
-}
-
-inline ContactTable::LinesAsRead ContactTable::linesAsRead(std::size_t position) const {
-    const Record* record = records_.data() + position;
-    const Record* const end = records_.data() + records_.size();
-    if (record == end || record->where != IN_LOADED || !record->lineAsRead) {
-        return {{}, 0};
-    }
-    const auto lineEnd = [](const Record& r) {
-        return std::size_t{r.at} + r.length[0] + r.length[1] + r.length[2] + 2 + 2;
-    };
-    const std::size_t start = record->at - idTextLength(record->id) - 1;
-    std::size_t reached = lineEnd(*record);
-    const Record* const first = record;
-    // The next line goes on the run when its "id|" starts where the run ends.
-    for (++record; record != end && record->where == IN_LOADED && record->lineAsRead &&
-                   record->at == reached + idTextLength(record->id) + 1;
-         ++record) {
-        reached = lineEnd(*record);
-    }
-    return {{loaded_.data() + start, reached - start}, static_cast<std::size_t>(record - first)};
+    return {record.at, std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2,
+            true};
 }

@@ -139,7 +139,7 @@ bool writeContactLines(const ContactTable& list, const ByteSink& write) {
     // there, as the lines of a sorted file do, goes out from those bytes as it stands.
     PieceWriter out(write);
     for (std::size_t i = 0; i < list.size();) {
-        const ContactTable::LinesAsRead kept = list.linesAsRead(i);
+        const LinesAsRead kept = linesAsRead(list, i);
         if (kept.count > 0) {
             if (!out.append(kept.bytes.data(), kept.bytes.size())) {
                 return false;

@@ -157,7 +157,7 @@ ParsedFile parseContactsText(std::string_view bytes) {
     ContactTable table;
     ParsedFile file;
     appendContactsFromFile(LargeBytes::copyOf(bytes), table, file.withoutId);
-    file.contacts = table;
+    file.contacts = table.toList();
     return file;
 }
 
@@ -204,11 +204,47 @@ void takeLineByPieces(std::string_view bytes, std::size_t start, std::size_t end
     takeLine(bytes, start, end, endsAtLineFeed, line, table, withoutId);
 }
 
-}  // namespace
+// The quick path: the common line, "id|first|last|mobile" and a line end in less than 64
+// bytes, taken from the marks of the 64 bytes it starts (the bytes are followed by zeros,
+// so 64 of them may always be looked at): the first line feed ends it, and the separators
+// before it split it. Gives where the next line starts, or 0 when the line is not such a
+// line and must be read the general way.
+inline std::size_t takeCommonLine(const char* data, std::size_t lineStart, ContactTable& table) {
+    const char* const line = data + lineStart;
+    const LineMarks marks = lineMarksOf64(line);
+    if (marks.lineFeeds == 0) {
+        return 0;
+    }
+    const int lineFeed = std::countr_zero(marks.lineFeeds);
+    const std::uint64_t bars = marks.separators & ((std::uint64_t{1} << lineFeed) - 1);
+    // Exactly three separators: the lowest three bits taken away, none is left.
+    const std::uint64_t afterFirst = bars & (bars - 1);
+    const std::uint64_t afterSecond = afterFirst & (afterFirst - 1);
+    if (afterSecond == 0 || (afterSecond & (afterSecond - 1)) != 0) {
+        return 0;
+    }
+    const int first = std::countr_zero(bars);
+    const int second = std::countr_zero(afterFirst);
+    const int third = std::countr_zero(afterSecond);
+    // A CR before the line feed is part of the line end; with it, the line is the one the
+    // writer writes.
+    const bool carriageReturn = line[lineFeed - 1] == '\r';
+    const int mobileEnd = carriageReturn ? lineFeed - 1 : lineFeed;
+    std::int32_t id = 0;
+    // No piece empty.
+    if (second <= first + 1 || third <= second + 1 || mobileEnd <= third + 1 ||
+        !readPlainShortId(line, static_cast<std::size_t>(first), id)) {
+        return 0;
+    }
+    table.appendLoadedRun(id, static_cast<std::uint32_t>(lineStart + first + 1),
+                          static_cast<std::uint8_t>(second - first - 1),
+                          static_cast<std::uint8_t>(third - second - 1),
+                          static_cast<std::uint8_t>(mobileEnd - third - 1), carriageReturn);
+    return lineStart + static_cast<std::size_t>(lineFeed) + 1;
+}
 
-void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
-                            std::vector<std::size_t>& withoutId) {
-    table.adoptLoadedBytes(std::move(bytes));
+template <bool QUICK>
+void readLines(ContactTable& table, std::vector<std::size_t>& withoutId) {
     // Read from where the table keeps them: the texts stay where they are.
     const std::string_view kept = table.loadedBytes();
     const char* const data = kept.data();
@@ -220,48 +256,37 @@ void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
     const bool offsetsFit = size <= std::numeric_limits<std::uint32_t>::max();
     std::size_t lineStart = 0;
     while (lineStart < size) {
-        // The common line, "id|first|last|mobile" and a line end in less than 64 bytes, is
-        // taken from the marks of the 64 bytes it starts: the first line feed ends it, and
-        // the separators before it split it.
-        const std::size_t left = size - lineStart;
-        const char* const line = data + lineStart;
-        // The bytes are followed by zeros: 64 of them may always be looked at.
-        const LineMarks marks = lineMarksOf64(line);
-        if (marks.lineFeeds != 0 && offsetsFit) {
-            const int lineFeed = std::countr_zero(marks.lineFeeds);
-            const std::uint64_t bars = marks.separators & ((std::uint64_t{1} << lineFeed) - 1);
-            // Exactly three separators: the lowest three bits taken away, none is left.
-            const std::uint64_t afterFirst = bars & (bars - 1);
-            const std::uint64_t afterSecond = afterFirst & (afterFirst - 1);
-            if (afterSecond != 0 && (afterSecond & (afterSecond - 1)) == 0) {
-                const int first = std::countr_zero(bars);
-                const int second = std::countr_zero(afterFirst);
-                const int third = std::countr_zero(afterSecond);
-                // A CR before the line feed is part of the line end; with it, the line is
-                // the one a save writes.
-                const bool carriageReturn = line[lineFeed - 1] == '\r';
-                const int mobileEnd = carriageReturn ? lineFeed - 1 : lineFeed;
-                std::int32_t id = 0;
-                // No piece empty.
-                if (second > first + 1 && third > second + 1 && mobileEnd > third + 1 &&
-                    readPlainShortId(line, static_cast<std::size_t>(first), id)) {
-                    table.appendLoadedRun(id, static_cast<std::uint32_t>(lineStart + first + 1),
-                                          static_cast<std::uint8_t>(second - first - 1),
-                                          static_cast<std::uint8_t>(third - second - 1),
-                                          static_cast<std::uint8_t>(mobileEnd - third - 1),
-                                          carriageReturn);
-                    lineStart += static_cast<std::size_t>(lineFeed) + 1;
-                    continue;
-                }
+        if (QUICK && offsetsFit) {
+            const std::size_t next = takeCommonLine(data, lineStart, table);
+            if (next != 0) {
+                lineStart = next;
+                continue;
             }
         }
-        const void* found = std::memchr(line, '\n', left);
+        const void* found = std::memchr(data + lineStart, '\n', size - lineStart);
         const std::size_t end =
             found == nullptr ? size
                              : static_cast<std::size_t>(static_cast<const char*>(found) - data);
         takeLineByPieces(kept, lineStart, end, found != nullptr, table, withoutId);
         lineStart = end + 1;
     }
+}
+
+}  // namespace
+
+void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
+                            std::vector<std::size_t>& withoutId, LineReading reading) {
+    table.adoptLoadedBytes(std::move(bytes));
+    if (reading == LineReading::QuickWhereItCan) {
+        readLines<true>(table, withoutId);
+    } else {
+        readLines<false>(table, withoutId);
+    }
+}
+
+void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
+                            std::vector<std::size_t>& withoutId) {
+    appendContactsFromFile(std::move(bytes), table, withoutId, LineReading::QuickWhereItCan);
 }
 
 namespace {
@@ -284,31 +309,6 @@ IdText idText(std::int32_t id) {
         std::to_chars(text.digits, text.digits + sizeof text.digits, id).ptr - text.digits);
     return text;
 }
-
-// Makes room for `size` more bytes at the end of `out` and gives where they start.
-char* grow(std::string& out, std::size_t size) {
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    return out.data() + start;
-}
-
-}  // namespace
-
-void appendContactLine(std::string& out, const Contact& contact) {
-    const IdText digits = idText(contact.id);
-    char* at = grow(out, digits.length + 3 + contact.firstName.size() + contact.lastName.size() +
-                             contact.mobile.size() + LINE_END.size());
-    at = put(at, {digits.digits, digits.length});
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.firstName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.lastName);
-    *at++ = FIELD_SEPARATOR;
-    at = put(at, contact.mobile);
-    put(at, LINE_END);
-}
-
-namespace {
 
 // Bytes a joined run is copied in at once when the bytes after it may be read: one fixed
 // copy instead of a call per line.
@@ -349,7 +349,7 @@ char* writeContactLine(char* at, const ContactTable& table, std::size_t position
 }
 
 std::string formatContactsText(const std::vector<Contact>& list) {
-    const ContactTable table(list);
+    const ContactTable table = ContactTable::fromList(list);
     std::size_t room = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         room += contactLineRoom(table, i);

@@ -1,4 +1,5 @@
-// The format of the contacts file (pure functions over bytes).
+// The format of the contacts file (pure functions over bytes): its one reader and its one
+// writer, and all that is known of the line.
 //
 // One contact a line: the id in decimal and the three texts, joined by "|", each line
 // ended by a carriage return and a line feed. The reader ends a line at a line feed, drops
@@ -6,6 +7,7 @@
 // last line that has no line end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,27 +19,62 @@
 inline constexpr char FIELD_SEPARATOR = '|';
 inline constexpr std::string_view LINE_END = "\r\n";
 
-// The pieces of one line that holds "|", as views into the line: the id, when the first
-// piece gives one, and the three texts, empty when the line has no piece for them.
-struct ContactLinePieces {
-    bool hasId;
-    std::int32_t id;
-    std::string_view firstName;
-    std::string_view lastName;
-    std::string_view mobile;
-};
-ContactLinePieces readContactLine(std::string_view line);
-
-// Appends every contact in the bytes of a file to `table`, in line order; the table keeps
-// the bytes and its contacts' texts stay in them. The positions in `table` of contacts
-// whose line gave no id are appended to `withoutId`.
+// The reader. Appends every contact in the bytes of a file to `table`, in line order; the
+// table keeps the bytes and its contacts' texts stay in them, each marked when its line is
+// exactly the one the writer writes for it. The positions in `table` of contacts whose
+// line gave no id are appended to `withoutId`. The common line is taken by a quick path
+// of its own; every other line, and every line the quick path declines, the general way.
 void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId);
 
-// The line of one contact, line end included, appended to `out`.
-void appendContactLine(std::string& out, const Contact& contact);
-// The line of the contact at `position` of `table`, for a writer with a buffer of its own:
-// room enough for the line (a little more than its length), then the line written at `at`,
-// which has that room; gives the end.
+// The writer. The line of the contact at `position` of `table`, for a writer with a buffer
+// of its own: room enough for the line (a little more than its length), then the line
+// written at `at`, which has that room; gives the end.
 std::size_t contactLineRoom(const ContactTable& table, std::size_t position);
 char* writeContactLine(char* at, const ContactTable& table, std::size_t position);
+
+// The lines of the contacts from `position` on that lie one after another in the bytes
+// the table read, each, line end included, exactly the line the writer writes for its
+// contact: their bytes and how many they are (none when the contact at `position` has no
+// such line). A save sends such a run as it stands.
+struct LinesAsRead {
+    std::string_view bytes;
+    std::size_t count;
+};
+// The length of the id as the writer writes it, in decimal; found by comparisons, not
+// divisions, since a save asks for every contact.
+inline std::size_t idTextLength(std::int32_t id) {
+    const std::uint32_t magnitude =
+        id < 0 ? 0u - static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(id);
+    std::size_t length = id < 0 ? 2 : 1;
+    for (const std::uint32_t power :
+         {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u}) {
+        length += magnitude >= power ? 1 : 0;
+    }
+    return length;
+}
+
+// Inline: a save asks for every run.
+inline LinesAsRead linesAsRead(const ContactTable& table, std::size_t position) {
+    const std::size_t count = table.size();
+    if (position >= count) {
+        return {{}, 0};
+    }
+    ContactTable::LoadedRun run = table.loadedRun(position);
+    if (!run.marked) {
+        return {{}, 0};
+    }
+    // A marked line is "id|", the run, and the line end.
+    const std::size_t start = run.at - idTextLength(table.id(position)) - 1;
+    std::size_t reached = run.at + run.size + LINE_END.size();
+    std::size_t next = position + 1;
+    // The next line goes on when its "id|" starts where the lines so far end.
+    for (; next < count; ++next) {
+        run = table.loadedRun(next);
+        if (!run.marked || run.at != reached + idTextLength(table.id(next)) + 1) {
+            break;
+        }
+        reached = run.at + run.size + LINE_END.size();
+    }
+    return {table.loadedBytes().substr(start, reached - start), next - position};
+}

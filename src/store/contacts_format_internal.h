@@ -13,6 +13,24 @@
 void splitString(std::string_view text, std::string_view delimiters,
                  std::vector<std::string>& pieces);
 
+// The pieces of one line that holds "|", as views into the line, read the general way: the
+// id, when the first piece gives one, and the three texts, empty when the line has no
+// piece for them.
+struct ContactLinePieces {
+    bool hasId;
+    std::int32_t id;
+    std::string_view firstName;
+    std::string_view lastName;
+    std::string_view mobile;
+};
+ContactLinePieces readContactLine(std::string_view line);
+
+// The reader with its quick path for the common line, or without it: both read the same
+// contacts from the same bytes, which the fuzz target checks.
+enum class LineReading { QuickWhereItCan, GeneralOnly };
+void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
+                            std::vector<std::size_t>& withoutId, LineReading reading);
+
 // One contact from a line that holds "|". Missing pieces give empty texts.
 struct ParsedLine {
     Contact contact;

@@ -98,7 +98,7 @@ TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
 }
 
 TEST(ContactLinesTest, AreTheThreeTextsTabSeparatedEachEndedByALineFeed) {
-    const ContactTable book(BOOK);
+    const ContactTable book = ContactTable::fromList(BOOK);
     EXPECT_EQ(contactLines(book, {1, 5, 0}),
               "Mary Ann\tvan der Berg\t020 7946 0958\n"
               "Bob\ta|b\t-\n"

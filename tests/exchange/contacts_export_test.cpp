@@ -127,7 +127,7 @@ TEST(Writers, StopWhenTheSinkRefuses) {
 }
 
 TEST(Writers, TableAndListGiveTheSameBytes) {
-    const ContactTable table(TWO);
+    const ContactTable table = ContactTable::fromList(TWO);
     for (const ExportFormat format :
          {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
         std::string fromTable;

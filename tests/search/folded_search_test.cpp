@@ -1,8 +1,6 @@
-// The folded search, byte by byte and sixteen bytes at a time, against a plain definition:
-// the first position where every byte of the part equals the text's byte with A to Z
-// lower-cased.
+// The folded search, byte by byte and many bytes at a time, against a plain definition:
+// a position where every byte of the part equals the text's byte with A to Z lower-cased.
 #include "search/folded_search.h"
-#include "search/folded_part.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +9,7 @@
 
 namespace {
 
-std::size_t plainFind(const std::string& text, const std::string& part) {
+bool plainHolds(const std::string& text, const std::string& part) {
     for (std::size_t start = 0; start + part.size() <= text.size(); ++start) {
         std::size_t i = 0;
         while (i < part.size()) {
@@ -23,13 +21,13 @@ std::size_t plainFind(const std::string& text, const std::string& part) {
             ++i;
         }
         if (i == part.size()) {
-            return start;
+            return true;
         }
     }
-    return FOLDED_NOT_FOUND;
+    return false;
 }
 
-TEST(FoldedSearch, BothPathsGiveThePlainFirstPosition) {
+TEST(FoldedSearch, BothPathsGiveThePlainAnswer) {
     struct Case {
         const char* text;
         const char* part;
@@ -41,6 +39,9 @@ TEST(FoldedSearch, BothPathsGiveThePlainFirstPosition) {
         {"@[`{", "`"},
         {"\xc3\x89", "\xc3\xa9"},                          // above 127 unfolded
         {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJ", "zabc"},  // across a block
+        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "89"},  // a second step
+        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "z0123"},
+        {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "z0124"},
         {"0123456789012345678955505550", "5550"},
         {"short", "longer than it"},
         {"", "a"},
@@ -49,13 +50,13 @@ TEST(FoldedSearch, BothPathsGiveThePlainFirstPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.part);
         const std::string text = c.text;
-        const std::size_t expected = plainFind(text, c.part);
-        EXPECT_EQ(findFoldedPortable(text, c.part), expected);
-        EXPECT_EQ(findFoldedVector(text, 0, c.part), expected);
+        const bool expected = plainHolds(text, c.part);
+        const FoldedPart part(c.part);
+        EXPECT_EQ(part.inTextPortable(text), expected);
+        EXPECT_EQ(part.inTextVector(text, 0), expected);
         // With room to read past the end, the vector path takes whole blocks to the end.
         const std::string padded = text + std::string(64, 'a');
-        EXPECT_EQ(findFoldedVector(std::string_view(padded).substr(0, text.size()), 64, c.part),
-                  expected);
+        EXPECT_EQ(part.inTextVector(std::string_view(padded).substr(0, text.size()), 64), expected);
     }
 }
 
@@ -72,7 +73,7 @@ TEST(FoldedSearch, BothPathsAgreeOnRandomTexts) {
         return text;
     };
     for (int round = 0; round < 20000; ++round) {
-        const std::string text = pick(random() % 70);
+        const std::string text = pick(random() % 100);
         std::string part = pick(1 + random() % 5);
         for (char& c : part) {
             c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -81,9 +82,10 @@ TEST(FoldedSearch, BothPathsAgreeOnRandomTexts) {
         const std::size_t after = random() % 40;
         const std::string buffer = text + pick(after);
         const std::string_view view = std::string_view(buffer).substr(0, text.size());
-        const std::size_t expected = plainFind(text, part);
-        ASSERT_EQ(findFoldedPortable(view, part), expected) << text << " / " << part;
-        ASSERT_EQ(findFoldedVector(view, after, part), expected) << text << " / " << part;
+        const bool expected = plainHolds(text, part);
+        const FoldedPart prepared(part);
+        ASSERT_EQ(prepared.inTextPortable(view), expected) << text << " / " << part;
+        ASSERT_EQ(prepared.inTextVector(view, after), expected) << text << " / " << part;
     }
 }
 
@@ -108,21 +110,17 @@ TEST(FoldedSearchEveryByte, ALetterOfEitherCaseMatchesItsSmallLetterAndNothingEl
             const std::string part = std::string(1, p) + "~";
             const std::string alone = std::string(1, t) + "~";
             const std::string amid = std::string(40, ',') + t + "~" + std::string(40, ',');
-            const std::size_t atStart = folds ? 0 : FOLDED_NOT_FOUND;
-            const std::size_t atForty = folds ? 40 : FOLDED_NOT_FOUND;
-            ASSERT_EQ(findFoldedPortable(alone, part), atStart);
-            ASSERT_EQ(findFoldedPortable(amid, part), atForty);
-            ASSERT_EQ(findFoldedPortable(amid, std::string(1, p)), atForty);
-            ASSERT_EQ(findFoldedVector(amid, 0, part), atForty);
             const FoldedPart prepared(part);
+            const FoldedPart single(std::string(1, p));
+            ASSERT_EQ(prepared.inTextPortable(alone), folds);
             ASSERT_EQ(prepared.inTextPortable(amid), folds);
+            ASSERT_EQ(single.inTextPortable(amid), folds);
             ASSERT_EQ(prepared.inTextVector(amid, 0), folds);
+            ASSERT_EQ(single.inTextVector(amid, 0), folds);
             // Between a part's first and last bytes, which the vector paths compare apart.
             const std::string inMiddle = std::string("~") + p + "~";
             const std::string amidMiddle =
                 std::string(40, ',') + "~" + t + "~" + std::string(40, ',');
-            ASSERT_EQ(findFoldedPortable(amidMiddle, inMiddle), atForty);
-            ASSERT_EQ(findFoldedVector(amidMiddle, 0, inMiddle), atForty);
             const FoldedPart preparedMiddle(inMiddle);
             ASSERT_EQ(preparedMiddle.inTextPortable(amidMiddle), folds);
             ASSERT_EQ(preparedMiddle.inTextVector(amidMiddle, 0), folds);

@@ -45,7 +45,7 @@ bool holdsIgnoringAsciiCase(const std::string& text, const std::string& part) {
 ContactPositions plainMatches(const std::string& filter) {
     ContactPositions matches;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        const Contact& c = contacts[i];
+        const Contact c = contacts.contactAt(i);
         if (holdsIgnoringAsciiCase(c.firstName, filter) ||
             holdsIgnoringAsciiCase(c.lastName, filter) ||
             holdsIgnoringAsciiCase(c.mobile, filter)) {
@@ -150,7 +150,7 @@ TEST_F(SearchFilterTest, FollowsEveryChangeOfTheList) {
     ASSERT_EQ(visibleCount(), 4);
 
     contacts.push_back({7, "Joanna", "Doe", "1"});
-    Contact changed = contacts[0];
+    Contact changed = contacts.contactAt(0);
     changed.firstName = "Jack";
     changed.lastName = "Black";
     contacts.replace(0, changed);
@@ -273,7 +273,7 @@ TEST(SearchFilterAgreement, LoadedAndChangedListsMatchThePlainDefinitionOnBothPa
         const int changes = static_cast<int>(random() % 4);
         for (int c = 0; c < changes && !contacts.empty(); ++c) {
             const std::size_t at = random() % contacts.size();
-            Contact changed = contacts[at];
+            Contact changed = contacts.contactAt(at);
             changed.lastName = pick(filterBytes, random() % 5);  // may hold "|" and line feeds
             contacts.replace(at, changed);
             if (random() % 2 == 0) {

@@ -36,9 +36,9 @@ TEST_F(BookReadingTest, TheBookIsReadInTheFilesOrderWithItsOwnTexts) {
     ContactTable list;
     ASSERT_EQ(readBookWithoutCreating(directory() + "/Contacts.txt", list), BookReading::Read);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0], (Contact{9, "Zed", "Zu", "1"}));
-    EXPECT_EQ(list[1], (Contact{7, "Ann", "Lee", "0 1"}));
-    EXPECT_EQ(list[2], (Contact{5, "Bob", "Lee", "555"}));
+    EXPECT_EQ(list.contactAt(0), (Contact{9, "Zed", "Zu", "1"}));
+    EXPECT_EQ(list.contactAt(1), (Contact{7, "Ann", "Lee", "0 1"}));
+    EXPECT_EQ(list.contactAt(2), (Contact{5, "Bob", "Lee", "555"}));
 }
 
 TEST_F(BookReadingTest, SomethingThatIsNoRegularFileFailsAndStaysAsItWas) {

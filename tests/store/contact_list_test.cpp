@@ -54,9 +54,9 @@ std::vector<Contact> exchangeSort(std::vector<Contact> list) {
 }
 
 std::vector<Contact> sortedBySortContacts(std::vector<Contact> list) {
-    contacts = std::move(list);
+    contacts = ContactTable::fromList(list);
     sortContacts();
-    return contacts;
+    return contacts.toList();
 }
 
 class SortContactsTest : public ::testing::Test {

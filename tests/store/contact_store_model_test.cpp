@@ -188,7 +188,7 @@ class ContactStoreModelTest : public store_test::WorkingFolderTest {
     // holds the model's bytes when `saved`.
     void expectAgreement(const std::vector<Contact>& model, bool saved, const std::string& step) {
         ASSERT_TRUE(contacts == model)
-            << step << "\nstore: " << describe(contacts) << "\nmodel: " << describe(model);
+            << step << "\nstore: " << describe(contacts.toList()) << "\nmodel: " << describe(model);
         if (saved) {
             const std::string bytes = readBytes(CONTACTS_FILE_NAME);
             ASSERT_EQ(bytes, linesOf(model)) << step << "\n" << printable(bytes);

@@ -58,7 +58,7 @@ class ContactsFileTest : public store_test::TempDirTest {
 
 TEST_F(ContactsFileTest, LineFeedOnlyLoadsLikeCarriageReturnLineFeed) {
     load("1|Ann|Lee|555\r\n2|Bob|Ray|666\r\n");
-    const std::vector<Contact> fromCrLf = contacts;
+    const std::vector<Contact> fromCrLf = contacts.toList();
     load("1|Ann|Lee|555\n2|Bob|Ray|666\n");
     EXPECT_EQ(contacts, fromCrLf);
     EXPECT_EQ(contacts, (std::vector<Contact>{contact(1, "Ann", "Lee", "555"),
@@ -100,7 +100,7 @@ class LoadLineTable : public ContactsFileTest,
 TEST_P(LoadLineTable, LoadsAsExpected) {
     load(GetParam().line + "\r\n");
     ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0], GetParam().expected) << printable(GetParam().line);
+    EXPECT_EQ(contacts.contactAt(0), GetParam().expected) << printable(GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ContactsFileTest, LoadingDoesNotSort) {
     load("3|Cid|C|3\r\n1|Ann|A|1\r\n2|Bob|B|2\r\n");
-    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Cid", "Ann", "Bob"}));
+    EXPECT_EQ(firstNamesOf(contacts.toList()), (std::vector<std::string>{"Cid", "Ann", "Bob"}));
 }
 
 TEST_F(ContactsFileTest, ShortLinesSurviveTheNextSave) {
@@ -195,20 +195,20 @@ TEST_P(FreshIdTable, GetsAFreshIdUsedByNoOtherContact) {
     std::srand(SEED);
     load(file);
     ASSERT_EQ(contacts.size(), 4u);
-    const std::int32_t fresh = contacts[1].id;
+    const std::int32_t fresh = contacts.contactAt(1).id;
     EXPECT_GE(fresh, 0);
     EXPECT_LE(fresh, LARGEST_DRAWN_ID);
     EXPECT_NE(fresh, predicted);
     EXPECT_NE(fresh, 1);
     EXPECT_NE(fresh, 0);
-    EXPECT_EQ(idsOf(contacts)[0], 1);
-    EXPECT_EQ(idsOf(contacts)[2], predicted);
-    EXPECT_EQ(idsOf(contacts)[3], 0);
+    EXPECT_EQ(idsOf(contacts.toList())[0], 1);
+    EXPECT_EQ(idsOf(contacts.toList())[2], predicted);
+    EXPECT_EQ(idsOf(contacts.toList())[3], 0);
 
     // Repeatable under the same seed.
     std::srand(SEED);
     load(file);
-    EXPECT_EQ(contacts[1].id, fresh);
+    EXPECT_EQ(contacts.contactAt(1).id, fresh);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,13 +251,13 @@ TEST_P(UniqueIdTable, IdsAfterLoadingAreUniqueAndComeFromTheFileAlone) {
     for (unsigned seed : {1u, 99u}) {
         std::srand(seed);
         load(file);
-        EXPECT_EQ(idsOf(contacts), c.ids) << "seed " << seed;
+        EXPECT_EQ(idsOf(contacts.toList()), c.ids) << "seed " << seed;
     }
     // The new ids are what the next save writes; nothing else in the file changes.
     saveContacts();
     contacts.clear();
     loadContacts();
-    EXPECT_EQ(idsOf(contacts), c.ids);
+    EXPECT_EQ(idsOf(contacts.toList()), c.ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -276,10 +276,10 @@ TEST_F(ContactsFileTest, EmptyAfterSplittingGivesAContactWithEmptyFields) {
     std::srand(1);
     load("1|Ann|A|1\r\n|\r\n");
     ASSERT_EQ(contacts.size(), 2u);
-    EXPECT_EQ(contacts[1].firstName, "");
-    EXPECT_EQ(contacts[1].lastName, "");
-    EXPECT_EQ(contacts[1].mobile, "");
-    EXPECT_NE(contacts[1].id, 1);
+    EXPECT_EQ(contacts.contactAt(1).firstName, "");
+    EXPECT_EQ(contacts.contactAt(1).lastName, "");
+    EXPECT_EQ(contacts.contactAt(1).mobile, "");
+    EXPECT_NE(contacts.contactAt(1).id, 1);
 }
 
 TEST_F(ContactsFileTest, SeveralLinesWithoutIdGetDistinctFreshIds) {
@@ -292,7 +292,7 @@ TEST_F(ContactsFileTest, SeveralLinesWithoutIdGetDistinctFreshIds) {
         std::srand(seed);
         load(file);
         ASSERT_EQ(contacts.size(), 51u);
-        const std::vector<std::int32_t> ids = idsOf(contacts);
+        const std::vector<std::int32_t> ids = idsOf(contacts.toList());
         EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size())
             << "seed " << seed;
         EXPECT_EQ(ids.back(), 7);
@@ -311,7 +311,7 @@ TEST_F(ContactsFileTest, SaveWritesAnnBobCidEachEndedBy13And10) {
         "2|Bob|Ray|666\x0d\x0a"
         "3|Cid|Roe|777\x0d\x0a";
     EXPECT_EQ(readBytes(FILE_NAME), expected) << printable(readBytes(FILE_NAME));
-    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(firstNamesOf(contacts.toList()), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
 }
 
 TEST_F(ContactsFileTest, SaveOfEmptyListGivesZeroByteFile) {
@@ -335,7 +335,7 @@ TEST_F(ContactsFileTest, ByteExactRoundTrip) {
                        contact(42, "Adam", "A", "2"), contact(-5, " Blank", "x y", "z ")});
     saveContacts();
     const std::string written = readBytes(FILE_NAME);
-    const std::vector<Contact> saved = contacts;
+    const std::vector<Contact> saved = contacts.toList();
 
     contacts.clear();
     loadContacts();
@@ -610,7 +610,7 @@ TEST_P(MergeTable, TheChangeIsMadeOnTheFileAsItIsNow) {
     ASSERT_EQ(::rename("other.tmp", FILE_NAME.c_str()), 0);
     GetParam().change();
     // The list is the file as it now is.
-    const std::vector<Contact> shown = contacts;
+    const std::vector<Contact> shown = contacts.toList();
     contacts.clear();
     loadContacts();
     EXPECT_EQ(shown, contacts);
@@ -628,11 +628,11 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"AddWhoseIdTheyTookDrawsAgain", "1|Ann|A|1\r\n2|Bob|B|2\r\n9|Zed|Z|9\r\n",
                   [] {
                       const int at = addContact(contact(9, "Dan", "D", "9"));
-                      EXPECT_EQ(firstNamesOf(contacts),
+                      EXPECT_EQ(firstNamesOf(contacts.toList()),
                                 (std::vector<std::string>{"Ann", "Bob", "Dan", "Zed"}));
-                      EXPECT_EQ(contacts.at(static_cast<std::size_t>(at)).firstName, "Dan");
-                      EXPECT_NE(contacts.at(static_cast<std::size_t>(at)).id, 9);
-                      EXPECT_EQ(contacts.at(3).id, 9);
+                      EXPECT_EQ(contacts.contactAt(static_cast<std::size_t>(at)).firstName, "Dan");
+                      EXPECT_NE(contacts.contactAt(static_cast<std::size_t>(at)).id, 9);
+                      EXPECT_EQ(contacts.contactAt(3).id, 9);
                   },
                   ""},
         MergeCase{"EditWinsOverTheirEditOfTheSameContact", "1|Ann|Theirs|1\r\n2|Bob|B|2\r\n",
@@ -661,9 +661,9 @@ TEST_F(HandEditedIdsTest, TheLeastIdTwiceGivesTwoIds) {
     // The least 32-bit id is the one an id table may take for its free mark.
     const std::int32_t least = std::numeric_limits<std::int32_t>::min();
     load("-2147483648|Ann|A|1\r\n-2147483648|Bob|B|2\r\n");
-    EXPECT_EQ(idsOf(contacts), (std::vector<std::int32_t>{least, 0}));
+    EXPECT_EQ(idsOf(contacts.toList()), (std::vector<std::int32_t>{least, 0}));
     load("-2147483648|Ann|A|1\r\n0|Bob|B|2\r\n-2147483648|Cid|C|3\r\nx|Dan|D|4\r\n");
-    EXPECT_EQ(idsOf(contacts), (std::vector<std::int32_t>{least, 0, 1, 2}));
+    EXPECT_EQ(idsOf(contacts.toList()), (std::vector<std::int32_t>{least, 0, 1, 2}));
 }
 
 TEST_F(HandEditedIdsTest, AMergeWithAFileOfRepeatedAndMissingIdsLeavesThemUnique) {
@@ -677,14 +677,14 @@ TEST_F(HandEditedIdsTest, AMergeWithAFileOfRepeatedAndMissingIdsLeavesThemUnique
     // The ids every reader of that file gives, and the added contact's own.
     const std::int32_t least = std::numeric_limits<std::int32_t>::min();
     const std::vector<std::int32_t> expected = {5, 1, 2, 0, least, 3, 9};
-    EXPECT_EQ(idsOf(contacts), expected);
-    EXPECT_EQ(firstNamesOf(contacts),
+    EXPECT_EQ(idsOf(contacts.toList()), expected);
+    EXPECT_EQ(firstNamesOf(contacts.toList()),
               (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan", "Eve", "Fay", "Gus"}));
-    const std::vector<Contact> shown = contacts;
+    const std::vector<Contact> shown = contacts.toList();
     contacts.clear();
     loadContacts();
-    EXPECT_EQ(idsOf(contacts), expected) << printable(readBytes(FILE_NAME));
-    EXPECT_EQ(shown, static_cast<std::vector<Contact>>(contacts));
+    EXPECT_EQ(idsOf(contacts.toList()), expected) << printable(readBytes(FILE_NAME));
+    EXPECT_EQ(shown, contacts.toList());
 }
 
 }  // namespace
@@ -719,7 +719,7 @@ TEST_F(ContactsFileTest, ALoadWhileAWriterHoldsTheLockReadsTheFileOnlyAfterItIsR
         writeBytes(FILE_NAME, whole.substr(0, 15));
         std::thread startUp([&loaded] {
             loadContacts();
-            loaded = contacts;
+            loaded = contacts.toList();
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!aLockRequestWaits() && std::chrono::steady_clock::now() < deadline) {

@@ -267,7 +267,7 @@ TEST(ParseContactsText, CarriageReturnNotBeforeLineFeedIsText) {
 }
 
 // ---------------------------------------------------------------------------------------
-// formatContactsText and appendContactLine
+// formatContactsText
 
 TEST(FormatContactsText, OneLineEndedByBytes13And10) {
     EXPECT_EQ(formatContactsText({contact(42, "Ann", "Lee", "555")}), "42|Ann|Lee|555\r\n");
@@ -294,9 +294,8 @@ void PrintTo(const IdCase& c, std::ostream* os) {
 class FormatIdTable : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(FormatIdTable, WritesThePlainDecimal) {
-    std::string line;
-    appendContactLine(line, contact(GetParam().id, "A", "B", "C"));
-    EXPECT_EQ(line, std::string(GetParam().text) + "|A|B|C\r\n");
+    EXPECT_EQ(formatContactsText({contact(GetParam().id, "A", "B", "C")}),
+              std::string(GetParam().text) + "|A|B|C\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,10 +305,60 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{std::numeric_limits<std::int32_t>::max(), "2147483647"},
                       IdCase{std::numeric_limits<std::int32_t>::min(), "-2147483648"}));
 
-TEST(AppendContactLine, AppendsAfterWhatIsThere) {
-    std::string out = "before";
-    appendContactLine(out, contact(1, "", "", ""));
-    EXPECT_EQ(out, "before1|||\r\n");
+TEST(FormatContactsText, EmptyTextsKeepTheirSeparators) {
+    EXPECT_EQ(formatContactsText({contact(1, "", "", "")}), "1|||\r\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// linesAsRead: the lines a save passes on as they stand
+
+// Lines just as the writer writes them run together; a line written otherwise (an id with
+// a leading zero or a blank, no CR before the line feed, a fifth piece) and a contact
+// changed since it was read break the run. The same on both paths of the reader; the
+// line of more than 64 bytes goes the general way on both.
+TEST(LinesAsRead, OnlyLinesExactlyAsWrittenRunTogether) {
+    const std::string longName(70, 'x');
+    const std::string bytes =
+        "1|Ann|A|1\r\n22|Bob|B|2\r\n07|Cid|C|3\r\n4|Dan|D|4\n-5|Eve|E|5\r\n6|" + longName +
+        "|F|6\r\n 7|Gus|G|7\r\n8|Hal|H|8|x\r\n9|Ida|I|9\r\n";
+    struct Case {
+        std::size_t position;
+        std::string lines;  // what linesAsRead gives from the position on
+        std::size_t count;
+    };
+    const std::string sixth = "6|" + longName + "|F|6\r\n";
+    const Case cases[] = {
+        {0, "1|Ann|A|1\r\n22|Bob|B|2\r\n", 2},
+        {1, "22|Bob|B|2\r\n", 1},
+        {2, "", 0},  // 07
+        {3, "", 0},  // LF alone
+        {4, "-5|Eve|E|5\r\n" + sixth, 2},
+        {5, sixth, 1},
+        {6, "", 0},  // " 7"
+        {7, "", 0},  // a fifth piece
+        {8, "9|Ida|I|9\r\n", 1},
+        {9, "", 0},  // past the end
+    };
+    for (const LineReading reading : {LineReading::QuickWhereItCan, LineReading::GeneralOnly}) {
+        ContactTable table;
+        std::vector<std::size_t> withoutId;
+        appendContactsFromFile(LargeBytes::copyOf(bytes), table, withoutId, reading);
+        ASSERT_EQ(table.size(), 9u);
+        for (const Case& c : cases) {
+            SCOPED_TRACE("position " + std::to_string(c.position) +
+                         (reading == LineReading::GeneralOnly ? ", general path" : ""));
+            const LinesAsRead lines = linesAsRead(table, c.position);
+            EXPECT_EQ(lines.bytes, c.lines);
+            EXPECT_EQ(lines.count, c.count);
+        }
+        // A changed contact's line is no longer the one read, and the run before it stops.
+        table.setId(1, 99);
+        EXPECT_EQ(linesAsRead(table, 0).bytes, "1|Ann|A|1\r\n");
+        EXPECT_EQ(linesAsRead(table, 1).count, 0u);
+        table.replace(5, contact(6, "Fay", "F", "6"));
+        EXPECT_EQ(linesAsRead(table, 4).bytes, "-5|Eve|E|5\r\n");
+        EXPECT_EQ(linesAsRead(table, 5).count, 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

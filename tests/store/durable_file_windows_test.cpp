@@ -737,7 +737,7 @@ TEST_F(WindowsStoreTest, WorkingFolderWithUmlautsLoadsAndSaves) {
     putBytes(inner / FILE_NAME, "2|Cid|Fox|456\r\n1|Bob|Day|123\n");
     loadContacts();
     ASSERT_EQ(contacts.size(), 2u);
-    EXPECT_EQ(contacts[0].firstName, "Cid");
+    EXPECT_EQ(contacts.contactAt(0).firstName, "Cid");
     addContact({7, "Ann", "Lee", "555"});
     EXPECT_EQ(bytesOf(inner / FILE_NAME), "7|Ann|Lee|555\r\n" + NEW_BYTES);
 }

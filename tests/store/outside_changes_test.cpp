@@ -98,7 +98,7 @@ TEST_P(PickedContact, IsTheOneChangedAfterAnOutsideInsert) {
     loadContacts();
     const int at = positionOf(c.picked);
     ASSERT_NE(at, -1);
-    Contact picked = contacts[static_cast<std::size_t>(at)];
+    Contact picked = contacts.contactAt(static_cast<std::size_t>(at));
     rewriteFromOutside(c.changedFile);
     if (c.pick == Pick::Delete) {
         deleteContact(picked.id);
@@ -446,7 +446,7 @@ TEST(FileClock, TellsWhetherATimeMayStillBeGiven) {
 TEST_F(OutsideChangesTest, ABatchOfChangesGoesInOneSaveOnTheFileAsItNowIs) {
     writeBytes(FILE_NAME, "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n");
     loadContacts();
-    const Contact bob = contacts[1];
+    const Contact bob = contacts.contactAt(1);
     rewriteFromOutside("7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n3|Aaron|Q|5553\r\n");
     std::vector<ContactChange> changes{
         {ContactChange::Add, {}, {20, "Zed", "Zu", "9"}},

@@ -59,7 +59,7 @@ class ContactListTest : public store_test::TempDirTest {
     }
 
     void expectFileHoldsContacts() {
-        EXPECT_EQ(readBytes(FILE_NAME), formatContactsText(contacts));
+        EXPECT_EQ(readBytes(FILE_NAME), formatContactsText(contacts.toList()));
     }
 
     struct FileStamp {
@@ -119,7 +119,7 @@ TEST_F(ContactListTest, AddAtPosition0SelectsIndex0) {
 TEST_F(ContactListTest, AddSortsTheListAndWritesTheFile) {
     start({contact(1, "Cid"), contact(2, "Ann")});  // saved sorted: Ann, Cid
     storeNewContact(contact(3, "Bob"));
-    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(firstNamesOf(contacts.toList()), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
     EXPECT_EQ(readBytes(FILE_NAME), "2|Ann|Ann-last|2\r\n3|Bob|Bob-last|3\r\n1|Cid|Cid-last|1\r\n");
     EXPECT_EQ(selectedIndex, 1);
     EXPECT_EQ(store_test::listDirectory(), (std::vector<std::string>{FILE_NAME}));
@@ -137,7 +137,7 @@ TEST_F(ContactListTest, AddToEmptyList) {
 TEST_F(ContactListTest, AddWithEqualNameGoesAfterTheOlderOnes) {
     start({contact(1, "Sam"), contact(2, "Sam"), contact(3, "Tom")});
     storeNewContact(contact(4, "Sam"));
-    EXPECT_EQ(idsOf(contacts), (std::vector<std::int32_t>{1, 2, 4, 3}));
+    EXPECT_EQ(idsOf(contacts.toList()), (std::vector<std::int32_t>{1, 2, 4, 3}));
     EXPECT_EQ(selectedIndex, 2);
 }
 
@@ -146,14 +146,14 @@ TEST_F(ContactListTest, AddWithDuplicateIdSelectsTheFirstContactWithThatId) {
     storeNewContact(contact(7, "Zed"));
     EXPECT_EQ(selectedIndex, 1);  // the older Bob, not the new Zed at 3
     EXPECT_EQ(currentPage, 0);
-    EXPECT_EQ(contacts[3].firstName, "Zed");
+    EXPECT_EQ(contacts.contactAt(3).firstName, "Zed");
 }
 
 TEST_F(ContactListTest, AddWithDuplicateIdSortingFirstSelectsTheNewOne) {
     start({contact(1, "Amy"), contact(7, "Bob")});
     storeNewContact(contact(7, "Aaron"));
     EXPECT_EQ(selectedIndex, 0);
-    EXPECT_EQ(contacts[0].firstName, "Aaron");
+    EXPECT_EQ(contacts.contactAt(0).firstName, "Aaron");
 }
 
 TEST_F(ContactListTest, AddWithSearchTextSelectsThePositionInAllContacts) {
@@ -168,11 +168,11 @@ TEST_F(ContactListTest, AddWithSearchTextSelectsThePositionInAllContacts) {
 
 TEST_F(ContactListTest, UpdatePosition0ToSortTo12SelectsIndex12OnPage1) {
     start(sortedList(13));
-    Contact changed = contacts[0];
+    Contact changed = contacts.contactAt(0);
     changed.firstName = "M12x";
     storeEditedContact(changed);
     EXPECT_EQ(findContactIndex(changed.id), 12);
-    EXPECT_EQ(contacts[12], changed);
+    EXPECT_EQ(contacts.contactAt(12), changed);
     EXPECT_EQ(selectedIndex, 12);
     EXPECT_EQ(currentPage, 1);
     EXPECT_EQ(contacts.size(), 13u);
@@ -182,7 +182,7 @@ TEST_F(ContactListTest, UpdatePosition0ToSortTo12SelectsIndex12OnPage1) {
 TEST_F(ContactListTest, UpdateReplacesAllFourFields) {
     start({contact(1, "Amy"), contact(2, "Bob")}, 5, 0);
     storeEditedContact({2, "Bea", "New", "999"});
-    EXPECT_EQ(contacts[1], (Contact{2, "Bea", "New", "999"}));
+    EXPECT_EQ(contacts.contactAt(1), (Contact{2, "Bea", "New", "999"}));
     EXPECT_EQ(selectedIndex, 1);
     EXPECT_EQ(readBytes(FILE_NAME), "1|Amy|Amy-last|1\r\n2|Bea|New|999\r\n");
 }
@@ -191,7 +191,7 @@ TEST_F(ContactListTest, UpdateWithUnknownIdChangesNothingAndDoesNotWrite) {
     start(sortedList(5), 3, 0);
     ageFile();
     const FileStamp before = stamp();
-    const std::vector<Contact> list = contacts;
+    const std::vector<Contact> list = contacts.toList();
     const std::uint64_t revision = contactsRevision;
     storeEditedContact({999, "A", "B", "C"});
     EXPECT_EQ(contacts, list);
@@ -204,7 +204,7 @@ TEST_F(ContactListTest, UpdateWithUnknownIdChangesNothingAndDoesNotWrite) {
 TEST_F(ContactListTest, UpdateWithDuplicateIdActsOnTheFirst) {
     start({contact(7, "Amy"), contact(7, "Bob")});
     storeEditedContact({7, "Cat", "C", "3"});
-    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Bob", "Cat"}));
+    EXPECT_EQ(firstNamesOf(contacts.toList()), (std::vector<std::string>{"Bob", "Cat"}));
     EXPECT_EQ(selectedIndex, 0);  // Bob now comes first and also has id 7
     EXPECT_EQ(readBytes(FILE_NAME), "7|Bob|Bob-last|7\r\n7|Cat|C|3\r\n");
 }
@@ -213,7 +213,7 @@ TEST_F(ContactListTest, UpdateWithSearchTextSelectsThePositionInAllContacts) {
     start(sortedList(15));
     searchText = "zz";
     rebuildVisibleContacts(searchText);
-    Contact changed = contacts[14];
+    Contact changed = contacts.contactAt(14);
     changed.firstName = "A";
     storeEditedContact(changed);
     EXPECT_EQ(selectedIndex, 0);
@@ -225,18 +225,18 @@ TEST_F(ContactListTest, UpdateWithSearchTextSelectsThePositionInAllContacts) {
 
 TEST_F(ContactListTest, DeleteSelectedOnThePageShownKeepsTheIndex) {
     start(sortedList(25), 14, 1);
-    const std::int32_t following = contacts[15].id;
-    removeStoredContact(contacts[14].id);
+    const std::int32_t following = contacts.contactAt(15).id;
+    removeStoredContact(contacts.contactAt(14).id);
     EXPECT_EQ(contacts.size(), 24u);
     EXPECT_EQ(selectedIndex, 14);
     EXPECT_EQ(currentPage, 1);
-    EXPECT_EQ(contacts[14].id, following);
+    EXPECT_EQ(contacts.contactAt(14).id, following);
     expectFileHoldsContacts();
 }
 
 TEST_F(ContactListTest, DeleteTheLastContactLeavesSelectionOnePastTheEnd) {
     start(sortedList(21), 20, 2);
-    removeStoredContact(contacts[20].id);
+    removeStoredContact(contacts.contactAt(20).id);
     EXPECT_EQ(contacts.size(), 20u);
     EXPECT_EQ(selectedIndex, 20);
     EXPECT_EQ(currentPage, 2);
@@ -245,7 +245,7 @@ TEST_F(ContactListTest, DeleteTheLastContactLeavesSelectionOnePastTheEnd) {
 
 TEST_F(ContactListTest, DeleteWithSelectionOnALaterPageTakesTheLastIndexOfThePageShown) {
     start(sortedList(25), 15, 0);
-    removeStoredContact(contacts[3].id);
+    removeStoredContact(contacts.contactAt(3).id);
     EXPECT_EQ(selectedIndex, 9);
     EXPECT_EQ(currentPage, 0);
     expectFileHoldsContacts();
@@ -254,14 +254,14 @@ TEST_F(ContactListTest, DeleteWithSelectionOnALaterPageTakesTheLastIndexOfThePag
 TEST_F(ContactListTest, DeleteCountsTheLastIndexOfThePageInTheOldList) {
     // 21 shown, page 2 holds only position 20; in the new list of 20 there would be no 20.
     start(sortedList(21), 25, 2);
-    removeStoredContact(contacts[0].id);
+    removeStoredContact(contacts.contactAt(0).id);
     EXPECT_EQ(selectedIndex, 20);
     EXPECT_EQ(currentPage, 2);
 }
 
 TEST_F(ContactListTest, DeleteWithSelectionOnAnEarlierPageMovesThePageBack) {
     start(sortedList(25), 5, 2);
-    removeStoredContact(contacts[22].id);
+    removeStoredContact(contacts.contactAt(22).id);
     EXPECT_EQ(selectedIndex, 5);
     EXPECT_EQ(currentPage, 0);
     expectFileHoldsContacts();
@@ -269,7 +269,7 @@ TEST_F(ContactListTest, DeleteWithSelectionOnAnEarlierPageMovesThePageBack) {
 
 TEST_F(ContactListTest, DeleteWithSelectionMinusOne) {
     start(sortedList(25), -1, 1);
-    removeStoredContact(contacts[12].id);
+    removeStoredContact(contacts.contactAt(12).id);
     EXPECT_EQ(selectedIndex, -1);
     EXPECT_EQ(currentPage, 0);
 }
@@ -291,7 +291,7 @@ TEST_F(ContactListTest, DeleteWithUnknownIdLeavesFileButAppliesTheSelectionRule)
     start(sortedList(25), 15, 0);
     ageFile();
     const FileStamp before = stamp();
-    const std::vector<Contact> list = contacts;
+    const std::vector<Contact> list = contacts.toList();
     removeStoredContact(999);
     EXPECT_EQ(contacts, list);
     EXPECT_EQ(selectedIndex, 9);
@@ -312,7 +312,7 @@ TEST_F(ContactListTest, DeleteWithUnknownIdOnEarlierPageMovesPageBack) {
 TEST_F(ContactListTest, DeleteWithDuplicateIdRemovesTheFirst) {
     start({contact(7, "Amy"), contact(7, "Bob"), contact(8, "Cid")});
     removeStoredContact(7);
-    EXPECT_EQ(firstNamesOf(contacts), (std::vector<std::string>{"Bob", "Cid"}));
+    EXPECT_EQ(firstNamesOf(contacts.toList()), (std::vector<std::string>{"Bob", "Cid"}));
     EXPECT_EQ(readBytes(FILE_NAME), "7|Bob|Bob-last|7\r\n8|Cid|Cid-last|8\r\n");
 }
 
@@ -324,7 +324,7 @@ TEST_F(ContactListTest, DeleteUsesTheFilteredListOfTheScreen) {
     ASSERT_EQ(visibleCount(), 5);  // M20 .. M24
     selectedIndex = 7;             // past the shown list: later than page 0's last row (4)
     currentPage = 0;
-    removeStoredContact(contacts[22].id);
+    removeStoredContact(contacts.contactAt(22).id);
     EXPECT_EQ(selectedIndex, 4);
     EXPECT_EQ(currentPage, 0);
     EXPECT_EQ(contacts.size(), 24u);

@@ -214,7 +214,7 @@ TEST(ContactRows, ControlBytesInFieldsNeverReachTheTerminal) {
     }
     EXPECT_EQ(row.substr(0, 20), field("Ev?[2Jil"));
     EXPECT_EQ(row.substr(40, 20), field("5?5"));
-    EXPECT_EQ(contacts[0].firstName, "Ev\x1b[2Jil");  // the stored text is unchanged
+    EXPECT_EQ(contacts.contactAt(0).firstName, "Ev\x1b[2Jil");  // the stored text is unchanged
 }
 
 struct PageBarCase {

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             } else if (verb == "delete" && at != -1) {
                 deleteContact(contacts.id(static_cast<std::size_t>(at)));
             } else if (verb == "edit" && at != -1) {
-                Contact edited = contacts[static_cast<std::size_t>(at)];
+                Contact edited = contacts.contactAt(static_cast<std::size_t>(at));
                 edited.lastName = second;
                 updateContact(edited);
             }

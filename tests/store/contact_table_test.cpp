@@ -1,0 +1,100 @@
+// The contact table's surface: what it gives out is a copy that cannot be mistaken for the
+// contact kept, and lists go in and out only by name.
+#include "store/contact_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// Each holds when the expression compiles for `Table`. std::vector<Contact> shows that the
+// expressions themselves are sound: they compile where a reference is given out.
+template <typename Table>
+constexpr bool indexedFieldAssigns = requires(Table t) {
+    t[0].firstName = "Bob";
+};
+template <typename Table>
+constexpr bool contactAtFieldAssigns = requires(Table t) {
+    t.contactAt(0).firstName = "Bob";
+};
+template <typename Table>
+constexpr bool iteratedFieldAssigns = requires(Table t) {
+    (*t.begin()).firstName = "Bob";
+};
+template <typename From, typename To>
+constexpr bool convertsImplicitly = requires(From from, void (*take)(To)) {
+    take(from);
+};
+template <typename From, typename To>
+constexpr bool assignsImplicitly = requires(From from, To to) {
+    to = from;
+};
+
+static_assert(indexedFieldAssigns<std::vector<Contact>>);
+static_assert(iteratedFieldAssigns<std::vector<Contact>>);
+static_assert(!indexedFieldAssigns<ContactTable>, "t[0] would change a copy");
+static_assert(!contactAtFieldAssigns<ContactTable>, "contactAt gives a const copy");
+static_assert(!iteratedFieldAssigns<ContactTable>, "an iterator gives a const copy");
+
+static_assert(convertsImplicitly<std::vector<Contact>, std::vector<Contact>>);
+static_assert(!convertsImplicitly<std::vector<Contact>, ContactTable>, "use fromList");
+static_assert(!convertsImplicitly<ContactTable, std::vector<Contact>>, "use toList");
+static_assert(!assignsImplicitly<std::vector<Contact>, ContactTable>, "use fromList");
+static_assert(!assignsImplicitly<ContactTable, std::vector<Contact>>, "use toList");
+static_assert(!std::is_constructible_v<ContactTable, std::vector<Contact>>);
+static_assert(!std::is_constructible_v<std::vector<Contact>, ContactTable>);
+
+// Contacts of every way the table keeps texts: one run, texts too long for it, a text
+// holding "|", empty texts, and ids at both ends of their range.
+std::vector<Contact> everyKind() {
+    return {
+        {1, "Ann", "Lee", "555-0101"},
+        {-2147483647 - 1, std::string(300, 'x'), "Long", "1"},
+        {2147483647, "Bar|ry", "O|Neil", "2|3"},
+        {0, "", "", ""},
+        {42, "Zed", std::string(256, 'y'), std::string(255, '9')},
+    };
+}
+
+TEST(ContactTable, AListGoesInAndComesOutAsItWas) {
+    const std::vector<Contact> list = everyKind();
+    const ContactTable table = ContactTable::fromList(list);
+    ASSERT_EQ(table.size(), list.size());
+    EXPECT_EQ(table.toList(), list);
+    EXPECT_TRUE(table == list);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(table.contactAt(i), list[i]);
+        EXPECT_EQ(table.id(i), list[i].id);
+        EXPECT_EQ(table.firstName(i), list[i].firstName);
+        EXPECT_EQ(table.lastName(i), list[i].lastName);
+        EXPECT_EQ(table.mobile(i), list[i].mobile);
+    }
+    std::vector<Contact> iterated;
+    for (const Contact& contact : table) {
+        iterated.push_back(contact);
+    }
+    EXPECT_EQ(iterated, list);
+}
+
+TEST(ContactTable, ACopyTakenOutChangesNothingInTheTable) {
+    const ContactTable table = ContactTable::fromList(everyKind());
+    Contact taken = table.contactAt(0);
+    taken.firstName = "Bob";
+    EXPECT_EQ(table.firstName(0), "Ann");
+    std::vector<Contact> list = table.toList();
+    list[2].mobile = "changed";
+    EXPECT_EQ(table.mobile(2), "2|3");
+}
+
+TEST(ContactTable, AnEmptyListGivesAnEmptyTable) {
+    const ContactTable table = ContactTable::fromList({});
+    EXPECT_TRUE(table.empty());
+    EXPECT_TRUE(table.toList().empty());
+    EXPECT_EQ(table.begin(), table.end());
+}
+
+}  // namespace
