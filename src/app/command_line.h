@@ -26,6 +26,8 @@ struct ProgramRequest {
     // as make -C and git -C take them) before anything else is done.
     std::vector<std::string> directories;
     std::string text;  // the TEXT of find, the NUMBER of lookup
+    // Not empty: the command line is wrong, and this says how; nothing else is done.
+    std::string usageError;
     // import: the files in the order given ("-" is standard input), and whether it only
     // reports what it would do.
     std::vector<std::string> files;
@@ -33,8 +35,6 @@ struct ProgramRequest {
     // export: the format, and the file written in place of standard output (empty: none).
     ExportFormat exportFormat = ExportFormat::vcard3;
     std::string outputPath;
-    // Not empty: the command line is wrong, and this says how; nothing else is done.
-    std::string usageError;
 };
 
 // Reads the arguments that follow the program's name.
