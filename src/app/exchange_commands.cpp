@@ -42,8 +42,9 @@ std::string shownName(const std::string& file) {
 }
 
 // The contacts met so far, book and import alike, found by their three texts: an open
-// table of positions, 4 bytes a slot, so a million contacts cost a few MiB beside them.
-// Position p < bookSize is the book's contact p, a later one the add p - bookSize.
+// table of 8-byte slots, each the position and the high half of its texts' hash, so that
+// texts are compared only where the hashes agree. Position p < bookSize is the book's
+// contact p, a later one the add p - bookSize.
 class SeenContacts {
   public:
     SeenContacts(const ContactTable& book, const std::vector<ContactChange>& adds,
@@ -63,31 +64,35 @@ class SeenContacts {
         if (2 * (count_ + 1) > slots_.size()) {
             grow();
         }
-        std::size_t at = hashOf(first, last, mobile) & (slots_.size() - 1);
+        const std::uint64_t hash = hashOf(first, last, mobile);
+        const std::uint64_t tag = hash & TAG_BITS;
+        std::size_t at = hash & (slots_.size() - 1);
         for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
-            if (textsOf(slots_[at]) == Texts{first, last, mobile}) {
+            if ((slots_[at] & TAG_BITS) == tag &&
+                textsOf(static_cast<std::uint32_t>(slots_[at])) == Texts{first, last, mobile}) {
                 return false;
             }
         }
-        slots_[at] = position;
+        slots_[at] = tag | position;
         ++count_;
         return true;
     }
 
   private:
-    static constexpr std::uint32_t FREE = UINT32_MAX;
+    static constexpr std::uint64_t FREE = UINT64_MAX;
+    static constexpr std::uint64_t TAG_BITS = 0xFFFFFFFF00000000ull;
     struct Texts {
         std::string_view first, last, mobile;
         bool operator==(const Texts&) const = default;
     };
 
-    static std::size_t hashOf(std::string_view first, std::string_view last,
-                              std::string_view mobile) {
+    static std::uint64_t hashOf(std::string_view first, std::string_view last,
+                                std::string_view mobile) {
         const std::hash<std::string_view> hash;
-        std::size_t value = hash(first);
-        value = value * 0x9E3779B97F4A7C15ull ^ hash(last);
-        value = value * 0x9E3779B97F4A7C15ull ^ hash(mobile);
-        return value ^ (value >> 29);
+        std::uint64_t value = hash(first);
+        value = (value ^ hash(last)) * 0x9E3779B97F4A7C15ull;
+        value = (value ^ hash(mobile)) * 0x9E3779B97F4A7C15ull;
+        return value ^ (value >> 31);
     }
 
     Texts textsOf(std::uint32_t position) const {
@@ -99,24 +104,24 @@ class SeenContacts {
     }
 
     void grow() {
-        std::vector<std::uint32_t> old(slots_.size() * 2, FREE);
+        std::vector<std::uint64_t> old(slots_.size() * 2, FREE);
         old.swap(slots_);
-        for (const std::uint32_t position : old) {
-            if (position == FREE) {
+        for (const std::uint64_t slot : old) {
+            if (slot == FREE) {
                 continue;
             }
-            const Texts texts = textsOf(position);
+            const Texts texts = textsOf(static_cast<std::uint32_t>(slot));
             std::size_t at = hashOf(texts.first, texts.last, texts.mobile) & (slots_.size() - 1);
             while (slots_[at] != FREE) {
                 at = (at + 1) & (slots_.size() - 1);
             }
-            slots_[at] = position;
+            slots_[at] = slot;
         }
     }
 
     const ContactTable& book_;
     const std::vector<ContactChange>& adds_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
 };
 
@@ -133,8 +138,11 @@ std::string readInput(const std::string& file, std::string& holder, LargeBytes& 
         return {};
     }
     if (!readWholeFile(file, large)) {
+        // In words that tell a directory from a missing file on every system; the system's
+        // own reason where those words have nothing better.
+        const std::string words = whyUnreadable(file);
         const std::string reason = lastFileError().reason;
-        return reason.empty() ? whyUnreadable(file) : reason;
+        return words != "it could not be read" || reason.empty() ? words : reason;
     }
     bytes = large.view();
     return {};

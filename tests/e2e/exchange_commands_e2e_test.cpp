@@ -68,10 +68,15 @@ class ExchangeCommandTest : public ::testing::Test {
         return proc::runToEnd(launch, input, 60s);
     }
 
+    // What is in the working directory but the lock files the Windows program keeps, and
+    // leaves, beside a file it replaces.
     std::set<std::string> everythingIn() const {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            names.insert(entry.path().filename().string());
+            const std::string name = entry.path().filename().string();
+            if (!(runningUnderWine() && name.starts_with(".") && name.ends_with(".lock"))) {
+                names.insert(name);
+            }
         }
         return names;
     }
@@ -308,8 +313,8 @@ TEST_P(BadInputTest, IsNamedWithWhyAndLeavesTheBookAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, BadInputTest,
-    ::testing::Values(BadInput{"a directory", 1, "Is a directory", false},
-                      BadInput{"a FIFO", 1, "Not a regular file", false},
+    ::testing::Values(BadInput{"a directory", 1, "it is a directory", false},
+                      BadInput{"a FIFO", 1, "it is not a regular file", false},
                       BadInput{"an unreadable file", 1, "Permission denied", false},
                       BadInput{"binary bytes", 1, "the header row names none", false},
                       BadInput{"a card that never ends", 0, "0 added", true},
@@ -323,7 +328,9 @@ TEST_F(ExchangeCommandTest, AMissingInputIsNamedAndNoBookIsMade) {
     const proc::Run done = run({"import", "nowhere.vcf"});
     ASSERT_TRUE(done.status.has_value());
     EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0}));
-    EXPECT_NE(done.err.find("contactbook: nowhere.vcf: No such file or directory"),
+    EXPECT_NE(done.err.find(runningUnderWine() ? "contactbook: nowhere.vcf: it cannot be found"
+                                               : "contactbook: nowhere.vcf: No such file or "
+                                                 "directory"),
               std::string::npos)
         << done.err;
     EXPECT_TRUE(everythingIn().empty());
