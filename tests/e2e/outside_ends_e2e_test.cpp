@@ -150,7 +150,8 @@ TEST_F(ContactBookTest, OutOfMemoryOnceTheFileIsInPlaceSaysTheChangeIsSaved) {
                                          "Abe Cox 5550\n\x11\r");
     ASSERT_TRUE(run.status.has_value());
     EXPECT_EQ(*run.status, (ExitStatus{true, 3, 0})) << run.err;
-    EXPECT_EQ(run.err, "Out of memory\nThe last change is saved in " + dir.file(CONTACTS_FILE) + "\n");
+    EXPECT_EQ(run.err,
+              "Out of memory\nThe last change is saved in " + dir.file(CONTACTS_FILE) + "\n");
     const std::string file = dir.readFile(CONTACTS_FILE).value_or("");
     const std::size_t at = file.find("|Abe|Cox|5550\r\n");
     EXPECT_NE(at, std::string::npos) << "the contact is not in the file";
