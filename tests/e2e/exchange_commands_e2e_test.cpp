@@ -298,7 +298,11 @@ TEST_P(BadInputTest, IsNamedWithWhyAndLeavesTheBookAsItWas) {
     const proc::Run done = run({"import", "good.csv", "bad"}, "", asNobody);
     ASSERT_TRUE(done.status.has_value()) << "did not end: waits for a writer?";
     EXPECT_EQ(*done.status, (proc::ExitStatus{true, bad.status, 0})) << done.err;
-    EXPECT_NE(done.err.find("contactbook: bad: " + bad.why), std::string::npos) << done.err;
+    // A FIFO is no file of Windows' at all: wine finds nothing there, and says so.
+    const std::string why = runningUnderWine() && std::string(bad.what) == "a FIFO"
+                                ? std::string("it cannot be found")
+                                : bad.why;
+    EXPECT_NE(done.err.find("contactbook: bad: " + why), std::string::npos) << done.err;
     if (bad.status != 0) {
         EXPECT_NE(done.err.find("nothing was imported"), std::string::npos) << done.err;
         EXPECT_EQ(dir.readFile(CONTACTS_FILE), BOOK);
