@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,12 +44,12 @@ std::string shownName(const std::string& file) {
 
 // The contacts met so far, book and import alike, found by their three texts: an open
 // table of 8-byte slots, each the position and the high half of its texts' hash, so that
-// texts are compared only where the hashes agree. Position p < bookSize is the book's
+// texts are compared only where the hashes agree, and a slot is placed by that half alone:
+// the table grows without reading a text again. Position p < bookSize is the book's
 // contact p, a later one the add p - bookSize.
 class SeenContacts {
   public:
-    SeenContacts(const ContactTable& book, const std::vector<ContactChange>& adds,
-                 std::size_t expected)
+    SeenContacts(const ContactTable& book, const ImportedContacts& adds, std::size_t expected)
         : book_(book), adds_(adds) {
         std::size_t size = 16;
         while (size < 2 * expected) {
@@ -66,7 +67,7 @@ class SeenContacts {
         }
         const std::uint64_t hash = hashOf(first, last, mobile);
         const std::uint64_t tag = hash & TAG_BITS;
-        std::size_t at = hash & (slots_.size() - 1);
+        std::size_t at = placeOf(tag);
         for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
             if ((slots_[at] & TAG_BITS) == tag &&
                 textsOf(static_cast<std::uint32_t>(slots_[at])) == Texts{first, last, mobile}) {
@@ -95,12 +96,16 @@ class SeenContacts {
         return value ^ (value >> 31);
     }
 
+    std::size_t placeOf(std::uint64_t tag) const {
+        return static_cast<std::size_t>(tag >> 32) & (slots_.size() - 1);
+    }
+
     Texts textsOf(std::uint32_t position) const {
         if (position < book_.size()) {
             return {book_.firstName(position), book_.lastName(position), book_.mobile(position)};
         }
-        const Contact& added = adds_[position - book_.size()].contact;
-        return {added.firstName, added.lastName, added.mobile};
+        const std::size_t added = position - book_.size();
+        return {adds_.firstName(added), adds_.lastName(added), adds_.mobile(added)};
     }
 
     void grow() {
@@ -110,8 +115,7 @@ class SeenContacts {
             if (slot == FREE) {
                 continue;
             }
-            const Texts texts = textsOf(static_cast<std::uint32_t>(slot));
-            std::size_t at = hashOf(texts.first, texts.last, texts.mobile) & (slots_.size() - 1);
+            std::size_t at = placeOf(slot & TAG_BITS);
             while (slots_[at] != FREE) {
                 at = (at + 1) & (slots_.size() - 1);
             }
@@ -120,7 +124,7 @@ class SeenContacts {
     }
 
     const ContactTable& book_;
-    const std::vector<ContactChange>& adds_;
+    const ImportedContacts& adds_;
     std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
 };
@@ -212,10 +216,13 @@ int runImportCommand(const ProgramRequest& request) {
     } else {
         loadContacts();  // the failure exit when it cannot be read
     }
-    std::vector<ContactChange> adds;
-    SeenContacts seen(contacts, adds, contacts.size());
+    // The new contacts are kept compactly (their texts in one buffer) until the last file
+    // is read: the changes for the save are made once their number is known, with no
+    // doubling of a large list on the way.
+    ImportedContacts adds;
+    std::optional<SeenContacts> seen(std::in_place, contacts, adds, contacts.size());
     for (std::uint32_t i = 0; i < contacts.size(); ++i) {
-        seen.insert(contacts.firstName(i), contacts.lastName(i), contacts.mobile(i), i);
+        seen->insert(contacts.firstName(i), contacts.lastName(i), contacts.mobile(i), i);
     }
     std::string report;
     for (const std::string& file : request.files) {
@@ -231,15 +238,11 @@ int runImportCommand(const ProgramRequest& request) {
         std::size_t alreadyThere = 0;
         const ImportReport read = readContactsExchange(bytes, [&](const ImportedContact& found) {
             const auto position = static_cast<std::uint32_t>(contacts.size() + adds.size());
-            if (!seen.insert(found.firstName, found.lastName, found.mobile, position)) {
+            if (!seen->insert(found.firstName, found.lastName, found.mobile, position)) {
                 ++alreadyThere;
                 return;
             }
-            ContactChange add{ContactChange::Add, {}, {}};
-            add.contact.firstName = found.firstName;
-            add.contact.lastName = found.lastName;
-            add.contact.mobile = found.mobile;
-            adds.push_back(std::move(add));
+            adds.push_back(found);
             ++added;
         });
         if (read.refused) {
@@ -255,12 +258,18 @@ int runImportCommand(const ProgramRequest& request) {
     }
     if (!adds.empty()) {
         const std::vector<std::int32_t> ids = drawUnusedContactIds(adds.size());
+        std::vector<ContactChange> changes;
+        changes.reserve(adds.size());
         for (std::size_t i = 0; i < adds.size(); ++i) {
-            adds[i].contact.id = ids[i];
+            changes.push_back({ContactChange::Add, {}, adds.contact(i)});
+            changes.back().contact.id = ids[i];
         }
+        // Only the changes are needed from here on.
+        seen.reset();
+        adds = ImportedContacts();
         // One lock, one look at the file, one replacement: all of them or, on a failure
         // (the failure exit), none.
-        saveChanges(adds);
+        saveChanges(changes);
     }
     std::fputs(report.c_str(), stderr);
     printStoreNoticesTo(stderr);

@@ -216,6 +216,26 @@ TEST_F(ExchangeCommandTest, ImportingTwiceOrADuplicateWithinAFileAddsNothingMore
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), once);
 }
 
+// Enough contacts that the duplicates are found across many growths of the table they are
+// looked up in, and texts that differ only at their ends.
+TEST_F(ExchangeCommandTest, ThousandsOfContactsEachTwiceAreAddedOnceAndNotAgain) {
+    std::string rows;
+    for (int i = 0; i < 3000; ++i) {
+        rows += "Name" + std::to_string(i % 100) + ",Last" + std::to_string(i / 100) + ",555" +
+                std::to_string(i % 7) + "\r\n";
+    }
+    // Each row twice: the second time in a table grown since the first.
+    dir.writeFile("many.csv", "First Name,Last Name,Mobile Phone\r\n" + rows + rows);
+    const proc::Run first = run({"import", "many.csv"});
+    EXPECT_NE(first.err.find("many.csv: 3000 added, 3000 already there"), std::string::npos)
+        << first.err;
+    const std::string once = *dir.readFile(CONTACTS_FILE);
+    const proc::Run second = run({"import", "many.csv"});
+    EXPECT_NE(second.err.find("many.csv: 0 added, 6000 already there"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), once);
+}
+
 TEST_F(ExchangeCommandTest, ADryRunReportsTheSameAndChangesNothing) {
     dir.writeFile("in.vcf", SHAPES[1].bytes);
     const proc::Run withoutBook = run({"import", "--dry-run", "in.vcf"});
