@@ -18,6 +18,7 @@
 #include "bench_support.h"
 #include "benchmarks.h"
 #include "console/console.h"
+#include "exchange/contacts_export.h"
 #include "process_runs.h"
 #include "pseudo_terminal.h"
 #include "search/search_filter.h"
@@ -337,6 +338,143 @@ void measureCommands(const Dataset& data, std::size_t count) {
                "(grep -c -i an)", 1.5);
 }
 
+// Fewer rounds for import and export: each round of the 1,000,000 sizes moves hundreds of
+// megabytes.
+constexpr int EXCHANGE_ROUNDS = 3;
+
+std::string vcardOf(const std::vector<Contact>& list, ExportFormat format) {
+    std::string text;
+    writeContactsExchange(list, format, [&text](std::string_view bytes) {
+        text.append(bytes);
+        return true;
+    });
+    return text;
+}
+
+// The file imported at `count`: vCard 3.0 cards of contacts other than the book's, made
+// once per size.
+const std::string& importFile(std::size_t count) {
+    static std::vector<std::pair<std::size_t, std::string>> made;
+    for (const auto& [size, path] : made) {
+        if (size == count) {
+            return path;
+        }
+    }
+    const std::string path = scratchDirectory() + "/import-" + std::to_string(count) + ".vcf";
+    writeFile(path, vcardOf(generateContacts(count, 0x1f0 + count), ExportFormat::vcard3));
+    made.emplace_back(count, path);
+    return made.back().second;
+}
+
+// import of a vCard 3.0 file, whole process, into an empty book and into the 1,000,000
+// book, beside reading the file and counting its line feeds; its peak memory against the
+// file's size, the book's own peak (about 60 MiB at 1,000,000) and 64 MiB more.
+void measureImport(std::size_t count) {
+    const std::string& cards = importFile(count);
+    struct stat info {};
+    if (::stat(cards.c_str(), &info) != 0) {
+        return failed("the import file was not written", count);
+    }
+    const double fileMiB = static_cast<double>(info.st_size) / (1 << 20);
+    const Dataset& large = dataset(LARGE);
+    const std::string empty = scratchDirectory() + "/import-empty-" + std::to_string(count);
+    const std::string full = scratchDirectory() + "/import-full-" + std::to_string(count);
+    ::mkdir(empty.c_str(), 0700);
+    ::mkdir(full.c_str(), 0700);
+    std::vector<double> intoEmpty, intoFull, yardstick, peakEmpty, peakFull;
+    std::string after;
+    for (int round = 0; round < EXCHANGE_ROUNDS; ++round) {
+        long long lines = 0;
+        yardstick.push_back(readAndCountLines(cards, lines));
+        ::unlink((empty + "/" + CONTACTS_FILE_NAME).c_str());
+        const ProcessRun emptyRun = runProcess({programPath(), "import", cards}, empty, "");
+        if (emptyRun.status != 0 || !readFile(empty + "/" + CONTACTS_FILE_NAME, after) ||
+            lineCount(after) != static_cast<long long>(count)) {
+            return failed("import into an empty book did not add every card", count);
+        }
+        if (!restoreFile(full + "/" + CONTACTS_FILE_NAME, large.fileText)) {
+            return failed("cannot write the 1,000,000 book", count);
+        }
+        const ProcessRun fullRun = runProcess({programPath(), "import", cards}, full, "");
+        if (fullRun.status != 0 || !readFile(full + "/" + CONTACTS_FILE_NAME, after) ||
+            lineCount(after) != static_cast<long long>(LARGE + count)) {
+            return failed("import into the 1,000,000 book did not add every card", count);
+        }
+        intoEmpty.push_back(emptyRun.seconds);
+        intoFull.push_back(fullRun.seconds);
+        peakEmpty.push_back(emptyRun.peakMiB);
+        peakFull.push_back(fullRun.peakMiB);
+    }
+    const double readTime = median(yardstick);
+    addTimeRow("import vCard 3.0 into an empty book", count, median(intoEmpty), readTime,
+               "(read + memchr count)", 4);
+    addTimeRow("import vCard 3.0 into the 1M book", count, median(intoFull), readTime,
+               "(read + memchr count)", 4);
+    const double limit = fileMiB + 60 + 64;
+    const auto memoryRow = [count, limit](const char* figure, double peak) {
+        addRow(figure, count, formatted("%.1f MiB", peak), "< " + formatted("%.0f MiB", limit),
+               peak < limit);
+    };
+    memoryRow("peak memory, import into an empty book", median(peakEmpty));
+    memoryRow("peak memory, import into the 1M book", median(peakFull));
+    addRow("  the imported file's size", count, formatted("%.1f MiB", fileMiB), "reported", true);
+}
+
+// export --output of the book as vCard 3.0, whole process, beside one write of as many
+// bytes and fsync in a fresh file beside it.
+void measureExport(const Dataset& data, std::size_t count) {
+    const std::string directory = scratchDirectory() + "/export-" + std::to_string(count);
+    ::mkdir(directory.c_str(), 0700);
+    const std::string output = directory + "/out.vcf";
+    std::vector<double> exported, written;
+    std::string bytes;
+    for (int round = 0; round < EXCHANGE_ROUNDS; ++round) {
+        const ProcessRun run =
+            runProcess({programPath(), "export", "--output", output}, data.loadDirectory, "");
+        if (run.status != 0 || !readFile(output, bytes) ||
+            bytes != vcardOf(data.sorted, ExportFormat::vcard3)) {
+            return failed("export --output wrote other bytes", count);
+        }
+        const double plain = writeFreshAndSync(directory + "/fresh-beside.vcf", bytes);
+        if (plain < 0) {
+            return failed("the plain write failed", count);
+        }
+        exported.push_back(run.seconds);
+        written.push_back(plain);
+    }
+    addTimeRow("export --output vCard 3.0, whole process", count, median(exported), median(written),
+               "(write + fsync)", 3);
+}
+
+// abook's own conversion of the same cards into its book (written to standard output, which
+// the runner reads), for scale.
+void measureAbook(std::size_t count) {
+    if (::access("/usr/bin/abook", X_OK) != 0) {
+        return addRow("abook --convert (not installed)", count, "-", "reported", true);
+    }
+    const std::string home = scratchDirectory() + "/abook-home";
+    ::mkdir(home.c_str(), 0700);
+    std::vector<std::string> environment;
+    for (const std::string& entry : plainLocaleEnvironment()) {
+        if (!entry.starts_with("HOME=")) {
+            environment.push_back(entry);
+        }
+    }
+    environment.push_back("HOME=" + home);
+    std::vector<double> times;
+    for (int round = 0; round < EXCHANGE_ROUNDS; ++round) {
+        const ProcessRun run = runProcess({"/usr/bin/abook", "--convert", "--informat", "vcard",
+                                           "--infile", importFile(count), "--outformat", "abook"},
+                                          home, "", false, environment);
+        if (run.status != 0) {
+            return failed("abook --convert did not run", count);
+        }
+        times.push_back(run.seconds);
+    }
+    addRow("abook --convert of the same cards, for scale", count, milliseconds(median(times)),
+           "reported", true);
+}
+
 }  // namespace
 
 void printTargetFigures(std::FILE* out) {
@@ -346,6 +484,11 @@ void printTargetFigures(std::FILE* out) {
         measureWholeProcess(data, count);
         measureKeyPasses(data, count);
         measureCommands(data, count);
+        measureImport(count);
+        measureExport(data, count);
+        if (count == MEDIUM) {
+            measureAbook(count);
+        }
     }
     // Grouped by figure, the three sizes together, so the growth shows.
     std::vector<std::string> order;

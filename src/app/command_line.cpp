@@ -1,13 +1,12 @@
 #include "app/command_line.h"
 
 #include <string_view>
+#include <utility>
 
 #include "search/phone_numbers.h"
 
 namespace {
 
-// The help keeps room for the commands that move contacts in and out of the book: they
-// join the list of commands, their lines between lookup and list.
 constexpr const char* HELP_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
     "       contactbook -h | --help | -V | --version\n"
@@ -21,15 +20,27 @@ constexpr const char* HELP_TEXT =
     "  -h, --help     print this help\n"
     "  -V, --version  print the version\n"
     "\n"
-    "Commands for scripts: they read the book and never change it; a missing book is\n"
-    "read as empty and not created. Each prints one contact a line, first name, tab,\n"
-    "last name, tab, mobile, in the book's order.\n"
+    "Commands for scripts: all but import read the book and never change it; a\n"
+    "missing book is read as empty and not created. find, lookup and list print one\n"
+    "contact a line, first name, tab, last name, tab, mobile, in the book's order.\n"
     "  find TEXT      the contacts whose first name, last name or mobile holds TEXT,\n"
     "                 A-Z in any case:         contactbook find lee\n"
     "  lookup NUMBER  the contacts whose mobile is that phone number, digits compared\n"
     "                 (blanks - . / ( ) left out); + or 00 starts a country code,\n"
     "                 which stands for the 0 a national number starts with:\n"
     "                                          contactbook lookup '+44 20 7946 0958'\n"
+    "  import [--dry-run] FILE...\n"
+    "                 adds the contacts of vCard (2.1, 3.0, 4.0) or CSV files, - for\n"
+    "                 standard input, in one save, all or nothing; a contact the book\n"
+    "                 holds already (same first name, last name and mobile) is not\n"
+    "                 added again; tells on standard error what it did per file;\n"
+    "                 --dry-run tells it and changes nothing:\n"
+    "                                          contactbook import phone.vcf\n"
+    "  export [--format vcard|vcard4|csv] [--output FILE]\n"
+    "                 writes every contact as vCard 3.0 (the default), vCard 4.0\n"
+    "                 or CSV, to standard output or to FILE, written whole or not\n"
+    "                 at all:\n"
+    "                                          contactbook export --output all.vcf\n"
     "  list           every contact:           contactbook -C ~/phone list\n"
     "A TEXT that starts with - follows --:     contactbook find -- -x\n"
     "\n"
@@ -58,7 +69,9 @@ constexpr const char* HELP_TEXT =
 
 constexpr const char* USAGE_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
-    "Commands: find TEXT, lookup NUMBER, list; without one, the full-screen book.\n"
+    "Commands: find TEXT, lookup NUMBER, list, import [--dry-run] FILE...,\n"
+    "          export [--format vcard|vcard4|csv] [--output FILE];\n"
+    "          without one, the full-screen book.\n"
     "contactbook --help tells more.\n";
 
 ProgramRequest usageError(std::string why) {
@@ -102,6 +115,83 @@ constexpr CommandShape COMMANDS[] = {
     {"list", Request::List, nullptr},
 };
 
+// import [--dry-run] FILE...: "-" is standard input, and "--" ends the options.
+ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t from,
+                          ProgramRequest request) {
+    request.request = Request::Import;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--dry-run") {
+            request.dryRun = true;
+        } else if (!optionsEnded && isOption(argument)) {
+            return usageError("import: unknown option '" + argument + "'");
+        } else {
+            request.files.push_back(argument);
+        }
+    }
+    if (request.files.empty()) {
+        return usageError("import takes one FILE or more (- for standard input)");
+    }
+    return request;
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; `at` is moved past it.
+// False when `arguments[at]` is not that option; `missing` set when it lacks its value.
+bool optionValue(const std::vector<std::string>& arguments, std::size_t& at,
+                 const std::string& name, std::string& value, bool& missing) {
+    const std::string& argument = arguments[at];
+    if (argument == name) {
+        if (at + 1 == arguments.size()) {
+            missing = true;
+            return true;
+        }
+        value = arguments[++at];
+        return true;
+    }
+    if (argument.starts_with(name + "=")) {
+        value = argument.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+// export [--format vcard|vcard4|csv] [--output FILE]
+ProgramRequest readExport(const std::vector<std::string>& arguments, std::size_t from,
+                          ProgramRequest request) {
+    request.request = Request::Export;
+    for (std::size_t at = from; at < arguments.size(); ++at) {
+        std::string value;
+        bool missing = false;
+        if (optionValue(arguments, at, "--format", value, missing)) {
+            if (missing) {
+                return usageError("export: --format needs vcard, vcard4 or csv");
+            }
+            if (value == "vcard") {
+                request.exportFormat = ExportFormat::vcard3;
+            } else if (value == "vcard4") {
+                request.exportFormat = ExportFormat::vcard4;
+            } else if (value == "csv") {
+                request.exportFormat = ExportFormat::csv;
+            } else {
+                return usageError("export: unknown format '" + value + "' (vcard, vcard4 or csv)");
+            }
+        } else if (optionValue(arguments, at, "--output", value, missing)) {
+            if (missing || value.empty()) {
+                return usageError("export: --output needs a FILE");
+            }
+            request.outputPath = value;
+        } else if (isOption(arguments[at])) {
+            return usageError("export: unknown option '" + arguments[at] + "'");
+        } else {
+            return usageError("export takes no FILE but --output FILE");
+        }
+    }
+    return request;
+}
+
 }  // namespace
 
 ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
@@ -132,6 +222,12 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
         return request;  // the full-screen book, maybe in another directory
     }
     const std::string& name = arguments[at];
+    if (name == "import") {
+        return readImport(arguments, at + 1, std::move(request));
+    }
+    if (name == "export") {
+        return readExport(arguments, at + 1, std::move(request));
+    }
     for (const CommandShape& command : COMMANDS) {
         if (name != command.name) {
             continue;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/contacts_export.h"
+
 // What the command line asks for.
 enum class Request {
     Book,     // the full-screen contact book
@@ -14,6 +16,8 @@ enum class Request {
     Find,     // find TEXT
     Lookup,   // lookup NUMBER
     List,     // list
+    Import,   // import [--dry-run] FILE...
+    Export,   // export [--format vcard|vcard4|csv] [--output FILE]
 };
 
 struct ProgramRequest {
@@ -24,6 +28,13 @@ struct ProgramRequest {
     std::string text;  // the TEXT of find, the NUMBER of lookup
     // Not empty: the command line is wrong, and this says how; nothing else is done.
     std::string usageError;
+    // import: the files in the order given ("-" is standard input), and whether it only
+    // reports what it would do.
+    std::vector<std::string> files;
+    bool dryRun = false;
+    // export: the format, and the file written in place of standard output (empty: none).
+    ExportFormat exportFormat = ExportFormat::vcard3;
+    std::string outputPath;
 };
 
 // Reads the arguments that follow the program's name.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/exchange_commands.h"
 #include "app/main_screen.h"
 #include "app/program_process.h"
 #include "app/script_commands.h"
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
         return runContactBook();
     }
     try {
+        if (request.request == Request::Import) {
+            return runImportCommand(request);
+        }
+        if (request.request == Request::Export) {
+            return runExportCommand(request);
+        }
         return runScriptCommand(request);
     } catch (const std::bad_alloc&) {
         std::fputs(OUT_OF_MEMORY_MESSAGE, stderr);

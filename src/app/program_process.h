@@ -17,3 +17,7 @@ std::string enterDirectory(const std::string& directory);
 // LF). A closed standard output is held by the null device, so no file the program opens
 // next takes its place; the result is then false, and the command reports it.
 bool prepareCommandOutput();
+
+// Reads standard input to its end, as bytes (on Windows no CR dropped before a LF). False
+// when it cannot be read; `why` then says why.
+bool readStandardInput(std::string& bytes, std::string& why);

@@ -40,3 +40,18 @@ bool prepareCommandOutput() {
     }
     return outputOpen;
 }
+
+bool readStandardInput(std::string& bytes, std::string& why) {
+    char piece[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, piece, sizeof piece);
+        if (got > 0) {
+            bytes.append(piece, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            why = std::strerror(errno);
+            return false;
+        }
+    }
+}

@@ -64,3 +64,25 @@ bool prepareCommandOutput() {
     ::_setmode(fd, _O_BINARY);
     return true;
 }
+
+bool readStandardInput(std::string& bytes, std::string& why) {
+    const int fd = ::_fileno(stdin);
+    if (fd < 0) {
+        why = "it is closed";
+        return false;
+    }
+    ::_setmode(fd, _O_BINARY);
+    char piece[1 << 16];
+    for (;;) {
+        errno = 0;
+        const int got = ::_read(fd, piece, sizeof piece);
+        if (got > 0) {
+            bytes.append(piece, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return true;
+        } else {
+            why = std::strerror(errno != 0 ? errno : EIO);
+            return false;
+        }
+    }
+}

@@ -82,6 +82,24 @@ int findByTexts(const Contact& contact) {
     return -1;
 }
 
+// The adds of a batch whose ids the list read again holds (or an add before them) get new
+// ones, in one pass over the list.
+void giveAddsUnusedIds(std::vector<ContactChange>& changes) {
+    std::vector<std::int32_t> ids;
+    for (const ContactChange& change : changes) {
+        if (change.kind == ContactChange::Add) {
+            ids.push_back(change.contact.id);
+        }
+    }
+    makeIdsUnused(contacts, ids, drawNewContactId);
+    auto id = ids.begin();
+    for (ContactChange& change : changes) {
+        if (change.kind == ContactChange::Add) {
+            change.contact.id = *id++;
+        }
+    }
+}
+
 // Makes the change on `contacts`, which holds what the user saw, or, when `reread`, what the
 // file holds now. In a list read again a picked contact whose id a load gave (the file does
 // not hold it) is found by its texts (`pickedByTexts`); an edit of a contact the list no
@@ -295,8 +313,14 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
     if (reread) {
         rereadContacts();
     }
+    const bool batch = changes.size() > 1;
+    if (reread && batch) {
+        giveAddsUnusedIds(changes);
+    }
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        applyChange(changes[i], reread, pickedByTexts[i], changes.size() > 1);
+        // A batch's adds have ids the list read again does not hold already.
+        const bool checkId = reread && !(batch && changes[i].kind == ContactChange::Add);
+        applyChange(changes[i], checkId, pickedByTexts[i], batch);
     }
     writeUnderLock();
     std::vector<std::int32_t> ids;
@@ -310,4 +334,13 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
 // Two contacts with one id would make an edit or a delete act on the wrong one.
 std::int32_t drawUnusedContactId() {
     return drawNewContactId([](std::int32_t id) { return findContactIndex(id) != -1; });
+}
+
+std::vector<std::int32_t> drawUnusedContactIds(std::size_t count) {
+    std::vector<std::int32_t> ids(count);
+    for (std::int32_t& id : ids) {
+        id = drawNewContactId([](std::int32_t) { return false; });
+    }
+    makeIdsUnused(contacts, ids, drawNewContactId);
+    return ids;
 }

@@ -108,3 +108,17 @@ std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
     }
     return given;
 }
+
+void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, const IdDraw& draw) {
+    IdSet held(table.size() + ids.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        held.insert(table.id(i));
+    }
+    const auto taken = [&held](std::int32_t id) { return held.contains(id); };
+    for (std::int32_t& id : ids) {
+        if (!held.insert(id)) {
+            id = draw(taken);
+            held.insert(id);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "store/contact_table.h"
@@ -15,3 +16,10 @@
 // id. Gives the ids it gave, in rising order.
 std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
                                         const std::vector<std::size_t>& withoutId);
+
+// Gives each id of `ids` that a contact of `table` or an earlier entry of `ids` has a new
+// value from `draw`, drawn again while either has it, so that the ids of a batch of new
+// contacts are unused. One pass over the table, whatever the number of ids: a million
+// contacts added at once are not a million scans of the list.
+using IdDraw = std::function<std::int32_t(const std::function<bool(std::int32_t)>& taken)>;
+void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, const IdDraw& draw);

@@ -80,7 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{{"fnd", "an"}, "unknown command 'fnd'"}, Refused{{"Contacts.txt"}, "unknown"},
         Refused{{"FIND", "an"}, "unknown command"}, Refused{{""}, "unknown command ''"},
-        Refused{{"-"}, "unknown command '-'"}, Refused{{"import", "x.vcf"}, "unknown command"},
+        Refused{{"-"}, "unknown command '-'"}, Refused{{"import"}, "one FILE or more"},
+        Refused{{"import", "--dry-run"}, "one FILE or more"},
+        Refused{{"import", "-n", "x.vcf"}, "unknown option '-n'"},
+        Refused{{"export", "x.vcf"}, "takes no FILE"},
+        Refused{{"export", "--format"}, "needs vcard, vcard4 or csv"},
+        Refused{{"export", "--format", "ldif"}, "unknown format 'ldif'"},
+        Refused{{"export", "--format=VCARD"}, "unknown format 'VCARD'"},
+        Refused{{"export", "--output"}, "needs a FILE"},
+        Refused{{"export", "--output="}, "needs a FILE"},
+        Refused{{"export", "--dry-run"}, "unknown option"},
         Refused{{"--verbose"}, "unknown option '--verbose'"}, Refused{{"-x"}, "unknown option"},
         Refused{{"-C"}, "-C needs a directory"},
         Refused{{"-C", "here", "-C"}, "-C needs a directory"},
@@ -96,5 +105,64 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"lookup", "555-CALL"}, "is no phone number"},
         Refused{{"list", "all"}, "takes no arguments"}, Refused{{"list", "-a"}, "unknown option"},
         Refused{{"-C", "d", "lst"}, "unknown command"}));
+
+struct ExchangeReading {
+    std::vector<std::string> arguments;
+    Request request;
+    std::vector<std::string> files;
+    bool dryRun;
+    ExportFormat format;
+    std::string output;
+};
+
+void PrintTo(const ExchangeReading& reading, std::ostream* out) {
+    for (const std::string& argument : reading.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class ReadExchangeCommand : public ::testing::TestWithParam<ExchangeReading> {};
+
+TEST_P(ReadExchangeCommand, GivesItsFilesAndOptions) {
+    const ExchangeReading& expected = GetParam();
+    const ProgramRequest read = readCommandLine(expected.arguments);
+    EXPECT_EQ(read.usageError, "");
+    EXPECT_EQ(read.request, expected.request);
+    EXPECT_EQ(read.files, expected.files);
+    EXPECT_EQ(read.dryRun, expected.dryRun);
+    EXPECT_EQ(read.exportFormat, expected.format);
+    EXPECT_EQ(read.outputPath, expected.output);
+}
+
+constexpr ExportFormat VCARD3 = ExportFormat::vcard3;
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ReadExchangeCommand,
+    ::testing::Values(
+        ExchangeReading{{"import", "a.vcf"}, Request::Import, {"a.vcf"}, false, VCARD3, ""},
+        // "-" is standard input, an option may come after a file, "--" ends the options.
+        ExchangeReading{{"import", "-", "b.csv", "--dry-run"},
+                        Request::Import,
+                        {"-", "b.csv"},
+                        true,
+                        VCARD3,
+                        ""},
+        ExchangeReading{
+            {"import", "--", "--dry-run"}, Request::Import, {"--dry-run"}, false, VCARD3, ""},
+        ExchangeReading{{"export"}, Request::Export, {}, false, VCARD3, ""},
+        ExchangeReading{
+            {"export", "--format", "vcard4"}, Request::Export, {}, false, ExportFormat::vcard4, ""},
+        ExchangeReading{{"export", "--format=csv", "--output", "out file.csv"},
+                        Request::Export,
+                        {},
+                        false,
+                        ExportFormat::csv,
+                        "out file.csv"},
+        ExchangeReading{{"export", "--output=-x", "--format", "vcard"},
+                        Request::Export,
+                        {},
+                        false,
+                        VCARD3,
+                        "-x"}));
 
 }  // namespace

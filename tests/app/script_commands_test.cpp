@@ -21,13 +21,17 @@ const std::vector<Contact> BOOK = {
     {8, "Dee", "End", "(030) 1234-5678 )"},
 };
 
-std::vector<std::string> firstNamesFound(Request request, const std::string& text) {
-    resetProgramState(BOOK);
+ProgramRequest requestFor(Request request, const std::string& text) {
     ProgramRequest asked;
     asked.request = request;
     asked.text = text;
+    return asked;
+}
+
+std::vector<std::string> firstNamesFound(Request request, const std::string& text) {
+    resetProgramState(BOOK);
     std::vector<std::string> names;
-    for (const std::size_t position : contactsFound(asked)) {
+    for (const std::size_t position : contactsFound(requestFor(request, text))) {
         names.emplace_back(contacts.firstName(position));
     }
     return names;
@@ -93,8 +97,8 @@ TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
               (std::vector<std::string>{"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b",
                                         "Bob", "Cid", "Dee"}));
     resetProgramState({});
-    EXPECT_TRUE(contactsFound(ProgramRequest{Request::List, {}, "", ""}).empty());
-    EXPECT_TRUE(contactsFound(ProgramRequest{Request::Find, {}, "", ""}).empty());
+    EXPECT_TRUE(contactsFound(requestFor(Request::List, "")).empty());
+    EXPECT_TRUE(contactsFound(requestFor(Request::Find, "")).empty());
 }
 
 TEST(ContactLinesTest, AreTheThreeTextsTabSeparatedEachEndedByALineFeed) {

@@ -1,0 +1,25 @@
+// The commands that move contacts in and out of the book: import adds the contacts of
+// vCard and CSV files in one save, export writes the book as vCard or CSV.
+#pragma once
+
+#include <string>
+
+#include "app/command_line.h"
+
+// import [--dry-run] FILE...: every file is read and understood before the book is changed;
+// one that cannot be read, or is refused as a whole (empty, a CSV without a known column),
+// ends the command with status 1 and nothing imported. A contact whose three texts, as they
+// are stored, are those of one in the book or one met earlier in the same import is not
+// added again. Standard error tells, per file, how many were added, already there and
+// unusable (each with its line), and which fields were changed to fit the book.
+int runImportCommand(const ProgramRequest& request);
+
+// export [--format vcard|vcard4|csv] [--output FILE]: every contact of the book, in the
+// book's order, read without creating the book. FILE is written whole or not at all; one
+// that is the book itself is refused with status 1.
+int runExportCommand(const ProgramRequest& request);
+
+// Whether writing `output` would write the book `bookPath` of the working directory: the
+// same file (device and inode), or a file named Contacts.txt (in any case) in the book's
+// directory, which would become the book.
+bool outputIsTheBook(const std::string& output, const std::string& bookPath);
