@@ -258,18 +258,19 @@ int runImportCommand(const ProgramRequest& request) {
     }
     if (!adds.empty()) {
         const std::vector<std::int32_t> ids = drawUnusedContactIds(adds.size());
-        std::vector<ContactChange> changes;
-        changes.reserve(adds.size());
-        for (std::size_t i = 0; i < adds.size(); ++i) {
-            changes.push_back({ContactChange::Add, {}, adds.contact(i)});
-            changes.back().contact.id = ids[i];
-        }
-        // Only the changes are needed from here on.
+        // Only the new contacts are needed from here on, in the table's compact form.
         seen.reset();
+        ContactTable added;
+        added.reserve(adds.size());
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            Contact contact = adds.contact(i);
+            contact.id = ids[i];
+            added.push_back(contact);
+        }
         adds = ImportedContacts();
         // One lock, one look at the file, one replacement: all of them or, on a failure
         // (the failure exit), none.
-        saveChanges(changes);
+        saveAddedContacts(added);
     }
     std::fputs(report.c_str(), stderr);
     printStoreNoticesTo(stderr);

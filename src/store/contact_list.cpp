@@ -336,6 +336,33 @@ std::int32_t drawUnusedContactId() {
     return drawNewContactId([](std::int32_t id) { return findContactIndex(id) != -1; });
 }
 
+void saveAddedContacts(const ContactTable& added) {
+    const FileChangeLock lock(CONTACTS_FILE_NAME, true);
+    changeInFile = false;
+    finishInterruptedSave(CONTACTS_FILE_NAME);
+    const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
+    const bool reread = now.exists && !fileIsAsKnown(now);
+    if (reread) {
+        rereadContacts();
+    }
+    std::vector<std::int32_t> ids(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        ids[i] = added.id(i);
+    }
+    if (reread) {
+        makeIdsUnused(contacts, ids, drawNewContactId);
+    }
+    // At the end, and sorted in at once by the save.
+    contacts.reserve(contacts.size() + added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        Contact contact = added.contactAt(i);
+        contact.id = ids[i];
+        contacts.push_back(contact);
+    }
+    markContactsChanged();
+    writeUnderLock();
+}
+
 std::vector<std::int32_t> drawUnusedContactIds(std::size_t count) {
     std::vector<std::int32_t> ids(count);
     for (std::int32_t& id : ids) {

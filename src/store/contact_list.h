@@ -73,6 +73,12 @@ std::int32_t saveChange(ContactChange change);
 // Gives the changed contacts' ids, in the order of the changes.
 std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes);
 
+// Adds every contact of `added` (with ids from drawUnusedContactIds) in one save, as
+// saveChanges does with as many adds, but with the contacts kept compactly: a million of
+// them cost the table's few bytes each, not a change record each. An id the file read again
+// holds meanwhile is drawn anew.
+void saveAddedContacts(const ContactTable& added);
+
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();
 // `count` ids for new contacts that no contact in `contacts` has, no two of them equal; as

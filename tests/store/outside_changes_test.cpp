@@ -511,3 +511,22 @@ TEST_F(OutsideChangesTest, AReplacementKeepsTheSetgidAndStickyBits) {
         resetProgramState();
     }
 }
+
+// Contacts added in one save from a compact table: they go in on the file as another program
+// left it, and one whose id that file holds meanwhile gets another.
+TEST_F(OutsideChangesTest, ContactsAddedFromATableGoInOnTheFileAsItNowIs) {
+    writeBytes(FILE_NAME, "7|Ann|Lee|5551\r\n");
+    loadContacts();
+    ContactTable added;
+    added.push_back({20, "Zed", "Zu", "9"});
+    added.push_back({3, "Dee", "Fox", "6"});  // an id the file gets meanwhile
+    rewriteFromOutside("7|Ann|Lee|5551\r\n3|Aaron|Q|5553\r\n");
+    saveAddedContacts(added);
+    const std::string file = readBytes(FILE_NAME);
+    const std::size_t dee = file.find("|Dee|Fox|6\r\n");
+    ASSERT_NE(dee, std::string::npos) << printable(file);
+    const std::size_t start = file.rfind('\n', dee) + 1;
+    EXPECT_NE(file.substr(start, dee - start), "3") << "two contacts share an id";
+    EXPECT_EQ(file.substr(0, start), "3|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n");
+    EXPECT_EQ(file.substr(file.find('\n', dee) + 1), "20|Zed|Zu|9\r\n");
+}
