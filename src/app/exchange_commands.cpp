@@ -1,5 +1,7 @@
 #include "app/exchange_commands.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -234,6 +236,10 @@ int runImportCommand(const ProgramRequest& request) {
         if (!why.empty()) {
             return importFailed(name, why);
         }
+        // Every contact takes a line of the file at least, and its texts are at most the
+        // file's bytes (a charset's letters may take two bytes, which only means a move).
+        adds.reserveMore(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
+                         bytes.size());
         std::size_t added = 0;
         std::size_t alreadyThere = 0;
         const ImportReport read = readContactsExchange(bytes, [&](const ImportedContact& found) {

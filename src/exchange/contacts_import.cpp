@@ -77,6 +77,11 @@ void ImportedContacts::push_back(const ImportedContact& contact) {
     texts_.append(contact.mobile);
 }
 
+void ImportedContacts::reserveMore(std::size_t contacts, std::size_t textBytes) {
+    entries_.reserve(entries_.size() + contacts);
+    texts_.reserve(texts_.size() + textBytes);
+}
+
 std::size_t ImportedContacts::memoryBytes() const {
     return texts_.capacity() + entries_.capacity() * sizeof(Entry);
 }

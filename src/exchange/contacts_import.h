@@ -77,6 +77,9 @@ class ImportedContacts {
     std::vector<Contact> contacts() const;
 
     void push_back(const ImportedContact& contact);
+    // Room for this many more contacts and text bytes without a move: memory that is asked for
+    // but never written costs nothing, so a generous guess beats growing by copies.
+    void reserveMore(std::size_t contacts, std::size_t textBytes);
     // The memory the list holds.
     std::size_t memoryBytes() const;
 
