@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_output.h"
 #include "app/program_process.h"
 #include "exchange/contacts_import.h"
 #include "store/book_reading.h"
@@ -21,22 +22,6 @@
 #include "store/file_system.h"
 
 namespace {
-
-void printStoreNoticesTo(std::FILE* stream) {
-    for (const std::string& notice : takeStoreNotices()) {
-        std::fprintf(stream, "%s\n", notice.c_str());
-    }
-}
-
-// The store's two lines for a book that cannot be read: the message, then the file and why.
-int bookUnreadable(const std::string& path) {
-    const FileError& error = lastFileError();
-    const std::string reason = error.reason.empty() ? whyUnreadable(path) : error.reason;
-    std::fprintf(stderr, "%s\ncontactbook: %s: %s\n", FILE_ERROR_MESSAGE,
-                 (error.path.empty() ? path : error.path).c_str(), reason.c_str());
-    printStoreNoticesTo(stderr);
-    return FILE_ERROR_EXIT_STATUS;
-}
 
 // ---- import ----
 
@@ -213,7 +198,7 @@ int runImportCommand(const ProgramRequest& request) {
     // missing book is not made unless there is something to add.
     if (request.dryRun || nothingAtPath(path)) {
         if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
-            return bookUnreadable(path);
+            return reportUnreadableBook(path);
         }
     } else {
         loadContacts();  // the failure exit when it cannot be read
@@ -259,7 +244,7 @@ int runImportCommand(const ProgramRequest& request) {
     if (request.dryRun) {
         std::fputs(report.c_str(), stderr);
         std::fputs("contactbook: --dry-run: the book is not changed\n", stderr);
-        printStoreNoticesTo(stderr);
+        printStoreNotices();
         return 0;
     }
     if (!adds.empty()) {
@@ -279,58 +264,13 @@ int runImportCommand(const ProgramRequest& request) {
         saveAddedContacts(added);
     }
     std::fputs(report.c_str(), stderr);
-    printStoreNoticesTo(stderr);
+    printStoreNotices();
     return 0;
 }
 
 // ---- export ----
 
 namespace {
-
-// Standard output taken in pieces of 1 MiB; the first failed write is kept, with why.
-class PieceOutput {
-  public:
-    PieceOutput() { pending_.reserve(PIECE + 4096); }
-
-    bool add(std::string_view bytes) {
-        pending_.append(bytes);
-        if (pending_.size() >= PIECE) {
-            send();
-        }
-        return ok_;
-    }
-
-    bool finish() {
-        send();
-        errno = 0;
-        if (ok_ && std::fflush(stdout) != 0) {
-            fail();
-        }
-        return ok_;
-    }
-
-    const std::string& failure() const { return failure_; }
-
-  private:
-    static constexpr std::size_t PIECE = 1 << 20;
-
-    void send() {
-        errno = 0;
-        if (ok_ && !pending_.empty() &&
-            std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
-            fail();
-        }
-        pending_.clear();
-    }
-    void fail() {
-        ok_ = false;
-        failure_ = errno != 0 ? std::strerror(errno) : "the write failed";
-    }
-
-    std::string pending_;
-    bool ok_ = true;
-    std::string failure_;
-};
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -374,7 +314,7 @@ int runExportCommand(const ProgramRequest& request) {
     const bool toStandardOutput = request.outputPath.empty();
     // Also before any file is opened: a closed standard output is held by the null device.
     if (!prepareCommandOutput() && toStandardOutput) {
-        std::fputs("contactbook: standard output could not be written: it is closed\n", stderr);
+        reportOutputFailure("it is closed");
         return FILE_ERROR_EXIT_STATUS;
     }
     const std::string path = contactsFilePath();
@@ -386,18 +326,17 @@ int runExportCommand(const ProgramRequest& request) {
         return FILE_ERROR_EXIT_STATUS;
     }
     if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
-        return bookUnreadable(path);
+        return reportUnreadableBook(path);
     }
     if (toStandardOutput) {
-        PieceOutput out;
+        StandardOutput out;
         writeContactsExchange(contacts, request.exportFormat,
                               [&out](std::string_view bytes) { return out.add(bytes); });
         if (!out.finish()) {
-            std::fprintf(stderr, "contactbook: standard output could not be written: %s\n",
-                         out.failure().c_str());
+            reportOutputFailure(out.failure());
             return FILE_ERROR_EXIT_STATUS;
         }
-        printStoreNoticesTo(stderr);
+        printStoreNotices();
         return 0;
     }
     Replacement written;
@@ -419,6 +358,6 @@ int runExportCommand(const ProgramRequest& request) {
                      request.outputPath.c_str(), lastFileError().reason.c_str());
         return CHANGE_SAVED_EXIT_STATUS;
     }
-    printStoreNoticesTo(stderr);
+    printStoreNotices();
     return 0;
 }

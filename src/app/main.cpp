@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/command_output.h"
 #include "app/exchange_commands.h"
 #include "app/main_screen.h"
 #include "app/program_process.h"
@@ -18,14 +19,6 @@
 #include "store/file_messages.h"
 
 namespace {
-
-// What the store had to tell on the way (a journal set aside), once the terminal is the
-// user's again.
-void printStoreNotices() {
-    for (const std::string& notice : takeStoreNotices()) {
-        std::fputs((notice + "\n").c_str(), stderr);
-    }
-}
 
 int runContactBook() {
     // The full-screen book alone needs a terminal that places the cursor: refused before the
