@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -227,6 +228,30 @@ std::uint64_t residentBytes() {
         return 0;
     }
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+long long countLines(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    static char buffer[1 << 17];
+    long long lines = 0;
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        const char* at = buffer;
+        const char* const end = buffer + got;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+            ++lines;
+            ++at;
+        }
+    }
+    ::close(fd);
+    return got == 0 ? lines : -1;
+}
+
+std::string sizeKey(const char* what, std::size_t count) {
+    return std::string(what) + "/" + std::to_string(count);
 }
 
 }  // namespace bench

@@ -40,6 +40,13 @@ void removeScratchDirectory();
 
 // Writes the bytes to the path, replacing it. False on any failure.
 bool writeFile(const std::string& path, const std::string& bytes);
+
+// Reads the file in blocks and counts its line feeds, as `wc -l` does; -1 when it cannot
+// be read.
+long long countLines(const std::string& path);
+
+// The key a figure of `what` at `count` contacts is kept under: "what/count".
+std::string sizeKey(const char* what, std::size_t count);
 bool readFile(const std::string& path, std::string& bytes);
 
 // Changes the working directory for the life of the object.

@@ -25,10 +25,6 @@ namespace {
 // Contacts between samples of the heap while a file is read.
 constexpr std::size_t HEAP_SAMPLE_EVERY = 1 << 16;
 
-std::string sizeKey(const char* what, std::size_t count) {
-    return std::string(what) + "/" + std::to_string(count);
-}
-
 struct VcardFile {
     std::string path;
     std::size_t bytes = 0;
@@ -56,27 +52,6 @@ const VcardFile& vcardFile(std::size_t count) {
         file.path.clear();
     }
     return file;
-}
-
-// Reads the file in blocks and counts its line feeds, as `wc -l` does.
-long long countLines(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    static char buffer[1 << 17];
-    long long lines = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-        const char* at = buffer;
-        const char* const end = buffer + got;
-        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
-            ++lines;
-            ++at;
-        }
-    }
-    ::close(fd);
-    return got == 0 ? lines : -1;
 }
 
 void vcardLineCountBenchmark(benchmark::State& state, std::size_t count) {

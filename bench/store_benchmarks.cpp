@@ -21,31 +21,6 @@ namespace {
 // cost grows faster than the count.
 constexpr std::size_t WITHOUT_IDS = 20'000;
 
-std::string sizeKey(const char* what, std::size_t count) {
-    return std::string(what) + "/" + std::to_string(count);
-}
-
-// Reads the file in blocks and counts its line feeds, as `wc -l` does.
-long long countLines(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    static char buffer[1 << 17];
-    long long lines = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-        const char* at = buffer;
-        const char* const end = buffer + got;
-        while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
-            ++lines;
-            ++at;
-        }
-    }
-    ::close(fd);
-    return got == 0 ? lines : -1;
-}
-
 // One open, one write of all the bytes, fsync, close.
 bool writeAndSync(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
