@@ -180,6 +180,22 @@ void rereadContacts() {
     markContactsChanged();
 }
 
+// The first steps of every save of changes, under the exclusive lock: a save of another run
+// that a kill cut off while it wrote the file in place is finished; a file that is gone
+// (deleted, or renamed away) is left to be written anew with every contact held here; one
+// that another program changed is read again, so that the changes are made on what it holds
+// now and both programs' changes survive. Gives whether it was read again.
+bool takeUpTheFileAsItNowIs() {
+    changeInFile = false;
+    finishInterruptedSave(CONTACTS_FILE_NAME);
+    const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
+    const bool reread = now.exists && !fileIsAsKnown(now);
+    if (reread) {
+        rereadContacts();
+    }
+    return reread;
+}
+
 // Sorts and writes `contacts`; the caller holds the exclusive lock.
 void writeUnderLock() {
     changeInFile = false;
@@ -295,24 +311,13 @@ std::int32_t saveChange(ContactChange change) {
 
 std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
-    changeInFile = false;
-    // A save of another run that a kill cut off while it wrote the file in place is finished
-    // before the file is looked at.
-    finishInterruptedSave(CONTACTS_FILE_NAME);
-    const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
-    // A file that is gone (deleted, or renamed away) is written anew with every contact held
-    // here; one that another program changed is read again, and the changes made on what it
-    // holds now, so both programs' changes survive.
-    const bool reread = now.exists && !fileIsAsKnown(now);
-    std::vector<bool> pickedByTexts;
-    pickedByTexts.reserve(changes.size());
+    // Whose ids a load gave is known only until the file is read again.
+    std::vector<bool> givenAtLoad;
+    givenAtLoad.reserve(changes.size());
     for (const ContactChange& change : changes) {
-        pickedByTexts.push_back(reread && change.kind != ContactChange::Add &&
-                                idGivenAtLoad(change.picked.id));
+        givenAtLoad.push_back(change.kind != ContactChange::Add && idGivenAtLoad(change.picked.id));
     }
-    if (reread) {
-        rereadContacts();
-    }
+    const bool reread = takeUpTheFileAsItNowIs();
     const bool batch = changes.size() > 1;
     if (reread && batch) {
         giveAddsUnusedIds(changes);
@@ -320,7 +325,7 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
     for (std::size_t i = 0; i < changes.size(); ++i) {
         // A batch's adds have ids the list read again does not hold already.
         const bool checkId = reread && !(batch && changes[i].kind == ContactChange::Add);
-        applyChange(changes[i], checkId, pickedByTexts[i], batch);
+        applyChange(changes[i], checkId, reread && givenAtLoad[i], batch);
     }
     writeUnderLock();
     std::vector<std::int32_t> ids;
@@ -338,13 +343,7 @@ std::int32_t drawUnusedContactId() {
 
 void saveAddedContacts(const ContactTable& added) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
-    changeInFile = false;
-    finishInterruptedSave(CONTACTS_FILE_NAME);
-    const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
-    const bool reread = now.exists && !fileIsAsKnown(now);
-    if (reread) {
-        rereadContacts();
-    }
+    const bool reread = takeUpTheFileAsItNowIs();
     std::vector<std::int32_t> ids(added.size());
     for (std::size_t i = 0; i < added.size(); ++i) {
         ids[i] = added.id(i);
