@@ -19,16 +19,10 @@
 #include "contact_book_fixture.h"
 #include "dialog_support.h"
 #include "program_runs.h"
+#include "required_tests.h"
 
 namespace e2e {
 namespace {
-
-// A test this machine cannot run: skipped by hand, a failure where CI requires them all.
-#define SKIP_UNLESS_REQUIRED()                                   \
-    if (std::getenv("CONTACTBOOK_REQUIRE_ALL_TESTS") != nullptr) \
-        FAIL() << "required here: ";                             \
-    else                                                         \
-        GTEST_SKIP()
 
 const char* const BOOK =
     "11|Zoe|Lee|555-0101\r\n"

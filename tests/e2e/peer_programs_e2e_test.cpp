@@ -14,6 +14,7 @@
 
 #include "contact_book_fixture.h"
 #include "program_runs.h"
+#include "required_tests.h"
 
 #ifndef VOBJECT_READS_SCRIPT
 #error "VOBJECT_READS_SCRIPT must be defined by the build"
@@ -21,14 +22,6 @@
 
 namespace e2e {
 namespace {
-
-// A peer that is not installed: skipped by hand, a failure where CI requires every test
-// (scripts/install-deps installs them).
-#define SKIP_UNLESS_REQUIRED()                                   \
-    if (std::getenv("CONTACTBOOK_REQUIRE_ALL_TESTS") != nullptr) \
-        FAIL() << "required here: ";                             \
-    else                                                         \
-        GTEST_SKIP()
 
 // UTF-8 names, blanks inside them, characters vCard escapes, a missing last name and a
 // missing mobile, and a name long enough to be folded.

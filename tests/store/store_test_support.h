@@ -3,6 +3,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "required_tests.h"
 #include "store_test_values.h"
 #include "test_support.h"
 
@@ -109,15 +110,6 @@ class TempDirTest : public ::testing::Test {
     std::string directory_;
     std::string stateDirectory_;
 };
-
-// A test that cannot run on this machine (no root, no fiu-run): skipped where the tests are
-// run by hand, a failure where CONTACTBOOK_REQUIRE_ALL_TESTS is set, as CI sets it, which
-// runs as root with every package installed.
-#define SKIP_UNLESS_REQUIRED()                                   \
-    if (std::getenv("CONTACTBOOK_REQUIRE_ALL_TESTS") != nullptr) \
-        FAIL() << "required here: ";                             \
-    else                                                         \
-        GTEST_SKIP()
 
 // The result of a program run by runProgram.
 struct ProgramResult {
