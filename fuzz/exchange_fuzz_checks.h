@@ -3,7 +3,9 @@
 // adds up, and the contacts read, written in every format and read again, the same.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,43 @@ inline void checkRoundTrips(const std::vector<Contact>& read) {
             });
         check(again == book);
     }
+}
+
+// Read a window at a time, any input gives what it gives read whole: the same contacts
+// from the same lines, and the same report.
+inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
+    struct Read {
+        std::vector<std::string> texts;
+        ImportReport report;
+    };
+    const auto collect = [](std::vector<std::string>& texts) {
+        return [&texts](const ImportedContact& contact) {
+            texts.push_back(std::string(contact.firstName) + "|" + std::string(contact.lastName) +
+                            "|" + std::string(contact.mobile) + "|" + std::to_string(contact.line));
+        };
+    };
+    Read whole;
+    whole.report = readVcardContacts(bytes, collect(whole.texts));
+    Read pieces;
+    std::size_t at = 0;
+    check(readVcardContactsInPieces(
+        {},
+        [bytes, &at](char* into, std::size_t room) -> long long {
+            const std::size_t given = std::min(room, bytes.size() - at);
+            if (given > 0) {
+                std::memcpy(into, bytes.data() + at, given);
+            }
+            at += given;
+            return static_cast<long long>(given);
+        },
+        window, collect(pieces.texts), pieces.report));
+    check(pieces.texts == whole.texts);
+    check(pieces.report.unusable == whole.report.unusable);
+    check(pieces.report.contactsRead == whole.report.contactsRead &&
+          pieces.report.cardsSkipped == whole.report.cardsSkipped &&
+          pieces.report.missingFields == whole.report.missingFields &&
+          pieces.report.barsReplaced == whole.report.barsReplaced &&
+          pieces.report.lineEndsReplaced == whole.report.lineEndsReplaced);
 }
 
 }  // namespace exchange_fuzz

@@ -1,4 +1,5 @@
-// Fuzzes the vCard reader: see exchange_fuzz_checks.h for what any input must keep.
+// Fuzzes the vCard reader: see exchange_fuzz_checks.h for what any input must keep, read
+// whole and a window at a time.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,5 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     exchange_fuzz::checkRoundTrips(exchange_fuzz::readChecked(input, readVcardContacts));
+    // Windows from one byte up, chosen by the input, so that every cut is tried somewhere.
+    exchange_fuzz::checkWindowsAgree(input, 1 + size % 97);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "app/command_output.h"
 #include "app/program_process.h"
+#include "app/seen_contacts.h"
 #include "exchange/contacts_import.h"
 #include "store/book_reading.h"
 #include "store/contact_list.h"
@@ -29,113 +30,31 @@ std::string shownName(const std::string& file) {
     return file == "-" ? "standard input" : file;
 }
 
-// The contacts met so far, book and import alike, found by their three texts: an open
-// table of 8-byte slots, each the position and the high half of its texts' hash, so that
-// texts are compared only where the hashes agree, and a slot is placed by that half alone:
-// the table grows without reading a text again. Position p < bookSize is the book's
-// contact p, a later one the add p - bookSize.
-class SeenContacts {
-  public:
-    SeenContacts(const ContactTable& book, const ImportedContacts& adds, std::size_t expected)
-        : book_(book), adds_(adds) {
-        std::size_t size = 16;
-        while (size < 2 * expected) {
-            size *= 2;
-        }
-        slots_.assign(size, FREE);
-    }
-
-    // False when a contact with these texts was met already; else it is the one at
-    // `position` from now on.
-    bool insert(std::string_view first, std::string_view last, std::string_view mobile,
-                std::uint32_t position) {
-        if (2 * (count_ + 1) > slots_.size()) {
-            grow();
-        }
-        const std::uint64_t hash = hashOf(first, last, mobile);
-        const std::uint64_t tag = hash & TAG_BITS;
-        std::size_t at = placeOf(tag);
-        for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
-            if ((slots_[at] & TAG_BITS) == tag &&
-                textsOf(static_cast<std::uint32_t>(slots_[at])) == Texts{first, last, mobile}) {
-                return false;
-            }
-        }
-        slots_[at] = tag | position;
-        ++count_;
-        return true;
-    }
-
-  private:
-    static constexpr std::uint64_t FREE = UINT64_MAX;
-    static constexpr std::uint64_t TAG_BITS = 0xFFFFFFFF00000000ull;
-    struct Texts {
-        std::string_view first, last, mobile;
-        bool operator==(const Texts&) const = default;
-    };
-
-    static std::uint64_t hashOf(std::string_view first, std::string_view last,
-                                std::string_view mobile) {
-        const std::hash<std::string_view> hash;
-        std::uint64_t value = hash(first);
-        value = (value ^ hash(last)) * 0x9E3779B97F4A7C15ull;
-        value = (value ^ hash(mobile)) * 0x9E3779B97F4A7C15ull;
-        return value ^ (value >> 31);
-    }
-
-    std::size_t placeOf(std::uint64_t tag) const {
-        return static_cast<std::size_t>(tag >> 32) & (slots_.size() - 1);
-    }
-
-    Texts textsOf(std::uint32_t position) const {
-        if (position < book_.size()) {
-            return {book_.firstName(position), book_.lastName(position), book_.mobile(position)};
-        }
-        const std::size_t added = position - book_.size();
-        return {adds_.firstName(added), adds_.lastName(added), adds_.mobile(added)};
-    }
-
-    void grow() {
-        std::vector<std::uint64_t> old(slots_.size() * 2, FREE);
-        old.swap(slots_);
-        for (const std::uint64_t slot : old) {
-            if (slot == FREE) {
-                continue;
-            }
-            std::size_t at = placeOf(slot & TAG_BITS);
-            while (slots_[at] != FREE) {
-                at = (at + 1) & (slots_.size() - 1);
-            }
-            slots_[at] = slot;
-        }
-    }
-
-    const ContactTable& book_;
-    const ImportedContacts& adds_;
-    std::vector<std::uint64_t> slots_;
-    std::size_t count_ = 0;
-};
-
-// Reads one input whole: a regular file (never a directory, a FIFO or a device, which
-// could wait for ever or never end), or standard input for "-". Empty `why` when it worked.
-std::string readInput(const std::string& file, std::string& holder, LargeBytes& large,
-                      std::string_view& bytes) {
-    std::string why;
+// Reads one input and hands its contacts to `visit`: a regular file (never a directory, a
+// FIFO or a device, which could wait for ever or never end) a piece at a time, or standard
+// input for "-". Empty when it worked, else why not.
+std::string readInput(const std::string& file, const ImportedContactVisitor& visit,
+                      ImportReport& report) {
     if (file == "-") {
-        if (!readStandardInput(holder, why)) {
+        std::string bytes;
+        std::string why;
+        if (!readStandardInput(bytes, why)) {
             return why.empty() ? "it could not be read" : why;
         }
-        bytes = holder;
+        report = readContactsExchange(bytes, visit);
         return {};
     }
-    if (!readWholeFile(file, large)) {
+    bool read = true;
+    const bool opened = readFileInPieces(file, [&](const PieceReader& source, std::uint64_t size) {
+        read = readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit, report);
+    });
+    if (!opened || !read) {
         // In words that tell a directory from a missing file on every system; the system's
         // own reason where those words have nothing better.
         const std::string words = whyUnreadable(file);
         const std::string reason = lastFileError().reason;
         return words != "it could not be read" || reason.empty() ? words : reason;
     }
-    bytes = large.view();
     return {};
 }
 
@@ -203,43 +122,42 @@ int runImportCommand(const ProgramRequest& request) {
     } else {
         loadContacts();  // the failure exit when it cannot be read
     }
-    // The new contacts are kept compactly (their texts in one buffer) until the last file
-    // is read: the changes for the save are made once their number is known, with no
-    // doubling of a large list on the way.
-    ImportedContacts adds;
-    std::optional<SeenContacts> seen(std::in_place, contacts, adds, contacts.size());
-    for (std::uint32_t i = 0; i < contacts.size(); ++i) {
-        seen->insert(contacts.firstName(i), contacts.lastName(i), contacts.mobile(i), i);
-    }
+    // The new contacts are kept compactly, in the table's own form, until the last file is
+    // read; each file is read a piece at a time, so that its size costs no memory.
+    ContactTable adds;
+    std::optional<SeenContacts> seen(std::in_place, contacts, adds);
+    seen->insertBook();
     std::string report;
     for (const std::string& file : request.files) {
         const std::string name = shownName(file);
-        std::string holder;
-        LargeBytes large;
-        std::string_view bytes;
-        const std::string why = readInput(file, holder, large, bytes);
+        ImportReport read;
+        const std::size_t duplicatesBefore = seen->duplicates().size();
+        // Room made for as many contacts as the file could hold (a card takes some 30
+        // bytes at the least) and for texts as long as the file: memory asked for but never
+        // written costs nothing, where growing by copies would touch it twice.
+        if (file != "-") {
+            const std::uint64_t size = identityOf(file).size;
+            adds.reserve(adds.size() + static_cast<std::size_t>(size / 30) + 1);
+            adds.reserveTexts(static_cast<std::size_t>(size));
+        }
+        const std::string why = readInput(
+            file,
+            [&](const ImportedContact& found) {
+                // Without an id until the last file is read: they are drawn all at once.
+                // One already met is taken out once every file is read.
+                adds.push_back(0, found.firstName, found.lastName, found.mobile);
+                seen->offerAdded(static_cast<std::uint32_t>(adds.size() - 1));
+            },
+            read);
+        seen->decideAll();
         if (!why.empty()) {
             return importFailed(name, why);
         }
-        // Every contact takes a line of the file at least, and its texts are at most the
-        // file's bytes (a charset's letters may take two bytes, which only means a move).
-        adds.reserveMore(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
-                         bytes.size());
-        std::size_t added = 0;
-        std::size_t alreadyThere = 0;
-        const ImportReport read = readContactsExchange(bytes, [&](const ImportedContact& found) {
-            const auto position = static_cast<std::uint32_t>(contacts.size() + adds.size());
-            if (!seen->insert(found.firstName, found.lastName, found.mobile, position)) {
-                ++alreadyThere;
-                return;
-            }
-            adds.push_back(found);
-            ++added;
-        });
         if (read.refused) {
             return importFailed(name, read.refusal);
         }
-        report += reportLines(name, read, added, alreadyThere);
+        const std::size_t alreadyThere = seen->duplicates().size() - duplicatesBefore;
+        report += reportLines(name, read, read.contactsRead - alreadyThere, alreadyThere);
     }
     if (request.dryRun) {
         std::fputs(report.c_str(), stderr);
@@ -247,21 +165,16 @@ int runImportCommand(const ProgramRequest& request) {
         printStoreNotices();
         return 0;
     }
-    if (!adds.empty()) {
+    if (adds.size() > seen->duplicates().size()) {
+        adds.eraseEach(seen->duplicates());
+        seen.reset();  // only the new contacts are needed from here on
         const std::vector<std::int32_t> ids = drawUnusedContactIds(adds.size());
-        // Only the new contacts are needed from here on, in the table's compact form.
-        seen.reset();
-        ContactTable added;
-        added.reserve(adds.size());
         for (std::size_t i = 0; i < adds.size(); ++i) {
-            Contact contact = adds.contact(i);
-            contact.id = ids[i];
-            added.push_back(contact);
+            adds.setId(i, ids[i]);
         }
-        adds = ImportedContacts();
         // One lock, one look at the file, one replacement: all of them or, on a failure
         // (the failure exit), none.
-        saveAddedContacts(added);
+        saveAddedContacts(adds);
     }
     std::fputs(report.c_str(), stderr);
     printStoreNotices();

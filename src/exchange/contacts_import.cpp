@@ -1,5 +1,8 @@
 #include "exchange/contacts_import.h"
 
+#include <algorithm>
+#include <string>
+
 #include "exchange/ascii_text.h"
 
 namespace {
@@ -26,6 +29,48 @@ ExchangeFormat detectExchangeFormat(std::string_view bytes) {
 ImportReport readContactsExchange(std::string_view bytes, const ImportedContactVisitor& visit) {
     return detectExchangeFormat(bytes) == ExchangeFormat::vcard ? readVcardContacts(bytes, visit)
                                                                 : readCsvContacts(bytes, visit);
+}
+
+bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expectedSize,
+                                  const ImportedContactVisitor& visit, ImportReport& report) {
+    // Enough of the start to tell the format: what stands after the blanks that may begin
+    // the input. Where blanks fill all of it, or a CSV file needs reading whole anyway, the
+    // rest is read too and the input read as one.
+    std::string bytes(VCARD_WINDOW_BYTES, '\0');
+    std::size_t filled = 0;
+    bool complete = false;
+    const auto fill = [&]() {
+        while (!complete && filled < bytes.size()) {
+            const long long got = source(bytes.data() + filled, bytes.size() - filled);
+            if (got < 0) {
+                return false;
+            }
+            complete = got == 0;
+            filled += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    if (!fill()) {
+        return false;
+    }
+    const std::string_view head(bytes.data(), filled);
+    const std::size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool told = complete || (start != std::string_view::npos &&
+                                   start + std::string_view("BEGIN:VADDRESSBOOK").size() < filled);
+    if (told && detectExchangeFormat(head) == ExchangeFormat::vcard) {
+        return readVcardContactsInPieces(head, source, VCARD_WINDOW_BYTES, visit, report);
+    }
+    bytes.resize(std::max(bytes.size(), expectedSize + 1));
+    while (!complete) {
+        if (filled == bytes.size()) {
+            bytes.resize(bytes.size() + bytes.size() / 2);
+        }
+        if (!fill()) {
+            return false;
+        }
+    }
+    report = readContactsExchange(std::string_view(bytes.data(), filled), visit);
+    return true;
 }
 
 ImportResult readContactsExchange(std::string_view bytes) {

@@ -64,6 +64,29 @@ ImportReport readContactsExchange(std::string_view bytes, const ImportedContactV
 ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisitor& visit);
 ImportReport readCsvContacts(std::string_view bytes, const ImportedContactVisitor& visit);
 
+// Where the bytes of an input come from when it is read a piece at a time: up to `room`
+// bytes put at `into`; how many, 0 at the end, or less than 0 when reading failed.
+using ByteSource = std::function<long long(char* into, std::size_t room)>;
+
+// readVcardContacts for an input read a piece at a time: `start` (the bytes already read),
+// then what `source` gives. It holds one window of about `pieceBytes` (more for a larger
+// card), so that a file of any size takes little memory. The contacts and the report are
+// those readVcardContacts gives for the whole input. False when `source` failed; the report
+// then holds only what was read before.
+bool readVcardContactsInPieces(std::string_view start, const ByteSource& source,
+                               std::size_t pieceBytes, const ImportedContactVisitor& visit,
+                               ImportReport& report);
+
+// The window a vCard input is read in: large enough that reading a card again when a window
+// ends in it costs nothing to speak of, small enough to stay in the processor's cache.
+inline constexpr std::size_t VCARD_WINDOW_BYTES = std::size_t{1} << 20;
+
+// readContactsExchange for an input read a piece at a time: a vCard input in windows, so
+// that its size does not matter, a CSV input whole (`expectedSize`, when known, saves
+// moves). False when `source` failed.
+bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expectedSize,
+                                  const ImportedContactVisitor& visit, ImportReport& report);
+
 // The contacts of a file, kept compactly: their texts one after another in one buffer.
 class ImportedContacts {
   public:

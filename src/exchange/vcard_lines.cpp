@@ -5,18 +5,45 @@
 
 #include "exchange/ascii_text.h"
 
-VcardLineReader::VcardLineReader(std::string_view bytes) : bytes_(bytes) {}
+VcardLineReader::VcardLineReader(std::string_view bytes, bool complete, std::size_t firstLineNumber)
+    : bytes_(bytes), complete_(complete), nextLineNumber_(firstLineNumber) {}
 
-bool VcardLineReader::nextPhysical(std::string_view& line) {
-    if (position_ >= bytes_.size()) {
-        return false;
-    }
-    lineNumber_ = nextLineNumber_;
+bool VcardLineReader::physicalLength(std::size_t& length, bool& fed) const {
     const char* const start = bytes_.data() + position_;
     const std::size_t left = bytes_.size() - position_;
     const auto* feed = static_cast<const char*>(std::memchr(start, '\n', left));
-    std::size_t length = feed == nullptr ? left : static_cast<std::size_t>(feed - start);
-    position_ += feed == nullptr ? left : length + 1;
+    fed = feed != nullptr;
+    length = fed ? static_cast<std::size_t>(feed - start) : left;
+    // In a window, the byte after the line feed must be there too: it tells a fold.
+    return complete_ || (fed && length + 1 < left);
+}
+
+void VcardLineReader::stopForMore(std::size_t offset, std::size_t lineNumber) {
+    if (!needsMore_) {
+        needsMore_ = true;
+        pendingOffset_ = offset;
+        pendingLineNumber_ = lineNumber;
+    }
+    position_ = bytes_.size();
+}
+
+bool VcardLineReader::nextPhysical(std::string_view& line) {
+    if (position_ >= bytes_.size()) {
+        if (!complete_) {
+            stopForMore(position_, nextLineNumber_);
+        }
+        return false;
+    }
+    std::size_t length = 0;
+    bool fed = false;
+    if (!physicalLength(length, fed)) {
+        stopForMore(position_, nextLineNumber_);
+        return false;
+    }
+    lineNumber_ = nextLineNumber_;
+    lineOffset_ = position_;
+    const char* const start = bytes_.data() + position_;
+    position_ += fed ? length + 1 : length;
     ++nextLineNumber_;
     if (length > 0 && start[length - 1] == '\r') {
         --length;
@@ -26,10 +53,11 @@ bool VcardLineReader::nextPhysical(std::string_view& line) {
 }
 
 bool VcardLineReader::next(std::string_view& line) {
+    const std::size_t startOffset = position_;
+    const std::size_t startLineNumber = nextLineNumber_;
     if (!nextPhysical(line)) {
         return false;
     }
-    const std::size_t firstLine = lineNumber_;
     if (position_ >= bytes_.size() || !isBlank(bytes_[position_])) {
         return true;
     }
@@ -37,10 +65,19 @@ bool VcardLineReader::next(std::string_view& line) {
     std::string_view piece;
     while (position_ < bytes_.size() && isBlank(bytes_[position_])) {
         ++position_;
-        nextPhysical(piece);
+        if (!nextPhysical(piece)) {
+            if (complete_) {
+                break;  // a blank as the input's last byte continues nothing
+            }
+            // The fold goes on past the window: the whole line comes again.
+            needsMore_ = false;
+            stopForMore(startOffset, startLineNumber);
+            return false;
+        }
         unfolded_.append(piece);
     }
-    lineNumber_ = firstLine;
+    lineNumber_ = startLineNumber;
+    lineOffset_ = startOffset;
     line = unfolded_;
     return true;
 }

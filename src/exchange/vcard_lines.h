@@ -11,9 +11,15 @@
 // Walks the bytes one logical line at a time. A line ends at a line feed, a carriage return
 // right before it dropped; a line end followed by a blank or a tab continues the line, and
 // those bytes go (at the byte level, so a character cut by the fold is whole again).
+//
+// The bytes may be a window of a longer input (`complete` false): a line is then given only
+// when its line feed and the byte after it (which tells whether the line goes on) are in the
+// window. Where they are not, next() and nextPhysical() give false with needsMore() true, and
+// the line from pendingOffset() on is to be given again with the bytes that follow it.
 class VcardLineReader {
   public:
-    explicit VcardLineReader(std::string_view bytes);
+    explicit VcardLineReader(std::string_view bytes, bool complete = true,
+                             std::size_t firstLineNumber = 1);
 
     // The next logical line, unfolded: a view of the input when it was not folded, else
     // of a buffer reused by the next call. False at the end of the input.
@@ -23,13 +29,31 @@ class VcardLineReader {
     bool nextPhysical(std::string_view& line);
     // The number, counted from 1, of the first physical line of the last line given.
     std::size_t lineNumber() const { return lineNumber_; }
+    // Where in the bytes the last line given starts.
+    std::size_t lineOffset() const { return lineOffset_; }
     bool atEnd() const { return position_ >= bytes_.size(); }
 
+    // The window ended inside a line: nothing from pendingOffset() on was given, and that
+    // line is number pendingLineNumber().
+    bool needsMore() const { return needsMore_; }
+    std::size_t pendingOffset() const { return pendingOffset_; }
+    std::size_t pendingLineNumber() const { return pendingLineNumber_; }
+
   private:
+    // The length of the physical line at `position_`, its line feed excluded; false when the
+    // window ends before it does.
+    bool physicalLength(std::size_t& length, bool& fed) const;
+    void stopForMore(std::size_t offset, std::size_t lineNumber);
+
     std::string_view bytes_;
+    bool complete_ = true;
     std::size_t position_ = 0;
     std::size_t nextLineNumber_ = 1;
     std::size_t lineNumber_ = 0;
+    std::size_t lineOffset_ = 0;
+    bool needsMore_ = false;
+    std::size_t pendingOffset_ = 0;
+    std::size_t pendingLineNumber_ = 0;
     std::string unfolded_;
 };
 

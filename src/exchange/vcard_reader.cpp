@@ -1,6 +1,8 @@
 // The vCard reader: one pass over the lines, a card at a time, keeping only the few
 // properties a contact is made of. Values are views of the input unless a fold, an encoding,
 // a character set or an escape needs them rewritten.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -103,7 +105,8 @@ struct Card {
     bool group = false;
     bool agentOpen = false;  // the last property was an AGENT with its card to follow
     int nestedDepth = 0;
-    bool inBase64 = false;  // 2.1 base64 data may go on over lines without a ":"
+    std::size_t nestedCards = 0;  // AGENT cards within, skipped
+    bool inBase64 = false;        // 2.1 base64 data may go on over lines without a ":"
     bool hasFormattedName = false;
     bool hasName = false;
     KeptText givenName;
@@ -122,6 +125,7 @@ struct Card {
         group = false;
         agentOpen = false;
         nestedDepth = 0;
+        nestedCards = 0;
         inBase64 = false;
         hasFormattedName = false;
         hasName = false;
@@ -200,21 +204,42 @@ bool isValueWord(std::string_view value, std::string_view word) {
 
 class VcardReader {
   public:
-    VcardReader(std::string_view bytes, const ImportedContactVisitor& visit)
-        : input_(bytes), lines_(bytes), visit_(visit) {
+    explicit VcardReader(const ImportedContactVisitor& visit) : visit_(visit) {
         report_.format = ExchangeFormat::vcard;
     }
 
-    ImportReport read() {
+    // Reads the lines of `window`, the input's bytes from where the last window was cut.
+    // `complete`: the input ends with the window. Gives where this window is cut: the bytes
+    // from there on (a card or a line the window ends in) are to come again at the start of
+    // the next window, with more after them.
+    std::size_t readWindow(std::string_view window, bool complete) {
+        input_ = window;
+        lines_ = VcardLineReader(window, complete, nextLineNumber_);
         std::string_view line;
         while (lines_.next(line)) {
             readLine(line);
+            if (lines_.needsMore()) {
+                break;  // a quoted-printable value goes on past the window
+            }
         }
+        if (!lines_.needsMore()) {
+            if (inCard_) {
+                endWithoutEnd();
+            }
+            return window.size();
+        }
+        // The card the window ends in is read again, whole, from its BEGIN: what was made
+        // of it so far is dropped.
         if (inCard_) {
-            endWithoutEnd();
+            inCard_ = false;
+            nextLineNumber_ = card_.beginLine;
+            return cardOffset_;
         }
-        return std::move(report_);
+        nextLineNumber_ = lines_.pendingLineNumber();
+        return lines_.pendingOffset();
     }
+
+    ImportReport takeReport() { return std::move(report_); }
 
   private:
     void readLine(std::string_view line) {
@@ -264,13 +289,14 @@ class VcardReader {
             if (inCard_ && card_.agentOpen) {
                 card_.nestedDepth = 1;
                 card_.agentOpen = false;
-                ++report_.cardsSkipped;
+                ++card_.nestedCards;
                 return;
             }
             if (inCard_) {
                 endWithoutEnd();
             }
             card_.start(number);
+            cardOffset_ = lines_.lineOffset();
             inCard_ = true;
             outsideRun_ = false;
             return;
@@ -386,6 +412,7 @@ class VcardReader {
     }
 
     void finishCard() {
+        report_.cardsSkipped += card_.nestedCards;
         if (card_.broken) {
             report_.unusable.push_back(card_.brokenEntry);
             return;
@@ -404,6 +431,7 @@ class VcardReader {
 
     void endWithoutEnd() {
         inCard_ = false;
+        report_.cardsSkipped += card_.nestedCards;
         if (card_.broken) {
             report_.unusable.push_back(card_.brokenEntry);
         } else {
@@ -420,11 +448,13 @@ class VcardReader {
     }
 
     std::string_view input_;
-    VcardLineReader lines_;
+    VcardLineReader lines_{{}};
+    std::size_t nextLineNumber_ = 1;
     const ImportedContactVisitor& visit_;
     ImportReport report_;
     Card card_;
     bool inCard_ = false;
+    std::size_t cardOffset_ = 0;  // where in the window the card read now begins
     bool outsideRun_ = false;
     DecodeScratch scratch_;
     ContactMaker maker_;
@@ -436,5 +466,59 @@ ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisi
     if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {
         bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     }
-    return VcardReader(bytes, visit).read();
+    VcardReader reader(visit);
+    reader.readWindow(bytes, true);
+    return reader.takeReport();
+}
+
+bool readVcardContactsInPieces(std::string_view start, const ByteSource& source,
+                               std::size_t pieceBytes, const ImportedContactVisitor& visit,
+                               ImportReport& report) {
+    VcardReader reader(visit);
+    // One window, reused: the bytes a cut leaves move to its front and the source fills
+    // the rest. It grows only for a card larger than itself, and then doubles, so that such a
+    // card is read again only a few times. The first holds a byte order mark at least.
+    std::string window(std::max({start.size(), pieceBytes, UTF8_BYTE_ORDER_MARK.size()}), '\0');
+    if (!start.empty()) {
+        std::memcpy(window.data(), start.data(), start.size());
+    }
+    std::size_t filled = start.size();
+    bool complete = false;
+    bool failed = false;
+    bool first = true;
+    while (true) {
+        while (!complete && filled < window.size()) {
+            const long long got = source(window.data() + filled, window.size() - filled);
+            if (got < 0) {
+                failed = true;
+                complete = true;
+            } else if (got == 0) {
+                complete = true;
+            } else {
+                filled += static_cast<std::size_t>(got);
+            }
+        }
+        if (failed) {
+            break;
+        }
+        if (first && std::string_view(window.data(), filled).starts_with(UTF8_BYTE_ORDER_MARK)) {
+            std::memmove(window.data(), window.data() + UTF8_BYTE_ORDER_MARK.size(),
+                         filled - UTF8_BYTE_ORDER_MARK.size());
+            filled -= UTF8_BYTE_ORDER_MARK.size();
+        }
+        first = false;
+        const std::size_t cut =
+            reader.readWindow(std::string_view(window.data(), filled), complete);
+        if (complete) {
+            break;
+        }
+        if (cut == 0) {
+            window.resize(2 * window.size());
+        } else {
+            std::memmove(window.data(), window.data() + cut, filled - cut);
+            filled -= cut;
+        }
+    }
+    report = reader.takeReport();
+    return !failed;
 }

@@ -352,11 +352,10 @@ void saveAddedContacts(const ContactTable& added) {
         makeIdsUnused(contacts, ids, drawNewContactId);
     }
     // At the end, and sorted in at once by the save.
-    contacts.reserve(contacts.size() + added.size());
+    const std::size_t first = contacts.size();
+    contacts.append(added);
     for (std::size_t i = 0; i < added.size(); ++i) {
-        Contact contact = added.contactAt(i);
-        contact.id = ids[i];
-        contacts.push_back(contact);
+        contacts.setId(first + i, ids[i]);
     }
     markContactsChanged();
     writeUnderLock();

@@ -158,6 +158,26 @@ void ContactTable::push_back(const Contact& contact) {
     sorted_ = false;
 }
 
+void ContactTable::push_back(std::int32_t id, std::string_view firstName, std::string_view lastName,
+                             std::string_view mobile) {
+    makeRoomForOne();
+    records_.push_back(recordFor(id, firstName, lastName, mobile));
+    sorted_ = false;
+}
+
+void ContactTable::append(const ContactTable& other) {
+    records_.reserve(records_.size() + other.size());
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        records_.push_back(
+            recordFor(other.id(i), other.firstName(i), other.lastName(i), other.mobile(i)));
+    }
+    sorted_ = sorted_ && other.empty();
+}
+
+void ContactTable::reserveTexts(std::size_t bytes) {
+    added_.reserve(added_.size() + bytes + ADDED_SLACK);
+}
+
 void ContactTable::insert(std::size_t position, const Contact& contact) {
     makeRoomForOne();
     const Record record =
@@ -173,6 +193,19 @@ void ContactTable::replace(std::size_t position, const Contact& contact) {
 
 void ContactTable::erase(std::size_t position) {
     records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void ContactTable::eraseEach(const std::vector<std::uint32_t>& positions) {
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (next < positions.size() && positions[next] == i) {
+            ++next;
+            continue;
+        }
+        records_[kept++] = records_[i];
+    }
+    records_.resize(kept);
 }
 
 void ContactTable::move(std::size_t from, std::size_t to) {
@@ -243,20 +276,6 @@ void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
         return;
     }
     records_.push_back(recordFor(id, firstName, lastName, mobile));
-}
-
-bool ContactTable::sortByFirstName() {
-    const auto less = [this](const Record& a, const Record& b) {
-        return firstNameOf(a) < firstNameOf(b);
-    };
-    const auto sortedEnd = std::is_sorted_until(records_.begin(), records_.end(), less);
-    const bool moves = sortedEnd != records_.end();
-    if (moves) {
-        std::stable_sort(sortedEnd, records_.end(), less);
-        std::inplace_merge(records_.begin(), sortedEnd, records_.end(), less);
-    }
-    sorted_ = true;
-    return moves;
 }
 
 std::size_t ContactTable::sortedPlaceForChanged(std::size_t position,

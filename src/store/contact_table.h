@@ -72,9 +72,18 @@ class ContactTable {
     void reserve(std::size_t count);
 
     void push_back(const Contact& contact);
+    // The same from texts held elsewhere, copied in.
+    void push_back(std::int32_t id, std::string_view firstName, std::string_view lastName,
+                   std::string_view mobile);
+    // Every contact of `other` after the last one, ids and all.
+    void append(const ContactTable& other);
+    // Room for this many more bytes of added texts without a move.
+    void reserveTexts(std::size_t bytes);
     void insert(std::size_t position, const Contact& contact);
     void replace(std::size_t position, const Contact& contact);
     void erase(std::size_t position);
+    // Erases the contacts at these positions, given rising, in one pass.
+    void eraseEach(const std::vector<std::uint32_t>& positions);
     void setId(std::size_t position, std::int32_t id) {
         records_[position].id = id;
         records_[position].lineAsRead = false;
@@ -248,6 +257,17 @@ class ContactTable {
                       : std::string_view{name, nameLength} <
                             std::string_view{previous, previousLength};
     }
+
+    // The first eight bytes of a first name as one number that orders as the bytes do, the
+    // bytes past its end as zeros; names that agree in it are compared whole.
+    std::uint64_t firstNameKey(const Record& record) const;
+    bool firstNameBefore(const Record& a, std::uint64_t aKey, const Record& b,
+                         std::uint64_t bKey) const;
+    // sortByFirstName for the records from `start` on.
+    void sortRecordsFrom(std::size_t start);
+    // Merges the two sorted runs the records form, before and after `middle`; on equal
+    // names the first run's come first.
+    void mergeRecordsAt(std::size_t middle);
 
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;

@@ -147,6 +147,12 @@ bool writeContactLines(const ContactTable& list, const ByteSink& write) {
             i += kept.count;
             continue;
         }
+        // Texts of contacts sorted in lie anywhere in memory: the run a few lines on is asked
+        // for now, so that it has come by the time its line is written.
+        constexpr std::size_t AHEAD = 8;
+        if (i + AHEAD < list.size()) {
+            __builtin_prefetch(list.fieldRun(i + AHEAD).data);
+        }
         if (!out.reserve(contactLineRoom(list, i))) {
             return false;
         }

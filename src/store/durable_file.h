@@ -1,6 +1,7 @@
 // Reading and replacing whole files without ever leaving a torn one behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,15 @@ class FileChangeLock {
 // Reads the whole file; `identity`, when given, is set to the identity of what was read.
 // False when it cannot be opened or read.
 bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity = nullptr);
+
+// Reads the file a piece at a time, refusing what readWholeFile refuses, so that a file of
+// any size needs no more memory than its reader keeps. `use` is handed the reader of the
+// next bytes (how many it put at `into`, at most `room`; 0 at the end; less than 0 when
+// reading failed) and the file's size when it was opened. False when the file could not be
+// opened or a read failed; lastFileError() says why.
+using PieceReader = std::function<long long(char* into, std::size_t room)>;
+using PiecesUser = std::function<void(const PieceReader& read, std::uint64_t size)>;
+bool readFileInPieces(const std::string& path, const PiecesUser& use);
 
 // What a replacement did. `inPlace`: the file at the path holds the new bytes (renamed over
 // the old file or written where it is), so nothing may report the change as lost any more;

@@ -89,14 +89,17 @@ FileChangeLock::~FileChangeLock() {
     }
 }
 
-bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
-    // Opened without blocking and checked before a byte is read: only a regular file is a
-    // contacts file, never a FIFO that would wait for a writer or a device without an end.
+namespace {
+
+// Opens the file for reading: without blocking, and checked before a byte is read, for only
+// a regular file is a file of contacts, never a FIFO that would wait for a writer or a
+// device without an end. Less than 0 when it is refused (lastFileError says why).
+int openRegularFile(const std::string& path, struct stat& info) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return noteErrno(path);
+        noteErrno(path);
+        return -1;
     }
-    struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         if (known) {
@@ -107,23 +110,36 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
             noteErrno(path);
         }
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long long readSome(int fd, char* into, std::size_t room) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, room);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
+    struct stat info {};
+    const int fd = openRegularFile(path, info);
+    if (fd < 0) {
         return false;
     }
     if (identity != nullptr) {
         *identity = identityOfOpenFile(fd);
     }
-    const std::size_t expected =
-        known && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     // Read straight into the result; the file may still grow while it is read.
     LargeBytes read(expected + 1);
-    const bool whole = read.appendAll([fd](char* into, std::size_t room) -> long long {
-        for (;;) {
-            const ssize_t got = ::read(fd, into, room);
-            if (got >= 0 || errno != EINTR) {
-                return got;
-            }
-        }
-    });
+    const bool whole =
+        read.appendAll([fd](char* into, std::size_t room) { return readSome(fd, into, room); });
     const int readError = errno;
     ::close(fd);
     if (!whole) {
@@ -131,6 +147,30 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
         return noteErrno(path);
     }
     bytes = std::move(read);
+    return true;
+}
+
+bool readFileInPieces(const std::string& path, const PiecesUser& use) {
+    struct stat info {};
+    const int fd = openRegularFile(path, info);
+    if (fd < 0) {
+        return false;
+    }
+    int readError = 0;
+    use(
+        [fd, &readError](char* into, std::size_t room) {
+            const long long got = readSome(fd, into, room);
+            if (got < 0 && readError == 0) {
+                readError = errno;
+            }
+            return got;
+        },
+        info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0);
+    ::close(fd);
+    if (readError != 0) {
+        errno = readError;
+        return noteErrno(path);
+    }
     return true;
 }
 

@@ -212,20 +212,40 @@ FileChangeLock::~FileChangeLock() {
     }
 }
 
-bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
-    // Shared for reading, writing and deleting, so that the file stays open to other
-    // programs, a save of another run included, while it is read.
+namespace {
+
+// Opens the file for reading, shared for reading, writing and deleting, so that the file
+// stays open to other programs, a save of another run included, while it is read. Only a
+// file on disk is a file of contacts, never a device or a pipe without an end.
+// INVALID_HANDLE_VALUE when it is refused (lastFileError says why).
+HANDLE openRegularFile(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return noteWindowsError(path);
+        noteWindowsError(path);
+        return INVALID_HANDLE_VALUE;
     }
-    // Only a file on disk is a contacts file, never a device or a pipe without an end.
-    BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(file);
         noteFileError(path, "Not a regular file");
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+long long readSome(HANDLE file, char* into, std::size_t room) {
+    DWORD got = 0;
+    const DWORD asked = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+    return ::ReadFile(file, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE file = openRegularFile(path, info);
+    if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     const FileIdentity read = identityFrom(info);
@@ -234,11 +254,8 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     }
     // Read straight into the result; the file may still grow while it is read.
     LargeBytes bytesRead(static_cast<std::size_t>(read.size) + 1);
-    const bool whole = bytesRead.appendAll([file](char* into, std::size_t room) -> long long {
-        DWORD got = 0;
-        const DWORD asked = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
-        return ::ReadFile(file, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
-    });
+    const bool whole = bytesRead.appendAll(
+        [file](char* into, std::size_t room) { return readSome(file, into, room); });
     if (!whole) {
         noteWindowsError(path);
         ::CloseHandle(file);
@@ -246,6 +263,30 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     }
     ::CloseHandle(file);
     bytes = std::move(bytesRead);
+    return true;
+}
+
+bool readFileInPieces(const std::string& path, const PiecesUser& use) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE file = openRegularFile(path, info);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD readError = 0;
+    use(
+        [file, &readError](char* into, std::size_t room) {
+            const long long got = readSome(file, into, room);
+            if (got < 0 && readError == 0) {
+                readError = ::GetLastError();
+            }
+            return got;
+        },
+        identityFrom(info).size);
+    ::CloseHandle(file);
+    if (readError != 0) {
+        ::SetLastError(readError);
+        return noteWindowsError(path);
+    }
     return true;
 }
 

@@ -230,6 +230,44 @@ TEST_F(ExchangeCommandTest, ThousandsOfContactsEachTwiceAreAddedOnceAndNotAgain)
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), once);
 }
 
+// Files of several megabytes are read a window at a time: cards, folded lines and rows cut
+// by a window's end still give every contact once.
+TEST_F(ExchangeCommandTest, FilesLargerThanTheReadingWindowGiveEveryContact) {
+    constexpr int COUNT = 20000;
+    std::string cards;
+    std::string rows = "First Name,Last Name,Mobile Phone,Notes\r\n";
+    const std::string note(120, 'n');
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string first = "Given" + std::to_string(i);
+        const std::string last = "Family" + std::to_string(i * 7);
+        const std::string mobile = "+1 555 " + std::to_string(100000 + i);
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first +
+                 ";;;\r\nNOTE:" + note.substr(0, 60) + "\r\n " + note.substr(60) +
+                 "\r\nTEL;TYPE=CELL:" + mobile.substr(0, 5) + "\r\n " + mobile.substr(5) +
+                 "\r\nEND:VCARD\r\n";
+        rows += first + "," + last + ",\"" + mobile + "\"," + note.substr(0, 40) + "\r\n";
+    }
+    ASSERT_GT(cards.size(), 3u << 20);
+    ASSERT_GT(rows.size(), 1u << 20);
+    dir.writeFile("many.vcf", cards);
+    dir.writeFile("many.csv", rows);
+    const proc::Run first = run({"import", "many.vcf"});
+    EXPECT_NE(first.err.find("many.vcf: 20000 added, 0 already there, 0 unusable"),
+              std::string::npos)
+        << first.err;
+    const std::string book = *dir.readFile(CONTACTS_FILE);
+    EXPECT_EQ(std::count(book.begin(), book.end(), '\n'), COUNT);
+    for (const int i : {0, 7777, 12345, COUNT - 1}) {
+        const std::string texts = "|Given" + std::to_string(i) + "|Family" + std::to_string(i * 7) +
+                                  "|+1 555 " + std::to_string(100000 + i) + "\r\n";
+        EXPECT_NE(book.find(texts), std::string::npos) << texts;
+    }
+    const proc::Run second = run({"import", "many.csv"});
+    EXPECT_NE(second.err.find("many.csv: 0 added, 20000 already there"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
+}
+
 TEST_F(ExchangeCommandTest, ADryRunReportsTheSameAndChangesNothing) {
     dir.writeFile("in.vcf", SHAPES[1].bytes);
     const proc::Run withoutBook = run({"import", "--dry-run", "in.vcf"});

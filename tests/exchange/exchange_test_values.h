@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -39,11 +42,9 @@ struct Read {
     ImportReport report;
 };
 
-// Reads the bytes through the streaming reader, checking on the way that every text keeps
-// the contacts file's limits.
-inline Read readAll(std::string_view bytes) {
+inline Read readWith(const std::function<ImportReport(const ImportedContactVisitor&)>& reader) {
     Read read;
-    read.report = readContactsExchange(bytes, [&read](const ImportedContact& contact) {
+    read.report = reader([&read](const ImportedContact& contact) {
         for (const std::string_view text : {contact.firstName, contact.lastName, contact.mobile}) {
             EXPECT_FALSE(text.empty());
             EXPECT_EQ(text.find_first_of("|\r\n"), std::string_view::npos) << text;
@@ -54,6 +55,66 @@ inline Read readAll(std::string_view bytes) {
     });
     EXPECT_EQ(read.report.contactsRead, read.contacts.size());
     return read;
+}
+
+inline void expectSameRead(const Read& expected, const Read& actual, const std::string& how) {
+    EXPECT_EQ(actual.contacts, expected.contacts) << how;
+    EXPECT_EQ(actual.lines, expected.lines) << how;
+    EXPECT_EQ(actual.report.unusable, expected.report.unusable) << how;
+    EXPECT_EQ(actual.report.contactsRead, expected.report.contactsRead) << how;
+    EXPECT_EQ(actual.report.cardsSkipped, expected.report.cardsSkipped) << how;
+    EXPECT_EQ(actual.report.missingFields, expected.report.missingFields) << how;
+    EXPECT_EQ(actual.report.barsReplaced, expected.report.barsReplaced) << how;
+    EXPECT_EQ(actual.report.lineEndsReplaced, expected.report.lineEndsReplaced) << how;
+}
+
+// Reads the bytes whole, checking on the way that every text keeps the contacts file's
+// limits. A vCard input is read a piece at a time as well, in windows of several sizes and
+// from a source that gives a few bytes a call, and must give the very same.
+inline Read readAll(std::string_view bytes) {
+    const Read whole = readWith([bytes](const ImportedContactVisitor& visit) {
+        return readContactsExchange(bytes, visit);
+    });
+    if (detectExchangeFormat(bytes) != ExchangeFormat::vcard) {
+        return whole;
+    }
+    // Every window size up to a few cards for a small input, so that a window ends at every
+    // byte of its cards once; a few for a large one.
+    std::vector<std::size_t> windows = {std::size_t{4096}, std::size_t{1} << 20};
+    if (bytes.size() < 4096) {
+        for (std::size_t piece = 1; piece <= 160; ++piece) {
+            windows.push_back(piece);
+        }
+    }
+    for (const std::size_t piece : windows) {
+        for (const std::size_t started : {std::size_t{0}, piece % 9}) {
+            const std::size_t start = std::min(started, bytes.size());
+            std::size_t at = start;
+            // A few bytes a call, as a pipe may give them, for all but the largest inputs.
+            const std::size_t most = bytes.size() < (std::size_t{1} << 16) ? 13 : bytes.size();
+            const ByteSource source = [bytes, &at, most](char* into,
+                                                         std::size_t room) -> long long {
+                const std::size_t given = std::min({room, bytes.size() - at, most});
+                if (given > 0) {
+                    std::memcpy(into, bytes.data() + at, given);
+                }
+                at += given;
+                return static_cast<long long>(given);
+            };
+            bool sourceWorked = false;
+            const Read pieces = readWith([&](const ImportedContactVisitor& visit) {
+                ImportReport report;
+                sourceWorked =
+                    readVcardContactsInPieces(bytes.substr(0, start), source, piece, visit, report);
+                return report;
+            });
+            EXPECT_TRUE(sourceWorked);
+            expectSameRead(whole, pieces,
+                           "in windows of " + std::to_string(piece) + " bytes after " +
+                               std::to_string(start) + " given at once");
+        }
+    }
+    return whole;
 }
 
 // The text with every LF made CR LF.

@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                  card("N:Lee;An\r\n n;;;\r\nTEL:555\r\n  0101\r\n"),
                  {{"Ann", "Lee", "555 0101"}}},
         CardCase{"FoldedWithATab", card("FN:Ann\r\n\t Lee\r\n"), {{"Ann", "Lee", "-"}}},
+        CardCase{"FoldedBeginAndEnd",
+                 "BEGIN:VCARD\r\nFN:Ann Lee\r\nEND:\r\n VCARD\r\nBEGIN:VC\r\n "
+                 "ARD\r\nFN:Bo\r\nEND:VCARD\r\n",
+                 {{"Ann", "Lee", "-"}, {"Bo", "-", "-"}}},
+        CardCase{"BlankAfterTheLastLineEnd", card("FN:Ann Lee\r\n") + " ", {{"Ann", "Lee", "-"}}},
         CardCase{"FoldInsideACharacter",
                  card("FN:J\xC3\r\n \xBC"
                       "rgen Lee\r\n"),

@@ -98,3 +98,23 @@ TEST(ContactTable, AnEmptyListGivesAnEmptyTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Appending copies every kind of contact with its id; erasing many at once keeps the rest in
+// order, whichever places go.
+TEST(ContactTable, AppendsATableAndErasesManyPlacesAtOnce) {
+    ContactTable table = ContactTable::fromList({{7, "Bo", "Ek", "1"}});
+    table.append(ContactTable::fromList(everyKind()));
+    std::vector<Contact> expected = {{7, "Bo", "Ek", "1"}};
+    for (const Contact& contact : everyKind()) {
+        expected.push_back(contact);
+    }
+    EXPECT_EQ(table, expected);
+    table.eraseEach({0, 2, 5});
+    EXPECT_EQ(table, (std::vector<Contact>{expected[1], expected[3], expected[4]}));
+    table.eraseEach({});
+    EXPECT_EQ(table.size(), 3u);
+}
+
+}  // namespace

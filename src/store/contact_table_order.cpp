@@ -1,0 +1,146 @@
+// The table's order by first name. Sorting compares names a million times or more, and most
+// pairs differ within their first eight bytes: each name's first eight bytes are taken once,
+// as a number that orders as the bytes do, and only names that agree there are compared
+// whole.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "store/contact_table.h"
+
+std::uint64_t ContactTable::firstNameKey(const Record& record) const {
+    const std::string_view name = firstNameOf(record);
+    // Zeros follow the last text of either buffer, so eight bytes can be read from the
+    // start of any name.
+    std::uint64_t key = 0;
+    std::memcpy(&key, name.data(), sizeof key);
+    if constexpr (std::endian::native == std::endian::little) {
+        key = __builtin_bswap64(key);  // the first byte weighs most
+    }
+    if (name.size() < sizeof key) {
+        key &= name.empty() ? 0 : ~std::uint64_t{0} << (8 * (sizeof key - name.size()));
+    }
+    return key;
+}
+
+bool ContactTable::firstNameBefore(const Record& a, std::uint64_t aKey, const Record& b,
+                                   std::uint64_t bKey) const {
+    if (aKey != bKey) {
+        return aKey < bKey;
+    }
+    return firstNameOf(a) < firstNameOf(b);
+}
+
+void ContactTable::sortRecordsFrom(std::size_t start) {
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t index;
+        std::uint32_t length;
+    };
+    const std::size_t count = records_.size() - start;
+    const Record* const records = records_.data() + start;
+    // Dealt out by the first two bytes of the name, each pile then sorted by key and place
+    // (stable among names that agree in their keys): the piles are small enough to be
+    // sorted within the processor's cache.
+    constexpr std::size_t PILES = std::size_t{1} << 16;
+    std::vector<std::uint32_t> pileStarts(PILES + 1, 0);
+    std::vector<Keyed, LargeBlockAllocator<Keyed>> keyed(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Record& record = records[i];
+        keyed[i] = {firstNameKey(record), static_cast<std::uint32_t>(i),
+                    static_cast<std::uint32_t>(firstNameOf(record).size())};
+        ++pileStarts[(keyed[i].key >> 48) + 1];
+    }
+    for (std::size_t pile = 0; pile < PILES; ++pile) {
+        pileStarts[pile + 1] += pileStarts[pile];
+    }
+    std::vector<Keyed, LargeBlockAllocator<Keyed>> piled(count);
+    {
+        std::vector<std::uint32_t> next(pileStarts.begin(), pileStarts.end() - 1);
+        for (const Keyed& entry : keyed) {
+            piled[next[entry.key >> 48]++] = entry;
+        }
+    }
+    keyed = {};
+    const auto byKeyThenPlace = [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    };
+    for (std::size_t pile = 0; pile < PILES; ++pile) {
+        if (pileStarts[pile + 1] - pileStarts[pile] > 1) {
+            std::sort(piled.begin() + pileStarts[pile], piled.begin() + pileStarts[pile + 1],
+                      byKeyThenPlace);
+        }
+    }
+    // Names that agree in their keys are equal unless they are as long as a key, or their
+    // lengths differ (a zero byte in a name reads as the end): such runs are sorted whole.
+    for (std::size_t runStart = 0; runStart < count;) {
+        std::size_t runEnd = runStart + 1;
+        bool whole = false;
+        const std::uint32_t length = piled[runStart].length;
+        while (runEnd < count && piled[runEnd].key == piled[runStart].key) {
+            whole = whole || piled[runEnd].length != length || length >= sizeof(std::uint64_t);
+            ++runEnd;
+        }
+        if (whole) {
+            std::stable_sort(piled.begin() + static_cast<std::ptrdiff_t>(runStart),
+                             piled.begin() + static_cast<std::ptrdiff_t>(runEnd),
+                             [this, records](const Keyed& a, const Keyed& b) {
+                                 return firstNameOf(records[a.index]) <
+                                        firstNameOf(records[b.index]);
+                             });
+        }
+        runStart = runEnd;
+    }
+    std::vector<Record, LargeBlockAllocator<Record>> sorted(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted[i] = records[piled[i].index];
+    }
+    std::copy(sorted.begin(), sorted.end(), records_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+void ContactTable::mergeRecordsAt(std::size_t middle) {
+    if (middle == 0 || middle == records_.size()) {
+        return;
+    }
+    // The second run is copied out and the two merged from the back, into the place the
+    // records already take: no second table of them all.
+    std::vector<Record, LargeBlockAllocator<Record>> second(
+        records_.begin() + static_cast<std::ptrdiff_t>(middle), records_.end());
+    std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> secondKeys(second.size());
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        secondKeys[i] = firstNameKey(second[i]);
+    }
+    std::size_t first = middle;        // records of the first run not yet placed
+    std::size_t rest = second.size();  // of the second
+    std::size_t to = records_.size();
+    std::uint64_t firstKey = firstNameKey(records_[first - 1]);
+    while (rest > 0) {
+        // From the back: on equal names the second run's record goes last.
+        if (first > 0 && firstNameBefore(second[rest - 1], secondKeys[rest - 1],
+                                         records_[first - 1], firstKey)) {
+            records_[--to] = records_[--first];
+            if (first > 0) {
+                firstKey = firstNameKey(records_[first - 1]);
+            }
+        } else {
+            --rest;
+            records_[--to] = second[rest];
+        }
+    }
+}
+
+bool ContactTable::sortByFirstName() {
+    const auto less = [this](const Record& a, const Record& b) {
+        return firstNameOf(a) < firstNameOf(b);
+    };
+    const auto sortedEnd = std::is_sorted_until(records_.begin(), records_.end(), less);
+    const bool moves = sortedEnd != records_.end();
+    if (moves) {
+        const auto middle = static_cast<std::size_t>(sortedEnd - records_.begin());
+        sortRecordsFrom(middle);
+        mergeRecordsAt(middle);
+    }
+    sorted_ = true;
+    return moves;
+}
