@@ -135,10 +135,13 @@ int runImportCommand(const ProgramRequest& request) {
         // Room made for as many contacts as the file could hold (a card takes some 30
         // bytes at the least) and for texts as long as the file: memory asked for but never
         // written costs nothing, where growing by copies would touch it twice.
+        // The duplicate check's table is made for as many as a file of such a size usually
+        // holds (a card of a name and a number takes some 150 bytes), so that it seldom grows.
         if (file != "-") {
             const std::uint64_t size = identityOf(file).size;
             adds.reserve(adds.size() + static_cast<std::size_t>(size / 30) + 1);
             adds.reserveTexts(static_cast<std::size_t>(size));
+            seen->expect(static_cast<std::size_t>(size / 128));
         }
         const std::string why = readInput(
             file,
@@ -146,7 +149,8 @@ int runImportCommand(const ProgramRequest& request) {
                 // Without an id until the last file is read: they are drawn all at once.
                 // One already met is taken out once every file is read.
                 adds.push_back(0, found.firstName, found.lastName, found.mobile);
-                seen->offerAdded(static_cast<std::uint32_t>(adds.size() - 1));
+                seen->offerAdded(static_cast<std::uint32_t>(adds.size() - 1), found.firstName,
+                                 found.lastName, found.mobile);
             },
             read);
         seen->decideAll();
@@ -174,7 +178,7 @@ int runImportCommand(const ProgramRequest& request) {
         }
         // One lock, one look at the file, one replacement: all of them or, on a failure
         // (the failure exit), none.
-        saveAddedContacts(adds);
+        saveAddedContacts(std::move(adds));
     }
     std::fputs(report.c_str(), stderr);
     printStoreNotices();

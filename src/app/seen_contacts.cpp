@@ -21,9 +21,19 @@ std::uint64_t mixed(std::uint64_t hash, std::string_view text) {
         at += 8;
         left -= 8;
     }
+    // The last bytes by two loads that may overlap (all of them, for their number is known),
+    // where a copy of a length known only now would be a call.
     std::uint64_t word = 0;
-    if (left > 0) {
-        std::memcpy(&word, at, left);
+    if (left >= 4) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&high, at, 4);
+        std::memcpy(&low, at + left - 4, 4);
+        word = (static_cast<std::uint64_t>(high) << 32) | low;
+    } else if (left > 0) {
+        word = (std::uint64_t{static_cast<unsigned char>(at[0])} << 16) |
+               (std::uint64_t{static_cast<unsigned char>(at[left / 2])} << 8) |
+               static_cast<unsigned char>(at[left - 1]);
     }
     hash = (hash ^ word ^ (static_cast<std::uint64_t>(text.size()) << 56)) * MULTIPLIER;
     return hash ^ (hash >> 32);
@@ -52,10 +62,11 @@ std::size_t SeenContacts::placeOf(std::uint64_t tag) const {
     return static_cast<std::size_t>(tag >> 32) & (slots_.size() - 1);
 }
 
-// At most half the slots taken, so that a look-up ends after a slot or two.
+// At most two slots in three taken: with the tag compared first, a look-up that walks a few
+// slots stays within a line of the processor's cache, and the table stays small.
 void SeenContacts::makeRoomFor(std::size_t count) {
     std::size_t size = slots_.empty() ? 16 : slots_.size();
-    while (size < 2 * count) {
+    while (size < count + count / 2) {
         size *= 2;
     }
     if (size == slots_.size()) {
@@ -89,12 +100,6 @@ bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uin
     return true;
 }
 
-bool SeenContacts::insert(std::string_view first, std::string_view last, std::string_view mobile,
-                          std::uint32_t position) {
-    makeRoomFor(count_ + 1);
-    return insertHashed(hashOf(first, last, mobile), Texts{first, last, mobile}, position);
-}
-
 void SeenContacts::insertBook() {
     makeRoomFor(count_ + book_.size());
     // Hashed a few contacts ahead, and their slots asked for then, so that the memory's
@@ -120,13 +125,20 @@ void SeenContacts::insertBook() {
     }
 }
 
-void SeenContacts::offerAdded(std::uint32_t position) {
+void SeenContacts::expect(std::size_t more) {
+    makeRoomFor(count_ + offeredCount_ + more);
+}
+
+void SeenContacts::offerAdded(std::uint32_t position, std::string_view first,
+                              std::string_view last, std::string_view mobile) {
     if (offeredCount_ == AHEAD) {
         decideOldest();
     }
-    makeRoomFor(count_ + offeredCount_ + 1);
-    const Texts texts = textsOf(static_cast<std::uint32_t>(book_.size()) + position);
-    const std::uint64_t hash = hashOf(texts.first, texts.last, texts.mobile);
+    const std::size_t count = count_ + offeredCount_ + 1;
+    if (count + count / 2 > slots_.size()) {
+        makeRoomFor(count_ + offeredCount_ + 1);
+    }
+    const std::uint64_t hash = hashOf(first, last, mobile);
     __builtin_prefetch(&slots_[placeOf(hash & TAG_BITS)]);
     offered_[(offeredStart_ + offeredCount_) % AHEAD] = {hash, position};
     ++offeredCount_;

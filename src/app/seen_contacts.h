@@ -20,19 +20,18 @@ class SeenContacts {
     SeenContacts(const ContactTable& book, const ContactTable& adds);
 
     // Every contact of the book, met in its order (a contact repeated in the book counts
-    // once). Quicker than one insert after another: the slots are looked up ahead.
+    // once), its slots looked up ahead.
     void insertBook();
 
-    // False when a contact with these texts was met already; else it is the one at
-    // `position` from now on.
-    bool insert(std::string_view first, std::string_view last, std::string_view mobile,
-                std::uint32_t position);
-
-    // The added contact at `position` among the adds, checked against every contact met
+    // The added contact at `position` among the adds (its texts given as well), checked
+    // against every contact met
     // before it. The answer comes a few contacts later, so that its slot is looked up while
     // the next cards are read: a call may decide contacts offered before it, and decideAll()
     // decides the rest. Each one found met already is noted in duplicates().
-    void offerAdded(std::uint32_t position);
+    void offerAdded(std::uint32_t position, std::string_view first, std::string_view last,
+                    std::string_view mobile);
+    // Room made for this many contacts more, so that the table need not grow on the way.
+    void expect(std::size_t more);
     void decideAll();
     // Positions among the adds, rising.
     const std::vector<std::uint32_t>& duplicates() const { return duplicates_; }

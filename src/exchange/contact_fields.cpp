@@ -22,20 +22,9 @@ bool holdsByte(std::uint64_t block, unsigned char byte) {
 }
 
 bool needsChange(std::string_view text) {
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t block;
-        std::memcpy(&block, text.data() + at, 8);
-        if (holdsByte(block, '|') || holdsByte(block, '\r') || holdsByte(block, '\n')) {
-            return true;
-        }
-    }
-    for (const char c : text.substr(at)) {
-        if (c == '|' || c == '\r' || c == '\n') {
-            return true;
-        }
-    }
-    return false;
+    return anyWord(text, [](std::uint64_t word) {
+        return holdsByte(word, '|') || holdsByte(word, '\r') || holdsByte(word, '\n');
+    });
 }
 
 // The text as the contacts file can hold it: `text` itself when it needs no change (the

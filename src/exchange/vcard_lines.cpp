@@ -199,15 +199,23 @@ bool splitContentLine(std::string_view line, ContentLine& out) {
         return true;
     }
     const std::size_t parametersStart = at;
-    bool quoted = false;
-    while (at < line.size() && (quoted || line[at] != ':')) {
-        if (line[at] == '"') {
-            quoted = !quoted;
+    // The first ":" ends the parameters unless a quote stands before it: then only one
+    // outside quotes does.
+    const std::size_t colon = line.find(':', at);
+    if (colon != std::string_view::npos &&
+        line.substr(at, colon - at).find('"') == std::string_view::npos) {
+        at = colon;
+    } else {
+        bool quoted = false;
+        while (at < line.size() && (quoted || line[at] != ':')) {
+            if (line[at] == '"') {
+                quoted = !quoted;
+            }
+            ++at;
         }
-        ++at;
-    }
-    if (at == line.size()) {
-        return false;
+        if (at == line.size()) {
+            return false;
+        }
     }
     out.parameters = std::string_view(line.data() + parametersStart, at - parametersStart);
     out.value = std::string_view(line.data() + at + 1, line.size() - at - 1);

@@ -111,7 +111,8 @@ struct Card {
     bool hasName = false;
     KeptText givenName;
     KeptText familyName;
-    KeptText formattedName;
+    KeptText formattedName;  // as it stands in the file, before its decoding
+    PropertyParameters formattedNameParameters;
     bool hasFirstNumber = false;
     bool hasPreferredNumber = false;
     bool hasCellNumber = false;
@@ -358,9 +359,11 @@ class VcardReader {
                 }
             }
         } else if (name == PropertyName::fn) {
+            // Kept as it stands: it is decoded only for a card whose N gives no name.
             if (!card_.hasFormattedName) {
                 card_.hasFormattedName = true;
-                card_.formattedName.keep(decodedValue(value, parameters, scratch_), input_);
+                card_.formattedName.keep(value, input_);
+                card_.formattedNameParameters = parameters;
             }
         } else if (name == PropertyName::tel) {
             readNumber(value, parameters);
@@ -424,7 +427,10 @@ class VcardReader {
         EntryParts parts;
         parts.givenName = card_.givenName.view();
         parts.familyName = card_.familyName.view();
-        parts.formattedName = card_.formattedName.view();
+        if (parts.givenName.empty() && parts.familyName.empty()) {
+            parts.formattedName = decodedValue(card_.formattedName.view(),
+                                               card_.formattedNameParameters, scratch_);
+        }
         parts.mobile = card_.mobile();
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
     }

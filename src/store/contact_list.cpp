@@ -341,7 +341,7 @@ std::int32_t drawUnusedContactId() {
     return drawNewContactId([](std::int32_t id) { return findContactIndex(id) != -1; });
 }
 
-void saveAddedContacts(const ContactTable& added) {
+void saveAddedContacts(ContactTable added) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
     const bool reread = takeUpTheFileAsItNowIs();
     std::vector<std::int32_t> ids(added.size());
@@ -353,8 +353,8 @@ void saveAddedContacts(const ContactTable& added) {
     }
     // At the end, and sorted in at once by the save.
     const std::size_t first = contacts.size();
-    contacts.append(added);
-    for (std::size_t i = 0; i < added.size(); ++i) {
+    contacts.append(std::move(added));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         contacts.setId(first + i, ids[i]);
     }
     markContactsChanged();

@@ -76,8 +76,8 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes);
 // Adds every contact of `added` (with ids from drawUnusedContactIds) in one save, as
 // saveChanges does with as many adds, but with the contacts kept compactly: a million of
 // them cost the table's few bytes each, not a change record each. An id the file read again
-// holds meanwhile is drawn anew.
-void saveAddedContacts(const ContactTable& added);
+// holds meanwhile is drawn anew. The table's texts move into the list where they can.
+void saveAddedContacts(ContactTable added);
 
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();

@@ -174,6 +174,32 @@ void ContactTable::append(const ContactTable& other) {
     sorted_ = sorted_ && other.empty();
 }
 
+void ContactTable::append(ContactTable&& other) {
+    if (!added_.empty() || !apart_.empty() || &other == this) {
+        append(static_cast<const ContactTable&>(other));
+        return;
+    }
+    // Offsets into the added texts and indexes into the side table stay as they are.
+    added_ = std::move(other.added_);
+    apart_ = std::move(other.apart_);
+    other.added_.clear();
+    other.apart_.clear();
+    records_.reserve(records_.size() + other.size());
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        const Record& record = other.records_[i];
+        if (record.where == IN_LOADED) {
+            records_.push_back(recordFor(record.id, other.textOf(record, 0),
+                                         other.textOf(record, 1), other.textOf(record, 2)));
+        } else {
+            Record moved = record;
+            moved.lineAsRead = false;
+            records_.push_back(moved);
+        }
+    }
+    sorted_ = sorted_ && other.empty();
+    other.clear();
+}
+
 void ContactTable::reserveTexts(std::size_t bytes) {
     added_.reserve(added_.size() + bytes + ADDED_SLACK);
 }

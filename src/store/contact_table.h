@@ -75,8 +75,10 @@ class ContactTable {
     // The same from texts held elsewhere, copied in.
     void push_back(std::int32_t id, std::string_view firstName, std::string_view lastName,
                    std::string_view mobile);
-    // Every contact of `other` after the last one, ids and all.
+    // Every contact of `other` after the last one, ids and all. From a table given up, the
+    // texts added to it move over instead of being copied, where this table has added none.
     void append(const ContactTable& other);
+    void append(ContactTable&& other);
     // Room for this many more bytes of added texts without a move.
     void reserveTexts(std::size_t bytes);
     void insert(std::size_t position, const Contact& contact);
@@ -263,11 +265,9 @@ class ContactTable {
     std::uint64_t firstNameKey(const Record& record) const;
     bool firstNameBefore(const Record& a, std::uint64_t aKey, const Record& b,
                          std::uint64_t bKey) const;
-    // sortByFirstName for the records from `start` on.
-    void sortRecordsFrom(std::size_t start);
-    // Merges the two sorted runs the records form, before and after `middle`; on equal
-    // names the first run's come first.
-    void mergeRecordsAt(std::size_t middle);
+    // sortByFirstName where the records before `start` are in order: the rest are sorted
+    // and merged in.
+    void sortByFirstNameFrom(std::size_t start);
 
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;

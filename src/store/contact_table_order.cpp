@@ -32,12 +32,17 @@ bool ContactTable::firstNameBefore(const Record& a, std::uint64_t aKey, const Re
     return firstNameOf(a) < firstNameOf(b);
 }
 
-void ContactTable::sortRecordsFrom(std::size_t start) {
-    struct Keyed {
-        std::uint64_t key;
-        std::uint32_t index;
-        std::uint32_t length;
-    };
+namespace {
+
+struct Keyed {
+    std::uint64_t key;
+    std::uint32_t index;
+    std::uint32_t length;
+};
+
+}  // namespace
+
+void ContactTable::sortByFirstNameFrom(std::size_t start) {
     const std::size_t count = records_.size() - start;
     const Record* const records = records_.data() + start;
     // Dealt out by the first two bytes of the name, each pile then sorted by key and place
@@ -45,12 +50,8 @@ void ContactTable::sortRecordsFrom(std::size_t start) {
     // sorted within the processor's cache.
     constexpr std::size_t PILES = std::size_t{1} << 16;
     std::vector<std::uint32_t> pileStarts(PILES + 1, 0);
-    std::vector<Keyed, LargeBlockAllocator<Keyed>> keyed(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const Record& record = records[i];
-        keyed[i] = {firstNameKey(record), static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(firstNameOf(record).size())};
-        ++pileStarts[(keyed[i].key >> 48) + 1];
+        ++pileStarts[(firstNameKey(records[i]) >> 48) + 1];
     }
     for (std::size_t pile = 0; pile < PILES; ++pile) {
         pileStarts[pile + 1] += pileStarts[pile];
@@ -58,11 +59,12 @@ void ContactTable::sortRecordsFrom(std::size_t start) {
     std::vector<Keyed, LargeBlockAllocator<Keyed>> piled(count);
     {
         std::vector<std::uint32_t> next(pileStarts.begin(), pileStarts.end() - 1);
-        for (const Keyed& entry : keyed) {
-            piled[next[entry.key >> 48]++] = entry;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t key = firstNameKey(records[i]);
+            piled[next[key >> 48]++] = {key, static_cast<std::uint32_t>(i),
+                                        static_cast<std::uint32_t>(firstNameOf(records[i]).size())};
         }
     }
-    keyed = {};
     const auto byKeyThenPlace = [](const Keyed& a, const Keyed& b) {
         return a.key != b.key ? a.key < b.key : a.index < b.index;
     };
@@ -96,36 +98,22 @@ void ContactTable::sortRecordsFrom(std::size_t start) {
     for (std::size_t i = 0; i < count; ++i) {
         sorted[i] = records[piled[i].index];
     }
-    std::copy(sorted.begin(), sorted.end(), records_.begin() + static_cast<std::ptrdiff_t>(start));
-}
-
-void ContactTable::mergeRecordsAt(std::size_t middle) {
-    if (middle == 0 || middle == records_.size()) {
-        return;
-    }
-    // The second run is copied out and the two merged from the back, into the place the
-    // records already take: no second table of them all.
-    std::vector<Record, LargeBlockAllocator<Record>> second(
-        records_.begin() + static_cast<std::ptrdiff_t>(middle), records_.end());
-    std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> secondKeys(second.size());
-    for (std::size_t i = 0; i < second.size(); ++i) {
-        secondKeys[i] = firstNameKey(second[i]);
-    }
-    std::size_t first = middle;        // records of the first run not yet placed
-    std::size_t rest = second.size();  // of the second
+    // Merged with the records before `start`, in order already, from the back, into the
+    // place the records take: on equal names the sorted tail's go last.
+    std::size_t front = start;  // records before `start` not yet placed
+    std::size_t rest = count;   // of the tail
     std::size_t to = records_.size();
-    std::uint64_t firstKey = firstNameKey(records_[first - 1]);
+    std::uint64_t frontKey = front > 0 ? firstNameKey(records_[front - 1]) : 0;
     while (rest > 0) {
-        // From the back: on equal names the second run's record goes last.
-        if (first > 0 && firstNameBefore(second[rest - 1], secondKeys[rest - 1],
-                                         records_[first - 1], firstKey)) {
-            records_[--to] = records_[--first];
-            if (first > 0) {
-                firstKey = firstNameKey(records_[first - 1]);
+        if (front > 0 && firstNameBefore(sorted[rest - 1], piled[rest - 1].key,
+                                         records_[front - 1], frontKey)) {
+            records_[--to] = records_[--front];
+            if (front > 0) {
+                frontKey = firstNameKey(records_[front - 1]);
             }
         } else {
             --rest;
-            records_[--to] = second[rest];
+            records_[--to] = sorted[rest];
         }
     }
 }
@@ -137,9 +125,7 @@ bool ContactTable::sortByFirstName() {
     const auto sortedEnd = std::is_sorted_until(records_.begin(), records_.end(), less);
     const bool moves = sortedEnd != records_.end();
     if (moves) {
-        const auto middle = static_cast<std::size_t>(sortedEnd - records_.begin());
-        sortRecordsFrom(middle);
-        mergeRecordsAt(middle);
+        sortByFirstNameFrom(static_cast<std::size_t>(sortedEnd - records_.begin()));
     }
     sorted_ = true;
     return moves;

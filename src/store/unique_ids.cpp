@@ -111,11 +111,19 @@ std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
 
 void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, const IdDraw& draw) {
     IdSet held(table.size() + ids.size());
+    constexpr std::size_t AHEAD = 16;
     for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i + AHEAD < table.size()) {
+            held.prefetch(table.id(i + AHEAD));
+        }
         held.insert(table.id(i));
     }
     const auto taken = [&held](std::int32_t id) { return held.contains(id); };
-    for (std::int32_t& id : ids) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i + AHEAD < ids.size()) {
+            held.prefetch(ids[i + AHEAD]);
+        }
+        std::int32_t& id = ids[i];
         if (!held.insert(id)) {
             id = draw(taken);
             held.insert(id);

@@ -115,6 +115,26 @@ TEST(ContactTable, AppendsATableAndErasesManyPlacesAtOnce) {
     EXPECT_EQ(table, (std::vector<Contact>{expected[1], expected[3], expected[4]}));
     table.eraseEach({});
     EXPECT_EQ(table.size(), 3u);
+
+    // Given up, into tables with and without texts of their own: the texts move or are
+    // copied, and the contacts come out the same either way.
+    ContactTable loaded;
+    loaded.adoptLoadedBytes(LargeBytes::copyOf("7|Bo|Ek|1\r\n"));
+    const std::string_view bytes = loaded.loadedBytes();
+    loaded.appendLoaded(7, bytes.substr(2, 2), bytes.substr(5, 2), bytes.substr(8, 1));
+    ContactTable given = ContactTable::fromList(everyKind());
+    given.append(ContactTable::fromList({{9, "Cy", "Fu", "2"}}));
+    loaded.append(std::move(given));
+    EXPECT_TRUE(given.empty());
+    std::vector<Contact> moved = {{7, "Bo", "Ek", "1"}};
+    for (const Contact& contact : everyKind()) {
+        moved.push_back(contact);
+    }
+    moved.push_back({9, "Cy", "Fu", "2"});
+    EXPECT_EQ(loaded, moved);
+    ContactTable copied = ContactTable::fromList({{7, "Bo", "Ek", "1"}});
+    copied.append(ContactTable::fromList(std::vector<Contact>(moved.begin() + 1, moved.end())));
+    EXPECT_EQ(copied, moved);
 }
 
 }  // namespace
