@@ -127,32 +127,69 @@ bool wordHoldsAnyOf(std::uint64_t word, const char (&wanted)[N]) {
     return matches != 0;
 }
 
-// Whether a byte of `text` is one of `wanted`, looked at eight bytes at a time: a name is a
-// word or two. Words that overlap cover the ends, so that no byte past the text is read.
+template <typename Word>
+void storeWord(char* out, Word word) {
+    std::memcpy(out, &word, sizeof word);
+}
+
+// Copies `text` to `out` when none of its bytes is one of `wanted`, and gives whether it
+// did. The bytes are looked at eight at a time, a name being a word or two, and a short
+// text is copied from the words looked at; words that overlap cover the ends, so that no
+// byte past the text is read. Zero bytes fill a word that is not whole: they match
+// nothing wanted.
 template <std::size_t N>
-bool holdsAnyOf(std::string_view text, const char (&wanted)[N]) {
+bool copiedWithoutAnyOf(char* out, std::string_view text, const char (&wanted)[N]) {
     const char* const bytes = text.data();
     const std::size_t size = text.size();
-    if (size >= 8) {
+    if (size > 16) {
         for (std::size_t i = 0; i + 8 <= size; i += 8) {
             if (wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + i), wanted)) {
-                return true;
+                return false;
             }
         }
-        return size % 8 != 0 && wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + size - 8), wanted);
+        if (wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + size - 8), wanted)) {
+            return false;
+        }
+        std::memcpy(out, bytes, size);
+        return true;
     }
-    // Zero bytes fill a word that is not whole; they match nothing wanted.
-    std::uint64_t word = 0;
+    if (size >= 8) {
+        const auto head = loadWord<std::uint64_t>(bytes);
+        const auto tail = loadWord<std::uint64_t>(bytes + size - 8);
+        if (wordHoldsAnyOf(head, wanted) || wordHoldsAnyOf(tail, wanted)) {
+            return false;
+        }
+        storeWord(out, head);
+        storeWord(out + size - 8, tail);
+        return true;
+    }
     if (size >= 4) {
-        word = loadWord<std::uint32_t>(bytes) |
-               std::uint64_t{loadWord<std::uint32_t>(bytes + size - 4)} << 32;
-    } else if (size >= 2) {
-        word = loadWord<std::uint16_t>(bytes) |
-               std::uint64_t{loadWord<std::uint16_t>(bytes + size - 2)} << 16;
-    } else if (size == 1) {
-        word = static_cast<unsigned char>(bytes[0]);
+        const auto head = loadWord<std::uint32_t>(bytes);
+        const auto tail = loadWord<std::uint32_t>(bytes + size - 4);
+        if (wordHoldsAnyOf(head | std::uint64_t{tail} << 32, wanted)) {
+            return false;
+        }
+        storeWord(out, head);
+        storeWord(out + size - 4, tail);
+        return true;
     }
-    return wordHoldsAnyOf(word, wanted);
+    if (size >= 2) {
+        const auto head = loadWord<std::uint16_t>(bytes);
+        const auto tail = loadWord<std::uint16_t>(bytes + size - 2);
+        if (wordHoldsAnyOf(head | std::uint64_t{tail} << 16, wanted)) {
+            return false;
+        }
+        storeWord(out, head);
+        storeWord(out + size - 2, tail);
+        return true;
+    }
+    if (size == 1) {
+        if (wordHoldsAnyOf(static_cast<unsigned char>(bytes[0]), wanted)) {
+            return false;
+        }
+        out[0] = bytes[0];
+    }
+    return true;
 }
 
 // The bytes a vCard text cannot hold as they are: "\", "," and ";" (escaped), CR and LF.
@@ -161,8 +198,8 @@ constexpr char VCARD_SPECIALS[] = "\\,;\r\n";
 // At most two bytes for each of the text's. Most texts need no escape and are copied as
 // they are.
 char* putEscaped(char* out, std::string_view text) {
-    if (!holdsAnyOf(text, VCARD_SPECIALS)) {
-        return put(out, text);
+    if (copiedWithoutAnyOf(out, text, VCARD_SPECIALS)) {
+        return out + text.size();
     }
     for (const char c : text) {
         if (c == '\n') {
@@ -180,15 +217,11 @@ char* putEscaped(char* out, std::string_view text) {
 // Room for the CR LF after a content line.
 constexpr std::size_t LINE_END_ROOM = 2;
 
-// Ends the content line written at [line, end) in `out`'s room: at most 75 bytes a line,
-// each continuation starting with a blank, and a cut moved back to the start of a UTF-8
-// character. Almost every line is short enough as it is. Gives where the bytes after it
-// go, with room for `roomAfter` of them.
-char* endContentLine(Output& out, char* line, char* end, std::string& scratch,
-                     std::size_t roomAfter) {
-    if (static_cast<std::size_t>(end - line) <= FOLD_AT) {
-        return put(end, CRLF);
-    }
+// Writes the content line at [line, end) of `out`'s room again, folded: at most 75 bytes a
+// line, each continuation starting with a blank, and a cut moved back to the start of a
+// UTF-8 character. Gives where the bytes after it go, with room for `roomAfter` of them.
+char* foldLongLine(Output& out, char* line, char* end, std::string& scratch,
+                   std::size_t roomAfter) {
     scratch.assign(line, end);
     out.wrote(line);
     std::string_view rest = scratch;
@@ -209,6 +242,17 @@ char* endContentLine(Output& out, char* line, char* end, std::string& scratch,
     out.append(rest);
     out.append(CRLF);
     return out.room(roomAfter);
+}
+
+// Ends the content line written at [line, end) in `out`'s room; almost every line is short
+// enough as it is, and only a longer one is folded. Gives where the bytes after it go,
+// with room for `roomAfter` of them.
+char* endContentLine(Output& out, char* line, char* end, std::string& scratch,
+                     std::size_t roomAfter) {
+    if (static_cast<std::size_t>(end - line) <= FOLD_AT) {
+        return put(end, CRLF);
+    }
+    return foldLongLine(out, line, end, scratch, roomAfter);
 }
 
 bool startsWithTelScheme(std::string_view mobile) {
@@ -317,8 +361,8 @@ bool blankAtAnEnd(std::string_view cell) {
 
 // At most two bytes for each of the cell's, and two quotes.
 char* putCell(char* out, std::string_view cell) {
-    if (!holdsAnyOf(cell, CSV_SPECIALS) && !blankAtAnEnd(cell)) {
-        return put(out, cell);
+    if (!blankAtAnEnd(cell) && copiedWithoutAnyOf(out, cell, CSV_SPECIALS)) {
+        return out + cell.size();
     }
     *out++ = '"';
     for (const char c : cell) {
