@@ -42,11 +42,7 @@ class Output {
         return start_ + used_;
     }
     void wrote(const char* end) { used_ = static_cast<std::size_t>(end - start_); }
-    void append(std::string_view bytes) {
-        char* const at = room(bytes.size());
-        std::memcpy(at, bytes.data(), bytes.size());
-        wrote(at + bytes.size());
-    }
+    void append(std::string_view bytes);
     bool refused() const { return refused_; }
     // Sends what is left; false when the sink refused any of it.
     bool finish() {
@@ -105,6 +101,10 @@ char* put(char* out, std::string_view bytes) {
         std::memcpy(out, bytes.data(), bytes.size());
     }
     return out + bytes.size();
+}
+
+void Output::append(std::string_view bytes) {
+    wrote(put(room(bytes.size()), bytes));
 }
 
 template <typename Word>
