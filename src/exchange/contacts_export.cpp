@@ -1,16 +1,17 @@
 #include "exchange/contacts_export.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <unordered_map>
+
+#include "exchange/shared_ids.h"
 
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::size_t FOLD_AT = 75;
-// Bytes gathered before they go to the sink: few calls, and little memory.
-constexpr std::size_t FLUSH_AT = std::size_t{64} << 10;
 constexpr std::string_view MISSING_FIELD = "-";
+constexpr std::string_view UID_START = "UID:urn:uuid:636f6e74-6163-8b00-8000-";
 
 struct ContactView {
     std::int32_t id;
@@ -23,65 +24,235 @@ std::string_view present(std::string_view field) {
     return field == MISSING_FIELD ? std::string_view{} : field;
 }
 
+// The bytes on their way to the sink, written straight into one buffer that goes out a
+// piece of PIECE bytes at a time: the same few hundred KiB are used again and again, so they
+// stay in the cache and are faulted in once, and every piece starts on a page boundary,
+// both in the buffer and in the file, which is the copy the kernel makes fastest. After
+// the sink refused a piece it is asked nothing more, and what follows is dropped.
 class Output {
   public:
-    explicit Output(const ByteSink& sink) : sink_(sink) { buffer_.reserve(FLUSH_AT + 4096); }
-    std::string& buffer() { return buffer_; }
-    bool flushIfFull() { return buffer_.size() < FLUSH_AT || flush(); }
-    bool flush() {
-        if (buffer_.empty()) {
-            return true;
+    explicit Output(const ByteSink& sink) : sink_(sink) { makeRoom(PIECE + SPARE); }
+
+    // Where the next bytes go, with room for `size` of them: whole pieces go to the sink
+    // first. Nothing counts as written until wrote() says how far it reaches.
+    char* room(std::size_t size) {
+        if (used_ >= PIECE || used_ + size > capacity_) {
+            sendPieces(size);
         }
-        const bool written = sink_(buffer_);
-        buffer_.clear();
-        return written;
+        return start_ + used_;
+    }
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - start_); }
+    void append(std::string_view bytes);
+    bool refused() const { return refused_; }
+    // Sends what is left; false when the sink refused any of it.
+    bool finish() {
+        if (!refused_ && used_ > 0) {
+            refused_ = !sink_({start_, used_});
+        }
+        used_ = 0;
+        return !refused_;
     }
 
   private:
-    const ByteSink& sink_;
-    std::string buffer_;
-};
+    static constexpr std::size_t PAGE = 4096;
+    static constexpr std::size_t PIECE = std::size_t{256} << 10;
+    // Room past a piece for the rest of the card that filled it.
+    static constexpr std::size_t SPARE = 16 * PAGE;
 
-void appendEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-            case ',':
-            case ';':
-                out.push_back('\\');
-                out.push_back(c);
-                break;
-            case '\r':
-                break;  // a CR LF becomes the one "\n" its LF gives
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out.push_back(c);
+    void sendPieces(std::size_t size) {
+        std::size_t sent = 0;
+        while (used_ - sent >= PIECE) {
+            refused_ = refused_ || !sink_({start_ + sent, PIECE});
+            sent += PIECE;
+        }
+        if (refused_) {
+            sent = used_;
+        }
+        std::memmove(start_, start_ + sent, used_ - sent);
+        used_ -= sent;
+        if (used_ + size > capacity_) {
+            makeRoom(used_ + size);  // a contact of long texts
         }
     }
+
+    // A page more than the room, for the start's alignment.
+    void makeRoom(std::size_t capacity) {
+        std::vector<char> larger(capacity + PAGE);
+        const auto address = reinterpret_cast<std::uintptr_t>(larger.data());
+        char* const start = larger.data() + (PAGE - address % PAGE) % PAGE;
+        if (used_ > 0) {
+            std::memcpy(start, start_, used_);
+        }
+        buffer_.swap(larger);
+        start_ = start;
+        capacity_ = capacity;
+    }
+
+    const ByteSink& sink_;
+    std::vector<char> buffer_;
+    char* start_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    bool refused_ = false;
+};
+
+char* put(char* out, std::string_view bytes) {
+    if (!bytes.empty()) {  // an empty text may have no bytes at all to point at
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    return out + bytes.size();
 }
 
-// Appends one content line, folded: at most 75 bytes a line, each continuation starting with
-// a blank, and a cut moved back to the start of a UTF-8 character.
-void appendFolded(std::string& out, std::string_view line) {
+void Output::append(std::string_view bytes) {
+    wrote(put(room(bytes.size()), bytes));
+}
+
+template <typename Word>
+Word loadWord(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether a byte of `word` is one of `wanted` (none of them zero).
+template <std::size_t N>
+bool wordHoldsAnyOf(std::uint64_t word, const char (&wanted)[N]) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    std::uint64_t matches = 0;
+    for (std::size_t w = 0; w + 1 < N; ++w) {
+        const std::uint64_t differs = word ^ (ONES * static_cast<unsigned char>(wanted[w]));
+        matches |= (differs - ONES) & ~differs & HIGHS;  // a high bit where a byte matched
+    }
+    return matches != 0;
+}
+
+template <typename Word>
+void storeWord(char* out, Word word) {
+    std::memcpy(out, &word, sizeof word);
+}
+
+// Copies `text` to `out` when none of its bytes is one of `wanted`, and gives whether it
+// did. The bytes are looked at eight at a time, a name being a word or two, and a short
+// text is copied from the words looked at; words that overlap cover the ends, so that no
+// byte past the text is read. Zero bytes fill a word that is not whole: they match
+// nothing wanted.
+template <std::size_t N>
+bool copiedWithoutAnyOf(char* out, std::string_view text, const char (&wanted)[N]) {
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    if (size > 16) {
+        for (std::size_t i = 0; i + 8 <= size; i += 8) {
+            if (wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + i), wanted)) {
+                return false;
+            }
+        }
+        if (wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + size - 8), wanted)) {
+            return false;
+        }
+        std::memcpy(out, bytes, size);
+        return true;
+    }
+    if (size >= 8) {
+        const auto head = loadWord<std::uint64_t>(bytes);
+        const auto tail = loadWord<std::uint64_t>(bytes + size - 8);
+        if (wordHoldsAnyOf(head, wanted) || wordHoldsAnyOf(tail, wanted)) {
+            return false;
+        }
+        storeWord(out, head);
+        storeWord(out + size - 8, tail);
+        return true;
+    }
+    if (size >= 4) {
+        const auto head = loadWord<std::uint32_t>(bytes);
+        const auto tail = loadWord<std::uint32_t>(bytes + size - 4);
+        if (wordHoldsAnyOf(head | std::uint64_t{tail} << 32, wanted)) {
+            return false;
+        }
+        storeWord(out, head);
+        storeWord(out + size - 4, tail);
+        return true;
+    }
+    if (size >= 2) {
+        const auto head = loadWord<std::uint16_t>(bytes);
+        const auto tail = loadWord<std::uint16_t>(bytes + size - 2);
+        if (wordHoldsAnyOf(head | std::uint64_t{tail} << 16, wanted)) {
+            return false;
+        }
+        storeWord(out, head);
+        storeWord(out + size - 2, tail);
+        return true;
+    }
+    if (size == 1) {
+        if (wordHoldsAnyOf(static_cast<unsigned char>(bytes[0]), wanted)) {
+            return false;
+        }
+        out[0] = bytes[0];
+    }
+    return true;
+}
+
+// The bytes a vCard text cannot hold as they are: "\", "," and ";" (escaped), CR and LF.
+constexpr char VCARD_SPECIALS[] = "\\,;\r\n";
+
+// At most two bytes for each of the text's. Most texts need no escape and are copied as
+// they are.
+char* putEscaped(char* out, std::string_view text) {
+    if (copiedWithoutAnyOf(out, text, VCARD_SPECIALS)) {
+        return out + text.size();
+    }
+    for (const char c : text) {
+        if (c == '\n') {
+            out = put(out, "\\n");
+        } else if (c == '\\' || c == ',' || c == ';') {
+            *out++ = '\\';
+            *out++ = c;
+        } else if (c != '\r') {  // a CR LF becomes the one "\n" its LF gives
+            *out++ = c;
+        }
+    }
+    return out;
+}
+
+// Room for the CR LF after a content line.
+constexpr std::size_t LINE_END_ROOM = 2;
+
+// Writes the content line at [line, end) of `out`'s room again, folded: at most 75 bytes a
+// line, each continuation starting with a blank, and a cut moved back to the start of a
+// UTF-8 character. Gives where the bytes after it go, with room for `roomAfter` of them.
+char* foldLongLine(Output& out, char* line, char* end, std::string& scratch,
+                   std::size_t roomAfter) {
+    scratch.assign(line, end);
+    out.wrote(line);
+    std::string_view rest = scratch;
     std::size_t limit = FOLD_AT;
-    while (line.size() > limit) {
+    while (rest.size() > limit) {
         std::size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) {
             --cut;
         }
         if (cut == 0) {
             cut = limit;  // not UTF-8: a cut anywhere is as good
         }
-        out.append(line.substr(0, cut));
-        out.append(CRLF);
-        out.push_back(' ');
-        line.remove_prefix(cut);
+        out.append(rest.substr(0, cut));
+        out.append("\r\n ");
+        rest.remove_prefix(cut);
         limit = FOLD_AT - 1;
     }
-    out.append(line);
+    out.append(rest);
     out.append(CRLF);
+    return out.room(roomAfter);
+}
+
+// Ends the content line written at [line, end) in `out`'s room; almost every line is short
+// enough as it is, and only a longer one is folded. Gives where the bytes after it go,
+// with room for `roomAfter` of them.
+char* endContentLine(Output& out, char* line, char* end, std::string& scratch,
+                     std::size_t roomAfter) {
+    if (static_cast<std::size_t>(end - line) <= FOLD_AT) {
+        return put(end, CRLF);
+    }
+    return foldLongLine(out, line, end, scratch, roomAfter);
 }
 
 bool startsWithTelScheme(std::string_view mobile) {
@@ -90,125 +261,170 @@ bool startsWithTelScheme(std::string_view mobile) {
            mobile[3] == ':';
 }
 
-void appendCard(std::string& out, std::string& line, const ContactView& contact,
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// `value`'s lowest `digits` hexadecimal digits, in lower case.
+char* putHex(char* out, std::uint32_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = HEX_DIGITS[value & 0xF];
+        value >>= 4;
+    }
+    return out + digits;
+}
+
+// The UID line's value after UID_START: the id and the occurrence.
+constexpr std::size_t UID_END_SIZE = 12;
+char* putUidEnd(char* out, std::int32_t id, std::uint32_t occurrence) {
+    out = putHex(out, static_cast<std::uint32_t>(id), 8);
+    return putHex(out, occurrence & 0xFFFF, 4);
+}
+
+void appendCard(Output& out, std::string& scratch, const ContactView& contact,
                 std::uint32_t occurrence, bool version4) {
     const std::string_view first = present(contact.firstName);
     const std::string_view last = present(contact.lastName);
     const std::string_view mobile = present(contact.mobile);
-    out += "BEGIN:VCARD\r\n";
-    out += version4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-    line = "FN:";
-    appendEscaped(line, first);
+
+    constexpr std::string_view START3 = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    constexpr std::string_view START4 = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    constexpr std::string_view FN = "FN:";
+    constexpr std::string_view N = "N:";
+    constexpr std::string_view N_END = ";;;";
+    constexpr std::string_view TEL3 = "TEL;TYPE=CELL";
+    constexpr std::string_view TEL4 = "TEL;TYPE=cell";
+    constexpr std::string_view AS_TEXT = ";VALUE=text";
+    constexpr std::string_view END = "\r\nEND:VCARD\r\n";
+    // Each name is written twice, escaped; the number once.
+    const std::size_t nameLineRoom = 2 * (first.size() + last.size()) + 6 + LINE_END_ROOM;
+    const std::size_t telRoom =
+        TEL3.size() + AS_TEXT.size() + 1 + 2 * mobile.size() + LINE_END_ROOM;
+    const std::size_t uidRoom = UID_START.size() + UID_END_SIZE + END.size();
+
+    char* at = out.room(START3.size() + 2 * nameLineRoom + telRoom + uidRoom);
+    at = put(at, version4 ? START4 : START3);
+    char* line = at;
+    at = put(at, FN);
+    char* const firstAt = at;
+    at = putEscaped(at, first);
+    const std::size_t firstSize = static_cast<std::size_t>(at - firstAt);
     if (!first.empty() && !last.empty()) {
-        line.push_back(' ');
+        *at++ = ' ';
     }
-    appendEscaped(line, last);
-    appendFolded(out, line);
-    line = "N:";
-    appendEscaped(line, last);
-    line.push_back(';');
-    appendEscaped(line, first);
-    line += ";;;";
-    appendFolded(out, line);
+    char* const lastAt = at;
+    at = putEscaped(at, last);
+    const std::size_t lastSize = static_cast<std::size_t>(at - lastAt);
+    const bool fnFolded = static_cast<std::size_t>(at - line) > FOLD_AT;
+    at = endContentLine(out, line, at, scratch, nameLineRoom + telRoom + uidRoom);
+
+    line = at;
+    at = put(at, N);
+    // The names as FN has them, escaped already, unless its fold moved them.
+    if (fnFolded) {
+        at = putEscaped(at, last);
+    } else {
+        at = put(at, {lastAt, lastSize});
+    }
+    *at++ = ';';
+    if (fnFolded) {
+        at = putEscaped(at, first);
+    } else {
+        at = put(at, {firstAt, firstSize});
+    }
+    at = put(at, N_END);
+    at = endContentLine(out, line, at, scratch, telRoom + uidRoom);
+
     if (!mobile.empty()) {
-        line = version4 ? "TEL;TYPE=cell" : "TEL;TYPE=CELL";
+        line = at;
+        at = put(at, version4 ? TEL4 : TEL3);
         // A number that reads like a tel: URI is marked as text, so that a reader keeps it
         // whole rather than take the scheme off.
         if (startsWithTelScheme(mobile)) {
-            line += ";VALUE=text";
+            at = put(at, AS_TEXT);
         }
-        line.push_back(':');
-        appendEscaped(line, mobile);
-        appendFolded(out, line);
+        *at++ = ':';
+        at = putEscaped(at, mobile);
+        at = endContentLine(out, line, at, scratch, uidRoom);
     }
-    out += "UID:";
-    out += uidFor(contact.id, occurrence);
-    out += CRLF;
-    out += "END:VCARD\r\n";
+
+    at = put(at, UID_START);
+    at = putUidEnd(at, contact.id, occurrence);
+    out.wrote(put(at, END));
 }
 
-bool needsQuotes(std::string_view cell) {
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos ||
-           (!cell.empty() && (cell.front() == ' ' || cell.back() == ' ' || cell.front() == '\t' ||
-                              cell.back() == '\t'));
+// The bytes that make a CSV cell quoted wherever they stand.
+constexpr char CSV_SPECIALS[] = ",\"\r\n";
+
+bool blankAtAnEnd(std::string_view cell) {
+    return !cell.empty() && (cell.front() == ' ' || cell.back() == ' ' || cell.front() == '\t' ||
+                             cell.back() == '\t');
 }
 
-void appendCell(std::string& out, std::string_view cell) {
-    if (!needsQuotes(cell)) {
-        out.append(cell);
-        return;
+// At most two bytes for each of the cell's, and two quotes.
+char* putCell(char* out, std::string_view cell) {
+    if (!blankAtAnEnd(cell) && copiedWithoutAnyOf(out, cell, CSV_SPECIALS)) {
+        return out + cell.size();
     }
-    out.push_back('"');
+    *out++ = '"';
     for (const char c : cell) {
         if (c == '"') {
-            out.push_back('"');
+            *out++ = '"';
         }
-        out.push_back(c);
+        *out++ = c;
     }
-    out.push_back('"');
+    *out++ = '"';
+    return out;
 }
 
-void appendRow(std::string& out, const ContactView& contact) {
-    appendCell(out, present(contact.firstName));
-    out.push_back(',');
-    appendCell(out, present(contact.lastName));
-    out.push_back(',');
-    appendCell(out, present(contact.mobile));
-    out.append(CRLF);
+void appendRow(Output& out, const ContactView& contact) {
+    const std::string_view first = present(contact.firstName);
+    const std::string_view last = present(contact.lastName);
+    const std::string_view mobile = present(contact.mobile);
+    char* at = out.room(2 * (first.size() + last.size() + mobile.size()) + 8 + CRLF.size());
+    at = putCell(at, first);
+    *at++ = ',';
+    at = putCell(at, last);
+    *at++ = ',';
+    at = putCell(at, mobile);
+    out.wrote(put(at, CRLF));
 }
 
-// The ids that more than one contact has; almost always none.
 template <typename Source>
 std::vector<std::int32_t> sharedIds(const Source& source) {
-    std::vector<std::int32_t> ids;
-    ids.reserve(source.size());
+    std::vector<std::int32_t> ids(source.size());
     for (std::size_t i = 0; i < source.size(); ++i) {
-        ids.push_back(source.at(i).id);
+        ids[i] = source.id(i);
     }
-    std::sort(ids.begin(), ids.end());
-    std::vector<std::int32_t> shared;
-    for (std::size_t i = 1; i < ids.size(); ++i) {
-        if (ids[i] == ids[i - 1] && (shared.empty() || shared.back() != ids[i])) {
-            shared.push_back(ids[i]);
-        }
-    }
-    return shared;
+    return idsHeldMoreThanOnce(std::move(ids));
 }
 
 template <typename Source>
 bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
-    Output output(sink);
-    std::string& out = output.buffer();
+    Output out(sink);
     if (format == ExportFormat::csv) {
-        out += "First Name,Last Name,Mobile Phone\r\n";
-        for (std::size_t i = 0; i < source.size(); ++i) {
+        out.append("First Name,Last Name,Mobile Phone\r\n");
+        for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {
             appendRow(out, source.at(i));
-            if (!output.flushIfFull()) {
-                return false;
-            }
         }
-        return output.flush();
+        return out.finish();
     }
     const std::vector<std::int32_t> shared = sharedIds(source);
     std::unordered_map<std::int32_t, std::uint32_t> occurrences;
-    std::string line;
-    for (std::size_t i = 0; i < source.size(); ++i) {
+    std::string scratch;
+    for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {
         const ContactView contact = source.at(i);
         std::uint32_t occurrence = 0;
         if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), contact.id)) {
             occurrence = occurrences[contact.id]++;
         }
-        appendCard(out, line, contact, occurrence, format == ExportFormat::vcard4);
-        if (!output.flushIfFull()) {
-            return false;
-        }
+        appendCard(out, scratch, contact, occurrence, format == ExportFormat::vcard4);
     }
-    return output.flush();
+    return out.finish();
 }
 
 struct TableSource {
     const ContactTable& table;
     std::size_t size() const { return table.size(); }
+    std::int32_t id(std::size_t i) const { return table.id(i); }
     ContactView at(std::size_t i) const {
         return {table.id(i), table.firstName(i), table.lastName(i), table.mobile(i)};
     }
@@ -217,6 +433,7 @@ struct TableSource {
 struct ListSource {
     const std::vector<Contact>& list;
     std::size_t size() const { return list.size(); }
+    std::int32_t id(std::size_t i) const { return list[i].id; }
     ContactView at(std::size_t i) const {
         const Contact& c = list[i];
         return {c.id, c.firstName, c.lastName, c.mobile};
@@ -226,11 +443,10 @@ struct ListSource {
 }  // namespace
 
 std::string uidFor(std::int32_t id, std::uint32_t occurrence) {
-    char text[64];
-    std::snprintf(text, sizeof text, "urn:uuid:636f6e74-6163-8b00-8000-%08x%04x",
-                  static_cast<unsigned>(static_cast<std::uint32_t>(id)),
-                  static_cast<unsigned>(occurrence & 0xFFFF));
-    return text;
+    std::string uid(UID_START.substr(4));
+    char end[UID_END_SIZE];
+    putUidEnd(end, id, occurrence);
+    return uid.append(end, UID_END_SIZE);
 }
 
 bool writeContactsExchange(const ContactTable& contacts, ExportFormat format,

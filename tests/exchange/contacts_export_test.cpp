@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -91,6 +92,138 @@ TEST(VcardWriter, FoldsAtSeventyFiveBytesBetweenCharacters) {
     }
 }
 
+// The exact lines of a card around the fold: where the cut falls with characters of two
+// and four bytes, with escapes and a CR LF just before it, on a continuation line, in N and
+// TEL, and in bytes that are not UTF-8. Each case is the lines between VERSION and UID.
+TEST(VcardWriter, ExactLinesAroundTheFold) {
+    const auto a = [](std::size_t count) { return std::string(count, 'a'); };
+    const std::string e = "\u00e9";                // two bytes
+    const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes
+    const std::string number = "tel:" + std::string(6, ' ') + [] {
+        std::string digits;
+        for (int i = 0; i < 60; ++i) {
+            digits.push_back(static_cast<char>('0' + i % 10));
+        }
+        return digits;
+    }();
+    std::string escaped;  // of 40 ";"
+    for (int i = 0; i < 40; ++i) {
+        escaped += "\\;";
+    }
+    struct Case {
+        const char* what;
+        Contact contact;
+        ExportFormat format;
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"FN of 75 bytes stays whole, N of 78 is cut",
+         {1, a(72), "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(72) + "\r\nN:;" + a(72) + "\r\n ;;;\r\n"},
+        {"FN of 76 bytes",
+         {1, a(73), "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(72) + "\r\n a\r\nN:;" + a(72) + "\r\n a;;;\r\n"},
+        {"a two-byte character across the cut",
+         {1, a(71) + e, "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(71) + "\r\n " + e + "\r\nN:;" + a(71) + "\r\n " + e + ";;;\r\n"},
+        {"a four-byte character across the cut",
+         {1, a(70) + emoji, "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(70) + "\r\n " + emoji + "\r\nN:;" + a(70) + "\r\n " + emoji + ";;;\r\n"},
+        {"an escape across the cut",
+         {1, a(71) + ",", "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(71) + "\\\r\n ,\r\nN:;" + a(71) + "\\\r\n ,;;;\r\n"},
+        {"a CR LF just before the cut",
+         {1, a(72) + "\r\nb", "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(72) + "\r\n \\nb\r\nN:;" + a(72) + "\r\n \\nb;;;\r\n"},
+        {"FN and last name joined by the blank at the cut",
+         {1, a(72), "Lee", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(72) + "\r\n  Lee\r\nN:Lee;" + a(69) + "\r\n " + a(3) + ";;;\r\n"},
+        {"two cuts, the second after 74 bytes",
+         {1, a(72 + 74 + 1), "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(72) + "\r\n " + a(74) + "\r\n a\r\nN:;" + a(72) + "\r\n " + a(74) +
+             "\r\n a;;;\r\n"},
+        {"a character across the cut of a continuation",
+         {1, a(72 + 73) + e, "-", "-"},
+         ExportFormat::vcard3,
+         "FN:" + a(72) + "\r\n " + a(73) + "\r\n " + e + "\r\nN:;" + a(72) + "\r\n " + a(73) +
+             "\r\n " + e + ";;;\r\n"},
+        {"escapes that double a long name",
+         {1, "-", std::string(40, ';'), "-"},
+         ExportFormat::vcard3,
+         "FN:" + escaped.substr(0, 72) + "\r\n " + escaped.substr(72) +
+             "\r\nN:" + escaped.substr(0, 73) + "\r\n " + escaped.substr(73) + ";;;;\r\n"},
+        {"a long tel: number in 3.0",
+         {1, "A", "B", number},
+         ExportFormat::vcard3,
+         "FN:A B\r\nN:B;A;;;\r\nTEL;TYPE=CELL;VALUE=text:" + number.substr(0, 50) + "\r\n " +
+             number.substr(50) + "\r\n"},
+        {"a long number in 4.0",
+         {1, "A", "B", a(80)},
+         ExportFormat::vcard4,
+         "FN:A B\r\nN:B;A;;;\r\nTEL;TYPE=cell:" + a(61) + "\r\n " + a(19) + "\r\n"},
+        // No character starts before the cut: it falls where the line's own bytes allow.
+        {"bytes that are not UTF-8",
+         {1, std::string(80, '\x80'), "-", "-"},
+         ExportFormat::vcard3,
+         "FN\r\n :" + std::string(73, '\x80') + "\r\n " + std::string(7, '\x80') + "\r\nN:\r\n ;" +
+             std::string(73, '\x80') + "\r\n " + std::string(7, '\x80') + ";;;\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string card = exported({c.contact}, c.format);
+        const std::size_t from = card.find("VERSION:");
+        const std::size_t to = card.find("UID:");
+        ASSERT_NE(from, std::string::npos) << c.what;
+        ASSERT_NE(to, std::string::npos) << c.what;
+        const std::size_t start = card.find("\r\n", from) + 2;
+        EXPECT_EQ(card.substr(start, to - start), c.lines) << c.what;
+    }
+}
+
+// A byte that needs an escape (vCard) or quotes (CSV) is found wherever it stands in a text
+// of any length: the texts are looked at several bytes at a time, and the ends are where
+// that could miss one.
+TEST(Writers, SpecialBytesFoundAtEveryPlace) {
+    struct Special {
+        char byte;
+        std::string inCard;  // what FN holds for it
+        bool quotesCell;
+    };
+    const std::vector<Special> specials = {{'\\', "\\\\", false}, {',', "\\,", true},
+                                           {';', "\\;", false},   {'\n', "\\n", true},
+                                           {'\r', "", true},      {'"', "\"", true}};
+    for (std::size_t size = 1; size <= 20; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const Special& special : specials) {
+                const std::string before(at, 'a');
+                const std::string after(size - at - 1, 'b');
+                const std::string text = before + special.byte + after;
+                const std::string what = "size " + std::to_string(size) + ", at " +
+                                         std::to_string(at) + ", byte " +
+                                         std::to_string(static_cast<int>(special.byte));
+                EXPECT_NE(exported({{1, text, "-", "-"}}, ExportFormat::vcard3)
+                              .find("\r\nFN:" + before + special.inCard + after + "\r\n"),
+                          std::string::npos)
+                    << what;
+                std::string cell = text;
+                if (special.quotesCell) {
+                    cell = "\"" + (special.byte == '"' ? before + "\"\"" + after : text) + "\"";
+                }
+                EXPECT_EQ(exported({{1, "-", "-", text}}, ExportFormat::csv),
+                          "First Name,Last Name,Mobile Phone\r\n,," + cell + "\r\n")
+                    << what;
+            }
+        }
+    }
+}
+
 TEST(VcardWriter, UidsStableAndDistinctForASharedId) {
     const std::vector<Contact> shared = {
         {9, "A", "B", "1"}, {5, "C", "D", "2"}, {9, "E", "F", "3"}};
@@ -123,6 +256,35 @@ TEST(Writers, StopWhenTheSinkRefuses) {
             return false;
         }));
         EXPECT_EQ(calls, 1);
+    }
+}
+
+// The writers gather bytes and hand them on in pieces: a large book, with a contact whose
+// texts are longer than any piece among the others, gives every card just as the contact
+// alone gives it.
+TEST(Writers, LargeBookGivesEachContactsOwnBytes) {
+    std::vector<Contact> book;
+    for (std::int32_t i = 0; i < 6000; ++i) {
+        book.push_back({i, "First" + std::to_string(i), "Last", std::to_string(i * 7919)});
+        if (i == 2500) {
+            book.push_back({-1, std::string(700000, 'x') + ";", "\u00e9" + std::string(300000, 'y'),
+                            std::string(500000, '5')});
+        }
+    }
+    for (const ExportFormat format :
+         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+        const std::string header = exported({}, format);  // CSV's line of names; no vCard
+        std::string expected = header;
+        for (const Contact& contact : book) {
+            expected += exported({contact}, format).substr(header.size());
+        }
+        // Megabytes apart: told by the first byte that differs, not a diff of them.
+        const std::string bytes = exported(book, format);
+        const std::size_t same = static_cast<std::size_t>(
+            std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end()).first -
+            bytes.begin());
+        EXPECT_TRUE(bytes == expected) << "the first " << same << " of " << expected.size()
+                                       << " bytes are the same; " << bytes.size() << " written";
     }
 }
 
