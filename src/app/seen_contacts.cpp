@@ -129,8 +129,8 @@ void SeenContacts::expect(std::size_t more) {
     makeRoomFor(count_ + offeredCount_ + more);
 }
 
-void SeenContacts::offerAdded(std::uint32_t position, std::string_view first,
-                              std::string_view last, std::string_view mobile) {
+void SeenContacts::offerAdded(std::uint32_t position, std::string_view first, std::string_view last,
+                              std::string_view mobile) {
     if (offeredCount_ == AHEAD) {
         decideOldest();
     }

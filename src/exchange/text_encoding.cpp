@@ -28,8 +28,7 @@ constexpr std::array<std::uint16_t, 32> WINDOWS_1252_HIGH = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isAscii(std::string_view bytes) {
-    return !anyWord(bytes,
-                    [](std::uint64_t word) { return (word & 0x8080808080808080ULL) != 0; });
+    return !anyWord(bytes, [](std::uint64_t word) { return (word & 0x8080808080808080ULL) != 0; });
 }
 
 int hexValue(char c) {

@@ -428,8 +428,8 @@ class VcardReader {
         parts.givenName = card_.givenName.view();
         parts.familyName = card_.familyName.view();
         if (parts.givenName.empty() && parts.familyName.empty()) {
-            parts.formattedName = decodedValue(card_.formattedName.view(),
-                                               card_.formattedNameParameters, scratch_);
+            parts.formattedName =
+                decodedValue(card_.formattedName.view(), card_.formattedNameParameters, scratch_);
         }
         parts.mobile = card_.mobile();
         makeContact(parts, card_.beginLine, maker_, report_, visit_);

@@ -105,8 +105,8 @@ void ContactTable::sortByFirstNameFrom(std::size_t start) {
     std::size_t to = records_.size();
     std::uint64_t frontKey = front > 0 ? firstNameKey(records_[front - 1]) : 0;
     while (rest > 0) {
-        if (front > 0 && firstNameBefore(sorted[rest - 1], piled[rest - 1].key,
-                                         records_[front - 1], frontKey)) {
+        if (front > 0 &&
+            firstNameBefore(sorted[rest - 1], piled[rest - 1].key, records_[front - 1], frontKey)) {
             records_[--to] = records_[--front];
             if (front > 0) {
                 frontKey = firstNameKey(records_[front - 1]);
