@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "exchange/ascii_text.h"
+
 namespace {
 
 constexpr std::uint64_t FREE = UINT64_MAX;
@@ -21,20 +23,7 @@ std::uint64_t mixed(std::uint64_t hash, std::string_view text) {
         at += 8;
         left -= 8;
     }
-    // The last bytes by two loads that may overlap (all of them, for their number is known),
-    // where a copy of a length known only now would be a call.
-    std::uint64_t word = 0;
-    if (left >= 4) {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        std::memcpy(&high, at, 4);
-        std::memcpy(&low, at + left - 4, 4);
-        word = (static_cast<std::uint64_t>(high) << 32) | low;
-    } else if (left > 0) {
-        word = (std::uint64_t{static_cast<unsigned char>(at[0])} << 16) |
-               (std::uint64_t{static_cast<unsigned char>(at[left / 2])} << 8) |
-               static_cast<unsigned char>(at[left - 1]);
-    }
+    const std::uint64_t word = shortTextWord(std::string_view(at, left));
     hash = (hash ^ word ^ (static_cast<std::uint64_t>(text.size()) << 56)) * MULTIPLIER;
     return hash ^ (hash >> 32);
 }

@@ -1,5 +1,6 @@
-// Small helpers over ASCII text that the readers share: names of properties, parameters
-// and columns are compared without regard to case, and only ASCII letters fold.
+// Small helpers over text that the readers and writers share: names of properties,
+// parameters and columns are compared without regard to case, and only ASCII letters fold;
+// plain text is passed over eight bytes at a time.
 #pragma once
 
 #include <cstddef>
@@ -7,41 +8,62 @@
 #include <cstring>
 #include <string_view>
 
-// Whether `test` holds for one of some 8-byte words that together hold every byte of the text
-// and no other: the last word of a longer text overlaps the one before it, and a short
-// text's word repeats some of its bytes or is filled with zeros. For a test that asks
-// whether any byte is of a kind zero is not, eight bytes cost one test.
-template <typename Test>
-bool anyWord(std::string_view text, Test test) {
+// Whether a byte of `word` is one of `wanted` (none of them zero).
+template <std::size_t N>
+bool wordHoldsAnyOf(std::uint64_t word, const char (&wanted)[N]) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    std::uint64_t matches = 0;
+    for (std::size_t w = 0; w + 1 < N; ++w) {
+        const std::uint64_t differs = word ^ (ONES * static_cast<unsigned char>(wanted[w]));
+        matches |= (differs - ONES) & ~differs & HIGHS;  // a high bit where a byte matched
+    }
+    return matches != 0;
+}
+
+// A text of fewer than eight bytes as one word that holds every byte of it and no other:
+// two loads that may overlap, or for one to three bytes the first, middle and last, the rest
+// zeros. For its length, different texts give different words. Where a copy of a length
+// known only now would be a call, this is a few instructions.
+inline std::uint64_t shortTextWord(std::string_view text) {
     const char* const at = text.data();
     const std::size_t size = text.size();
-    std::uint64_t word = 0;
-    if (size >= 8) {
-        for (std::size_t start = 0; start + 8 <= size; start += 8) {
-            std::memcpy(&word, at + start, 8);
-            if (test(word)) {
-                return true;
-            }
-        }
-        if (size % 8 == 0) {
-            return false;
-        }
-        std::memcpy(&word, at + size - 8, 8);
-        return test(word);
-    }
     if (size >= 4) {
         std::uint32_t first = 0;
         std::uint32_t last = 0;
         std::memcpy(&first, at, 4);
         std::memcpy(&last, at + size - 4, 4);
-        word = (static_cast<std::uint64_t>(first) << 32) | last;
-    } else if (size > 0) {
-        word = (std::uint64_t{static_cast<unsigned char>(at[0])} << 16) |
+        return (static_cast<std::uint64_t>(first) << 32) | last;
+    }
+    if (size > 0) {
+        return (std::uint64_t{static_cast<unsigned char>(at[0])} << 16) |
                (std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8) |
                static_cast<unsigned char>(at[size - 1]);
-    } else {
+    }
+    return 0;
+}
+
+// Whether `test` holds for one of some 8-byte words that together hold every byte of the
+// text and no other: the last word of a longer text overlaps the one before it, and a short
+// text is one shortTextWord. For a test that asks whether any byte is of a kind zero is
+// not, eight bytes cost one test.
+template <typename Test>
+bool anyWord(std::string_view text, Test test) {
+    const std::size_t size = text.size();
+    if (size < 8) {
+        return size > 0 && test(shortTextWord(text));
+    }
+    std::uint64_t word = 0;
+    for (std::size_t start = 0; start + 8 <= size; start += 8) {
+        std::memcpy(&word, text.data() + start, 8);
+        if (test(word)) {
+            return true;
+        }
+    }
+    if (size % 8 == 0) {
         return false;
     }
+    std::memcpy(&word, text.data() + size - 8, 8);
     return test(word);
 }
 

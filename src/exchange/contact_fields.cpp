@@ -13,18 +13,8 @@ struct FieldChanges {
     bool lineEndReplaced = false;
 };
 
-constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
-
-// True when one of the eight bytes of `block` is `byte`.
-bool holdsByte(std::uint64_t block, unsigned char byte) {
-    const std::uint64_t differences = block ^ (EVERY_BYTE * byte);
-    return ((differences - EVERY_BYTE) & ~differences & (EVERY_BYTE << 7)) != 0;
-}
-
 bool needsChange(std::string_view text) {
-    return anyWord(text, [](std::uint64_t word) {
-        return holdsByte(word, '|') || holdsByte(word, '\r') || holdsByte(word, '\n');
-    });
+    return anyWord(text, [](std::uint64_t word) { return wordHoldsAnyOf(word, "|\r\n"); });
 }
 
 // The text as the contacts file can hold it: `text` itself when it needs no change (the

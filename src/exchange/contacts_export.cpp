@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "exchange/ascii_text.h"
 #include "exchange/shared_ids.h"
 
 namespace {
@@ -112,19 +113,6 @@ Word loadWord(const char* bytes) {
     Word word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
-}
-
-// Whether a byte of `word` is one of `wanted` (none of them zero).
-template <std::size_t N>
-bool wordHoldsAnyOf(std::uint64_t word, const char (&wanted)[N]) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull;
-    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-    std::uint64_t matches = 0;
-    for (std::size_t w = 0; w + 1 < N; ++w) {
-        const std::uint64_t differs = word ^ (ONES * static_cast<unsigned char>(wanted[w]));
-        matches |= (differs - ONES) & ~differs & HIGHS;  // a high bit where a byte matched
-    }
-    return matches != 0;
 }
 
 template <typename Word>
