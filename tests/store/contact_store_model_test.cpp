@@ -1,7 +1,7 @@
 // The store against a plain model of it, on random lists and random changes: after every
 // load, add, edit and delete, `contacts` holds what the model holds, in the same order, the
 // first contact with an id is the model's, and the file holds the model's bytes. The model
-// is written here on its own terms: a stable sort by first name as unsigned bytes, lines
+// is written in the tests on its own terms: a stable sort by first name as unsigned bytes, lines
 // split on "|" with empty pieces dropped, the id read by a string stream.
 #include <gtest/gtest.h>
 
@@ -21,24 +21,13 @@
 using store_test::linesOf;
 using store_test::printable;
 using store_test::readBytes;
+using store_test::sortByFirstName;
 using store_test::writeBytes;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------
 // The model
-
-bool firstNameBefore(const Contact& a, const Contact& b) {
-    return std::lexicographical_compare(a.firstName.begin(), a.firstName.end(), b.firstName.begin(),
-                                        b.firstName.end(), [](char x, char y) {
-                                            return static_cast<unsigned char>(x) <
-                                                   static_cast<unsigned char>(y);
-                                        });
-}
-
-void sortModel(std::vector<Contact>& list) {
-    std::stable_sort(list.begin(), list.end(), firstNameBefore);
-}
 
 int firstWithId(const std::vector<Contact>& list, std::int32_t id) {
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -216,7 +205,7 @@ class ContactStoreModelTest : public store_test::WorkingFolderTest {
                 const int position = addContact(added);
                 saved = true;
                 model.push_back(added);
-                sortModel(model);
+                sortByFirstName(model);
                 ASSERT_EQ(position, firstWithId(model, id)) << "add " << step;
             } else if (kind == 1) {
                 const Contact edited = random.contact(someId(random, model), anyByte);
@@ -224,7 +213,7 @@ class ContactStoreModelTest : public store_test::WorkingFolderTest {
                 const int at = firstWithId(model, edited.id);
                 if (at != -1) {
                     model[static_cast<std::size_t>(at)] = edited;
-                    sortModel(model);
+                    sortByFirstName(model);
                     saved = true;
                 }
                 ASSERT_EQ(position, firstWithId(model, edited.id)) << "edit " << step;
@@ -234,7 +223,7 @@ class ContactStoreModelTest : public store_test::WorkingFolderTest {
                 const int at = firstWithId(model, id);
                 if (at != -1) {
                     model.erase(model.begin() + at);
-                    sortModel(model);
+                    sortByFirstName(model);
                     saved = true;
                 }
             }

@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "store/contact_table.h"
+#include "store_test_values.h"
+
+using store_test::firstNameBefore;
 
 namespace {
-
-bool firstNameBefore(const Contact& a, const Contact& b) {
-    return std::lexicographical_compare(a.firstName.begin(), a.firstName.end(), b.firstName.begin(),
-                                        b.firstName.end(), [](char x, char y) {
-                                            return static_cast<unsigned char>(x) <
-                                                   static_cast<unsigned char>(y);
-                                        });
-}
 
 // The table made of `sortedFront` contacts already in order, then the rest as they come:
 // sorting it must give what a stable sort of the whole list gives.

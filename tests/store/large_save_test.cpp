@@ -17,15 +17,10 @@
 
 using store_test::linesOf;
 using store_test::readBytes;
+using store_test::sortByFirstName;
 using store_test::writeBytes;
 
 namespace {
-
-void sortByFirstName(std::vector<Contact>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const Contact& a, const Contact& b) {
-        return a.firstName < b.firstName;  // ASCII names here
-    });
-}
 
 int positionOf(const std::vector<Contact>& list, std::int32_t id) {
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -1,5 +1,5 @@
 // Helpers for the store's tests on every platform: whole-file reads and writes, folder
-// listings, bytes made printable, and the names and ids of a list of contacts.
+// listings, bytes made printable, the names and ids of a list of contacts, and their order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -123,6 +123,20 @@ inline std::vector<std::int32_t> idsOf(const std::vector<Contact>& list) {
         ids.push_back(contact.id);
     }
     return ids;
+}
+
+// The book's order, written here on its own terms: first names compared as unsigned bytes,
+// equal names kept in the order they came.
+inline bool firstNameBefore(const Contact& a, const Contact& b) {
+    return std::lexicographical_compare(a.firstName.begin(), a.firstName.end(), b.firstName.begin(),
+                                        b.firstName.end(), [](char x, char y) {
+                                            return static_cast<unsigned char>(x) <
+                                                   static_cast<unsigned char>(y);
+                                        });
+}
+
+inline void sortByFirstName(std::vector<Contact>& list) {
+    std::stable_sort(list.begin(), list.end(), firstNameBefore);
 }
 
 }  // namespace store_test
