@@ -16,14 +16,12 @@
 #include "benchmarks.h"
 #include "exchange/contacts_export.h"
 #include "exchange/contacts_import.h"
+#include "store/contact_table.h"
 #include "store/durable_file.h"
 
 namespace bench {
 
 namespace {
-
-// Contacts between samples of the heap while a file is read.
-constexpr std::size_t HEAP_SAMPLE_EVERY = 1 << 16;
 
 struct VcardFile {
     std::string path;
@@ -73,36 +71,35 @@ void vcardLineCountBenchmark(benchmark::State& state, std::size_t count) {
     recordSeconds(sizeKey("vcard_linecount", count), std::move(seconds));
 }
 
-// The whole file read into memory, as an import reads it, then its cards read into the
-// compact list of contacts.
+// The file read a window at a time and its cards read into the table's compact form, as an
+// import reads them.
 void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
     const VcardFile& file = vcardFile(count);
     std::vector<double> seconds;
-    ImportedContacts imported;
-    double peak = 0;
+    ContactTable imported;
     for (auto _ : state) {
-        imported = ImportedContacts();
-        const std::uint64_t heapBefore = heapBytesInUse();
-        std::uint64_t heapMost = heapBefore;
+        imported = ContactTable();
         const Clock::time_point start = Clock::now();
-        LargeBytes bytes;
-        if (!readWholeFile(file.path, bytes)) {
+        bool read = false;
+        const bool opened =
+            readFileInPieces(file.path, [&](const PieceReader& source, std::uint64_t size) {
+                imported.reserve(static_cast<std::size_t>(size / 30) + 1);
+                imported.reserveTexts(static_cast<std::size_t>(size));
+                ImportReport report;
+                read = readContactsExchangeInPieces(
+                    source, static_cast<std::size_t>(size),
+                    [&](const ImportedContact& contact) {
+                        imported.push_back(0, contact.firstName, contact.lastName, contact.mobile);
+                    },
+                    report);
+            });
+        if (!opened || !read) {
             state.SkipWithError("cannot read the file");
             return;
         }
-        std::size_t seen = 0;
-        readContactsExchange(bytes.view(), [&](const ImportedContact& contact) {
-            imported.push_back(contact);
-            if (++seen % HEAP_SAMPLE_EVERY == 0) {
-                heapMost = std::max(heapMost, heapBytesInUse());
-            }
-        });
         const double elapsed = secondsSince(start);
-        heapMost = std::max(heapMost, heapBytesInUse());
         state.SetIterationTime(elapsed);
         seconds.push_back(elapsed);
-        peak = std::max(peak, static_cast<double>(bytes.memoryBytes()) +
-                                  static_cast<double>(heapMost - heapBefore));
     }
     bool same = imported.size() == file.contacts.size();
     for (std::size_t i = 0; same && i < imported.size(); ++i) {
@@ -117,7 +114,6 @@ void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
     const double own = median(seconds);
     recordSeconds(sizeKey("vcard_read", count), std::move(seconds));
-    recordFigure(sizeKey("vcard_read_memory", count), peak);
     const double base = medianSeconds(sizeKey("vcard_linecount", count));
     if (own > 0 && base > 0) {
         state.counters["x_linecount"] = own / base;
@@ -166,12 +162,12 @@ void printExchangeFigures(std::FILE* out) {
                  std::to_string(vcardFile(MEDIUM).bytes / 1000000.0).substr(0, 6).c_str(),
                  std::to_string(vcardFile(LARGE).bytes / 1000000.0).substr(0, 6).c_str());
     for (const char* key : {"vcard_read", "vcard_linecount"}) {
-        std::fprintf(
-            out, "  %-42s %12s %12s %12s\n",
-            std::string(key) == "vcard_read" ? "read and parse into the list" : "memchr line count",
-            milliseconds(medianSeconds(sizeKey(key, SMALL))).c_str(),
-            milliseconds(medianSeconds(sizeKey(key, MEDIUM))).c_str(),
-            milliseconds(medianSeconds(sizeKey(key, LARGE))).c_str());
+        std::fprintf(out, "  %-42s %12s %12s %12s\n",
+                     std::string(key) == "vcard_read" ? "read and parse into the table"
+                                                      : "memchr line count",
+                     milliseconds(medianSeconds(sizeKey(key, SMALL))).c_str(),
+                     milliseconds(medianSeconds(sizeKey(key, MEDIUM))).c_str(),
+                     milliseconds(medianSeconds(sizeKey(key, LARGE))).c_str());
     }
     auto ratioAt = [](std::size_t count) {
         const double own = medianSeconds(sizeKey("vcard_read", count));
@@ -180,11 +176,7 @@ void printExchangeFigures(std::FILE* out) {
     };
     std::fprintf(out, "  %-42s %11.2fx %11.2fx %11.2fx   (target at 1M: <= 4x)\n", "ratio",
                  ratioAt(SMALL), ratioAt(MEDIUM), ratioAt(LARGE));
-    const double memory = figure(sizeKey("vcard_read_memory", LARGE));
-    const double limit = static_cast<double>(vcardFile(LARGE).bytes) + 64.0 * (1 << 20);
-    std::fprintf(out,
-                 "  %-42s %9.1f MB   (file + 64 MiB = %.1f MB; heap sampled every %zu cards)\n",
-                 "memory at 1M: file + heap growth", memory / 1e6, limit / 1e6, HEAP_SAMPLE_EVERY);
+    // The import's memory is measured on the whole process, with the targets.
 }
 
 }  // namespace bench

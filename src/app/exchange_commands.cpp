@@ -30,22 +30,24 @@ std::string shownName(const std::string& file) {
     return file == "-" ? "standard input" : file;
 }
 
-// Reads one input and hands its contacts to `visit`: a regular file (never a directory, a
-// FIFO or a device, which could wait for ever or never end) a piece at a time, or standard
-// input for "-". Empty when it worked, else why not.
-std::string readInput(const std::string& file, const ImportedContactVisitor& visit,
-                      ImportReport& report) {
+// Reads one input and hands its contacts to `visit`, after its size to `sized`: a regular
+// file (never a directory, a FIFO or a device, which could wait for ever or never end) a
+// piece at a time, or standard input for "-". Empty when it worked, else why not.
+std::string readInput(const std::string& file, const std::function<void(std::size_t)>& sized,
+                      const ImportedContactVisitor& visit, ImportReport& report) {
     if (file == "-") {
         std::string bytes;
         std::string why;
         if (!readStandardInput(bytes, why)) {
             return why.empty() ? "it could not be read" : why;
         }
+        sized(bytes.size());
         report = readContactsExchange(bytes, visit);
         return {};
     }
     bool read = true;
     const bool opened = readFileInPieces(file, [&](const PieceReader& source, std::uint64_t size) {
+        sized(static_cast<std::size_t>(size));
         read = readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit, report);
     });
     if (!opened || !read) {
@@ -132,19 +134,18 @@ int runImportCommand(const ProgramRequest& request) {
         const std::string name = shownName(file);
         ImportReport read;
         const std::size_t duplicatesBefore = seen->duplicates().size();
-        // Room made for as many contacts as the file could hold (a card takes some 30
-        // bytes at the least) and for texts as long as the file: memory asked for but never
-        // written costs nothing, where growing by copies would touch it twice.
-        // The duplicate check's table is made for as many as a file of such a size usually
-        // holds (a card of a name and a number takes some 150 bytes), so that it seldom grows.
-        if (file != "-") {
-            const std::uint64_t size = identityOf(file).size;
-            adds.reserve(adds.size() + static_cast<std::size_t>(size / 30) + 1);
-            adds.reserveTexts(static_cast<std::size_t>(size));
-            seen->expect(static_cast<std::size_t>(size / 128));
-        }
+        // Room made for as many contacts as the input could hold (a card takes some 30 bytes
+        // at the least) and for texts as long as it: memory asked for but never written
+        // costs nothing, where growing by copies would touch it twice. The duplicate check
+        // is made for as many as such a size usually holds (a card of a name and a number
+        // takes some 150 bytes), so that it seldom grows.
+        const auto sized = [&adds, &seen](std::size_t size) {
+            adds.reserve(adds.size() + size / 30 + 1);
+            adds.reserveTexts(size);
+            seen->expect(size / 128);
+        };
         const std::string why = readInput(
-            file,
+            file, sized,
             [&](const ImportedContact& found) {
                 // Without an id until the last file is read: they are drawn all at once.
                 // One already met is taken out once every file is read.

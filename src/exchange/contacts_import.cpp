@@ -8,20 +8,27 @@
 namespace {
 
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view VCARD_START = "BEGIN:VCARD";
+constexpr std::string_view ADDRESS_BOOK_START = "BEGIN:VADDRESSBOOK";  // the longer mark
+
+// Where the bytes that tell the format start: after a UTF-8 byte order mark and the blanks
+// and line ends before them; npos when nothing else stands there.
+std::size_t formatMarkStart(std::string_view bytes) {
+    const std::size_t mark =
+        bytes.starts_with(UTF8_BYTE_ORDER_MARK) ? UTF8_BYTE_ORDER_MARK.size() : 0;
+    return bytes.find_first_not_of(" \t\r\n", mark);
+}
 
 }  // namespace
 
 ExchangeFormat detectExchangeFormat(std::string_view bytes) {
-    if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {
-        bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
-    }
-    const std::size_t start = bytes.find_first_not_of(" \t\r\n");
+    const std::size_t start = formatMarkStart(bytes);
     if (start == std::string_view::npos) {
         return ExchangeFormat::csv;
     }
     bytes.remove_prefix(start);
-    return startsWithIgnoringCase(bytes, "BEGIN:VCARD") ||
-                   startsWithIgnoringCase(bytes, "BEGIN:VADDRESSBOOK")
+    return startsWithIgnoringCase(bytes, VCARD_START) ||
+                   startsWithIgnoringCase(bytes, ADDRESS_BOOK_START)
                ? ExchangeFormat::vcard
                : ExchangeFormat::csv;
 }
@@ -54,11 +61,13 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
         return false;
     }
     const std::string_view head(bytes.data(), filled);
-    const std::size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const std::size_t start = formatMarkStart(head);
     const bool told = complete || (start != std::string_view::npos &&
-                                   start + std::string_view("BEGIN:VADDRESSBOOK").size() < filled);
+                                   start + ADDRESS_BOOK_START.size() <= filled);
     if (told && detectExchangeFormat(head) == ExchangeFormat::vcard) {
-        return readVcardContactsInPieces(head, source, VCARD_WINDOW_BYTES, visit, report);
+        bytes.resize(filled);
+        return readVcardContactsInPieces(std::move(bytes), source, VCARD_WINDOW_BYTES, visit,
+                                         report);
     }
     bytes.resize(std::max(bytes.size(), expectedSize + 1));
     while (!complete) {
@@ -71,62 +80,4 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
     }
     report = readContactsExchange(std::string_view(bytes.data(), filled), visit);
     return true;
-}
-
-ImportResult readContactsExchange(std::string_view bytes) {
-    ImportResult result;
-    result.report = readContactsExchange(
-        bytes, [&result](const ImportedContact& contact) { result.contacts.push_back(contact); });
-    return result;
-}
-
-std::string_view ImportedContacts::firstName(std::size_t position) const {
-    const Entry& entry = entries_[position];
-    return std::string_view(texts_).substr(entry.start, entry.firstSize);
-}
-
-std::string_view ImportedContacts::lastName(std::size_t position) const {
-    const Entry& entry = entries_[position];
-    return std::string_view(texts_).substr(entry.start + entry.firstSize, entry.lastSize);
-}
-
-std::string_view ImportedContacts::mobile(std::size_t position) const {
-    const Entry& entry = entries_[position];
-    return std::string_view(texts_).substr(entry.start + entry.firstSize + entry.lastSize,
-                                           entry.mobileSize);
-}
-
-Contact ImportedContacts::contact(std::size_t position) const {
-    Contact contact;
-    contact.firstName = firstName(position);
-    contact.lastName = lastName(position);
-    contact.mobile = mobile(position);
-    return contact;
-}
-
-std::vector<Contact> ImportedContacts::contacts() const {
-    std::vector<Contact> list;
-    list.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) {
-        list.push_back(contact(i));
-    }
-    return list;
-}
-
-void ImportedContacts::push_back(const ImportedContact& contact) {
-    entries_.push_back(Entry{texts_.size(), static_cast<std::uint32_t>(contact.firstName.size()),
-                             static_cast<std::uint32_t>(contact.lastName.size()),
-                             static_cast<std::uint32_t>(contact.mobile.size())});
-    texts_.append(contact.firstName);
-    texts_.append(contact.lastName);
-    texts_.append(contact.mobile);
-}
-
-void ImportedContacts::reserveMore(std::size_t contacts, std::size_t textBytes) {
-    entries_.reserve(entries_.size() + contacts);
-    texts_.reserve(texts_.size() + textBytes);
-}
-
-std::size_t ImportedContacts::memoryBytes() const {
-    return texts_.capacity() + entries_.capacity() * sizeof(Entry);
 }

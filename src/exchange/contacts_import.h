@@ -8,13 +8,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/contact.h"
 
 enum class ExchangeFormat { vcard, csv };
 
@@ -68,14 +65,13 @@ ImportReport readCsvContacts(std::string_view bytes, const ImportedContactVisito
 // bytes put at `into`; how many, 0 at the end, or less than 0 when reading failed.
 using ByteSource = std::function<long long(char* into, std::size_t room)>;
 
-// readVcardContacts for an input read a piece at a time: `start` (the bytes already read),
-// then what `source` gives. It holds one window of about `pieceBytes` (more for a larger
-// card), so that a file of any size takes little memory. The contacts and the report are
-// those readVcardContacts gives for the whole input. False when `source` failed; the report
-// then holds only what was read before.
-bool readVcardContactsInPieces(std::string_view start, const ByteSource& source,
-                               std::size_t pieceBytes, const ImportedContactVisitor& visit,
-                               ImportReport& report);
+// readVcardContacts for an input read a piece at a time: `start` (the bytes already read,
+// whose buffer becomes the reader's window), then what `source` gives. It holds one window of about
+// `pieceBytes` (more for a larger card), so that a file of any size takes little memory. The
+// contacts and the report are those readVcardContacts gives for the whole input. False when
+// `source` failed; the report then holds only what was read before.
+bool readVcardContactsInPieces(std::string start, const ByteSource& source, std::size_t pieceBytes,
+                               const ImportedContactVisitor& visit, ImportReport& report);
 
 // The window a vCard input is read in: large enough that reading a card again when a window
 // ends in it costs nothing to speak of, small enough to stay in the processor's cache.
@@ -86,39 +82,3 @@ inline constexpr std::size_t VCARD_WINDOW_BYTES = std::size_t{1} << 20;
 // moves). False when `source` failed.
 bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expectedSize,
                                   const ImportedContactVisitor& visit, ImportReport& report);
-
-// The contacts of a file, kept compactly: their texts one after another in one buffer.
-class ImportedContacts {
-  public:
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    std::string_view firstName(std::size_t position) const;
-    std::string_view lastName(std::size_t position) const;
-    std::string_view mobile(std::size_t position) const;
-    // As a plain record, without an id (0): the store draws one when it adds the contact.
-    Contact contact(std::size_t position) const;
-    std::vector<Contact> contacts() const;
-
-    void push_back(const ImportedContact& contact);
-    // Room for this many more contacts and text bytes without a move: memory that is asked for
-    // but never written costs nothing, so a generous guess beats growing by copies.
-    void reserveMore(std::size_t contacts, std::size_t textBytes);
-    // The memory the list holds.
-    std::size_t memoryBytes() const;
-
-  private:
-    struct Entry {
-        std::size_t start;
-        std::uint32_t firstSize;
-        std::uint32_t lastSize;
-        std::uint32_t mobileSize;
-    };
-    std::string texts_;
-    std::vector<Entry> entries_;
-};
-
-struct ImportResult {
-    ImportedContacts contacts;
-    ImportReport report;
-};
-ImportResult readContactsExchange(std::string_view bytes);

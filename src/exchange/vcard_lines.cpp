@@ -69,9 +69,9 @@ bool VcardLineReader::next(std::string_view& line) {
             if (complete_) {
                 break;  // a blank as the input's last byte continues nothing
             }
-            // The fold goes on past the window: the whole line comes again.
-            needsMore_ = false;
-            stopForMore(startOffset, startLineNumber);
+            // The fold goes on past the window: the whole line comes again, not its piece.
+            pendingOffset_ = startOffset;
+            pendingLineNumber_ = startLineNumber;
             return false;
         }
         unfolded_.append(piece);

@@ -477,18 +477,15 @@ ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisi
     return reader.takeReport();
 }
 
-bool readVcardContactsInPieces(std::string_view start, const ByteSource& source,
-                               std::size_t pieceBytes, const ImportedContactVisitor& visit,
-                               ImportReport& report) {
+bool readVcardContactsInPieces(std::string start, const ByteSource& source, std::size_t pieceBytes,
+                               const ImportedContactVisitor& visit, ImportReport& report) {
     VcardReader reader(visit);
     // One window, reused: the bytes a cut leaves move to its front and the source fills
     // the rest. It grows only for a card larger than itself, and then doubles, so that such a
     // card is read again only a few times. The first holds a byte order mark at least.
-    std::string window(std::max({start.size(), pieceBytes, UTF8_BYTE_ORDER_MARK.size()}), '\0');
-    if (!start.empty()) {
-        std::memcpy(window.data(), start.data(), start.size());
-    }
-    std::size_t filled = start.size();
+    std::string window = std::move(start);
+    std::size_t filled = window.size();
+    window.resize(std::max({filled, pieceBytes, UTF8_BYTE_ORDER_MARK.size()}));
     bool complete = false;
     bool failed = false;
     bool first = true;

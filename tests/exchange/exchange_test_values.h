@@ -104,8 +104,8 @@ inline Read readAll(std::string_view bytes) {
             bool sourceWorked = false;
             const Read pieces = readWith([&](const ImportedContactVisitor& visit) {
                 ImportReport report;
-                sourceWorked =
-                    readVcardContactsInPieces(bytes.substr(0, start), source, piece, visit, report);
+                sourceWorked = readVcardContactsInPieces(std::string(bytes.substr(0, start)),
+                                                         source, piece, visit, report);
                 return report;
             });
             EXPECT_TRUE(sourceWorked);

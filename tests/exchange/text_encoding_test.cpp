@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exchange/contacts_import.h"
+#include "exchange_test_values.h"
 
 namespace {
 
@@ -105,11 +106,11 @@ TEST(FormatDetection, VcardByItsFirstLineElseCsv) {
 }
 
 TEST(CollectedContacts, KeepTheTextsOfEachContactApart) {
-    const ImportResult result =
-        readContactsExchange("First Name,Last Name,Mobile Phone\r\nAnn,Lee,5\r\n,Ng,\r\n");
+    const auto result =
+        exchange_test::readAll("First Name,Last Name,Mobile Phone\r\nAnn,Lee,5\r\n,Ng,\r\n");
     ASSERT_EQ(result.contacts.size(), 2u);
-    EXPECT_EQ(result.contacts.contacts(),
-              (std::vector<Contact>{{0, "Ann", "Lee", "5"}, {0, "-", "Ng", "-"}}));
+    EXPECT_EQ(result.contacts,
+              (std::vector<exchange_test::Texts>{{"Ann", "Lee", "5"}, {"-", "Ng", "-"}}));
     EXPECT_EQ(result.report.contactsRead, 2u);
 }
 
