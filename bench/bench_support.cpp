@@ -210,6 +210,27 @@ double figure(const std::string& key) {
     return found == recordedFigures().end() ? -1.0 : found->second;
 }
 
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, std::size_t count) {
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (count >= LARGE) {
+        b->Iterations(5);
+    } else if (count >= MEDIUM) {
+        b->Iterations(15);
+    } else {
+        b->MinTime(0.2);
+    }
+    return b;
+}
+
+std::string milliseconds(double seconds) {
+    if (seconds < 0) {
+        return "not run";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+    return text;
+}
+
 std::uint64_t heapBytesInUse() {
     const struct mallinfo2 info = ::mallinfo2();
     return static_cast<std::uint64_t>(info.uordblks) + static_cast<std::uint64_t>(info.hblkhd);

@@ -2,6 +2,8 @@
 // the per-iteration times of each benchmark for the closing summary, and memory figures.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +82,13 @@ void recordFigure(const std::string& key, double value);
 double figure(const std::string& key);
 
 // Bytes of heap in use (allocated and not freed) and resident set size of the process.
+// A benchmark of `count` contacts timed by hand, in milliseconds, with fewer rounds the
+// larger the list.
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, std::size_t count);
+
+// Seconds as milliseconds to a tenth, "not run" for a figure never measured (below 0).
+std::string milliseconds(double seconds);
+
 std::uint64_t heapBytesInUse();
 std::uint64_t residentBytes();
 

@@ -120,27 +120,6 @@ void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
     }
 }
 
-benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, std::size_t count) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond);
-    if (count >= LARGE) {
-        b->Iterations(5);
-    } else if (count >= MEDIUM) {
-        b->Iterations(15);
-    } else {
-        b->MinTime(0.2);
-    }
-    return b;
-}
-
-std::string milliseconds(double seconds) {
-    if (seconds < 0) {
-        return "not run";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-    return text;
-}
-
 }  // namespace
 
 void registerExchangeBenchmarks() {

@@ -18,15 +18,6 @@
 
 namespace {
 
-std::string formatSeconds(double seconds) {
-    if (seconds < 0) {
-        return "not run";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-    return text;
-}
-
 // One row: the figure, its target, the measured value and whether the target is met.
 void printRow(std::FILE* out, const char* what, const char* target, double value,
               const char* format, int verdict) {
@@ -50,9 +41,9 @@ int within(double value, double limit) {
 
 void printTimes(std::FILE* out, const char* what, const std::string& key) {
     std::fprintf(out, "  %-40s %12s %12s %12s\n", what,
-                 formatSeconds(bench::medianSeconds(key + "/1000")).c_str(),
-                 formatSeconds(bench::medianSeconds(key + "/100000")).c_str(),
-                 formatSeconds(bench::medianSeconds(key + "/1000000")).c_str());
+                 bench::milliseconds(bench::medianSeconds(key + "/1000")).c_str(),
+                 bench::milliseconds(bench::medianSeconds(key + "/100000")).c_str(),
+                 bench::milliseconds(bench::medianSeconds(key + "/1000000")).c_str());
 }
 
 void printSummary(std::FILE* out) {
@@ -109,33 +100,34 @@ void printSummary(std::FILE* out) {
     printTimes(out, "loadContacts", "load");
     printTimes(out, "memchr line count", "linecount");
     std::fprintf(out, "  %-40s %12s %12s   (20,000)\n", "loadContacts, lines without an id",
-                 formatSeconds(bench::medianSeconds("load_without_ids/1000")).c_str(),
-                 formatSeconds(bench::medianSeconds("load_without_ids/20000")).c_str());
+                 bench::milliseconds(bench::medianSeconds("load_without_ids/1000")).c_str(),
+                 bench::milliseconds(bench::medianSeconds("load_without_ids/20000")).c_str());
     printTimes(out, "saveContacts", "save");
     printTimes(out, "one write + fsync", "write");
     printTimes(out, "sortContacts (shuffled)", "sort");
     std::fprintf(out, "  %-40s %12s\n", "main-screen pass, empty filter",
-                 formatSeconds(medianSeconds("pass/empty")).c_str());
+                 bench::milliseconds(medianSeconds("pass/empty")).c_str());
     std::fprintf(out, "  %-40s %12s\n", "main-screen pass, filter ab",
-                 formatSeconds(medianSeconds("pass/ab")).c_str());
+                 bench::milliseconds(medianSeconds("pass/ab")).c_str());
     for (const char* letters : {"10000", "100000"}) {
         const double written = figure(std::string("piped_letters_bytes/") + letters);
-        std::fprintf(out, "  %-40s %12s   (%.0f bytes out)\n",
-                     (std::string("piped: ") + letters + " letters, Ctrl+Q, Enter").c_str(),
-                     formatSeconds(medianSeconds(std::string("piped_letters/") + letters)).c_str(),
-                     written);
+        std::fprintf(
+            out, "  %-40s %12s   (%.0f bytes out)\n",
+            (std::string("piped: ") + letters + " letters, Ctrl+Q, Enter").c_str(),
+            bench::milliseconds(medianSeconds(std::string("piped_letters/") + letters)).c_str(),
+            written);
     }
     std::fprintf(out, "  %-40s %12s\n", "first pass ab after the list changed",
-                 formatSeconds(figure("first_pass/ab")).c_str());
+                 bench::milliseconds(figure("first_pass/ab")).c_str());
     std::fprintf(out, "  %-40s %12s   (LC_ALL=C)\n", "grep -c -i ''",
-                 formatSeconds(medianSeconds("grep/empty/C")).c_str());
+                 bench::milliseconds(medianSeconds("grep/empty/C")).c_str());
     std::fprintf(out, "  %-40s %12s   (LC_ALL=C)\n", "grep -c -i ab",
-                 formatSeconds(medianSeconds("grep/ab/C")).c_str());
+                 bench::milliseconds(medianSeconds("grep/ab/C")).c_str());
     std::fprintf(out, "  %-40s %12s   (locale %s)\n", "grep -c -i ''",
-                 formatSeconds(medianSeconds("grep/empty/env")).c_str(),
+                 bench::milliseconds(medianSeconds("grep/empty/env")).c_str(),
                  locale == nullptr ? "unset" : locale);
     std::fprintf(out, "  %-40s %12s   (locale %s)\n", "grep -c -i ab",
-                 formatSeconds(medianSeconds("grep/ab/env")).c_str(),
+                 bench::milliseconds(medianSeconds("grep/ab/env")).c_str(),
                  locale == nullptr ? "unset" : locale);
     std::fprintf(out, "Scratch files (removed now) were under %s\n",
                  bench::scratchDirectory().c_str());

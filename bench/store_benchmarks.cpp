@@ -197,18 +197,6 @@ void sortBenchmark(benchmark::State& state, std::size_t count) {
 }
 
 // Few iterations for the big lists, so that the whole run stays short.
-benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* b, std::size_t count) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond);
-    if (count >= LARGE) {
-        b->Iterations(5);
-    } else if (count >= MEDIUM) {
-        b->Iterations(15);
-    } else {
-        b->MinTime(0.2);
-    }
-    return b;
-}
-
 }  // namespace
 
 void registerStoreBenchmarks() {

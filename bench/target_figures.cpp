@@ -55,12 +55,6 @@ std::vector<Row>& rows() {
     return table;
 }
 
-std::string milliseconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-    return text;
-}
-
 std::string formatted(const char* format, double value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
