@@ -101,10 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
         Printed{{"lookup", "555 0199"}, 4, ""}));
 
+// The commands over an empty book: list prints nothing and ends well, find and lookup find
+// nothing.
+const std::vector<std::pair<std::vector<std::string>, int>> ANSWERS_OF_AN_EMPTY_BOOK = {
+    {{"list"}, 0}, {{"find", "a"}, 4}, {{"lookup", "555"}, 4}};
+
 TEST_F(ScriptCommandTest, AnEmptyBookListsNothingWithStatusZeroAndFindsNothingWithFour) {
     dir.writeFile(CONTACTS_FILE, "");
-    for (const auto& [arguments, status] : std::vector<std::pair<std::vector<std::string>, int>>{
-             {{"list"}, 0}, {{"find", "a"}, 4}, {{"lookup", "555"}, 4}}) {
+    for (const auto& [arguments, status] : ANSWERS_OF_AN_EMPTY_BOOK) {
         const proc::Run done = run(arguments);
         ASSERT_TRUE(done.status.has_value());
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, status, 0})) << arguments.front();
@@ -113,8 +117,7 @@ TEST_F(ScriptCommandTest, AnEmptyBookListsNothingWithStatusZeroAndFindsNothingWi
 }
 
 TEST_F(ScriptCommandTest, WithoutABookTheyReadAnEmptyOneAndCreateNoFile) {
-    for (const auto& [arguments, status] : std::vector<std::pair<std::vector<std::string>, int>>{
-             {{"list"}, 0}, {{"find", "a"}, 4}, {{"lookup", "555"}, 4}}) {
+    for (const auto& [arguments, status] : ANSWERS_OF_AN_EMPTY_BOOK) {
         const proc::Run done = run(arguments);
         ASSERT_TRUE(done.status.has_value());
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, status, 0})) << arguments.front();
