@@ -18,6 +18,7 @@
 #include "exchange/contacts_import.h"
 #include "store/contact_table.h"
 #include "store/durable_file.h"
+#include "store/worker_threads.h"
 
 namespace bench {
 
@@ -81,13 +82,13 @@ void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
         imported = ContactTable();
         const Clock::time_point start = Clock::now();
         bool read = false;
-        const bool opened =
-            readFileInPieces(file.path, [&](const PieceReader& source, std::uint64_t size) {
+        const bool opened = readFileInPieces(
+            file.path, [&](const PieceReader&, const RangeReader& readAt, std::uint64_t size) {
                 imported.reserve(static_cast<std::size_t>(size / 30) + 1);
                 imported.reserveTexts(static_cast<std::size_t>(size));
                 ImportReport report;
-                read = readContactsExchangeInPieces(
-                    source, static_cast<std::size_t>(size),
+                read = readContactsExchangeInParts(
+                    readAt, size, processorsAvailable(),
                     [&](const ImportedContact& contact) {
                         imported.push_back(0, contact.firstName, contact.lastName, contact.mobile);
                     },

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -73,17 +74,31 @@ inline void checkRoundTrips(const std::vector<Contact>& read) {
 
 // Read a window at a time, any input gives what it gives read whole: the same contacts
 // from the same lines, and the same report.
+struct FuzzRead {
+    std::vector<std::string> texts;
+    ImportReport report;
+};
+
+inline ImportedContactVisitor collectInto(std::vector<std::string>& texts) {
+    return [&texts](const ImportedContact& contact) {
+        texts.push_back(std::string(contact.firstName) + "|" + std::string(contact.lastName) + "|" +
+                        std::string(contact.mobile) + "|" + std::to_string(contact.line));
+    };
+}
+
+inline void checkSameRead(const FuzzRead& read, const FuzzRead& whole) {
+    check(read.texts == whole.texts);
+    check(read.report.unusable == whole.report.unusable);
+    check(read.report.contactsRead == whole.report.contactsRead &&
+          read.report.cardsSkipped == whole.report.cardsSkipped &&
+          read.report.missingFields == whole.report.missingFields &&
+          read.report.barsReplaced == whole.report.barsReplaced &&
+          read.report.lineEndsReplaced == whole.report.lineEndsReplaced);
+}
+
 inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
-    struct Read {
-        std::vector<std::string> texts;
-        ImportReport report;
-    };
-    const auto collect = [](std::vector<std::string>& texts) {
-        return [&texts](const ImportedContact& contact) {
-            texts.push_back(std::string(contact.firstName) + "|" + std::string(contact.lastName) +
-                            "|" + std::string(contact.mobile) + "|" + std::to_string(contact.line));
-        };
-    };
+    using Read = FuzzRead;
+    const auto collect = collectInto;
     Read whole;
     whole.report = readVcardContacts(bytes, collect(whole.texts));
     Read pieces;
@@ -99,13 +114,26 @@ inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
             return static_cast<long long>(given);
         },
         window, collect(pieces.texts), pieces.report));
-    check(pieces.texts == whole.texts);
-    check(pieces.report.unusable == whole.report.unusable);
-    check(pieces.report.contactsRead == whole.report.contactsRead &&
-          pieces.report.cardsSkipped == whole.report.cardsSkipped &&
-          pieces.report.missingFields == whole.report.missingFields &&
-          pieces.report.barsReplaced == whole.report.barsReplaced &&
-          pieces.report.lineEndsReplaced == whole.report.lineEndsReplaced);
+    checkSameRead(pieces, whole);
+}
+
+// Cut into parts at its cards and read side by side, any input gives what it gives read
+// whole.
+inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size_t window) {
+    FuzzRead whole;
+    whole.report = readVcardContacts(bytes, collectInto(whole.texts));
+    FuzzRead read;
+    check(readVcardContactsInParts(
+        [bytes](std::uint64_t offset, char* into, std::size_t room) -> long long {
+            if (offset >= bytes.size()) {
+                return 0;
+            }
+            const std::size_t given = std::min<std::size_t>(room, bytes.size() - offset);
+            std::memcpy(into, bytes.data() + offset, given);
+            return static_cast<long long>(given);
+        },
+        bytes.size(), parts, window, collectInto(read.texts), read.report));
+    checkSameRead(read, whole);
 }
 
 }  // namespace exchange_fuzz

@@ -21,6 +21,7 @@
 #include "store/durable_file.h"
 #include "store/file_messages.h"
 #include "store/file_system.h"
+#include "store/worker_threads.h"
 
 namespace {
 
@@ -30,11 +31,13 @@ std::string shownName(const std::string& file) {
     return file == "-" ? "standard input" : file;
 }
 
-// Reads one input and hands its contacts to `visit`, after its size to `sized`: a regular
-// file (never a directory, a FIFO or a device, which could wait for ever or never end) a
-// piece at a time, or standard input for "-". Empty when it worked, else why not.
+// Reads one input and hands its contacts to `visit`, after its size to `sized` and after a
+// call of `meanwhile`, made while the parts of a large file are read: a regular file (never
+// a directory, a FIFO or a device, which could wait for ever or never end) a piece at a
+// time, or standard input for "-". Empty when it worked, else why not.
 std::string readInput(const std::string& file, const std::function<void(std::size_t)>& sized,
-                      const ImportedContactVisitor& visit, ImportReport& report) {
+                      const std::function<void()>& meanwhile, const ImportedContactVisitor& visit,
+                      ImportReport& report) {
     if (file == "-") {
         std::string bytes;
         std::string why;
@@ -42,14 +45,18 @@ std::string readInput(const std::string& file, const std::function<void(std::siz
             return why.empty() ? "it could not be read" : why;
         }
         sized(bytes.size());
+        meanwhile();
         report = readContactsExchange(bytes, visit);
         return {};
     }
     bool read = true;
-    const bool opened = readFileInPieces(file, [&](const PieceReader& source, std::uint64_t size) {
-        sized(static_cast<std::size_t>(size));
-        read = readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit, report);
-    });
+    // A large vCard file is read in parts side by side, one a processor.
+    const bool opened = readFileInPieces(
+        file, [&](const PieceReader&, const RangeReader& readAt, std::uint64_t size) {
+            sized(static_cast<std::size_t>(size));
+            read = readContactsExchangeInParts(readAt, size, processorsAvailable(), visit, report,
+                                               meanwhile);
+        });
     if (!opened || !read) {
         // In words that tell a directory from a missing file on every system; the system's
         // own reason where those words have nothing better.
@@ -128,7 +135,15 @@ int runImportCommand(const ProgramRequest& request) {
     // read; each file is read a piece at a time, so that its size costs no memory.
     ContactTable adds;
     std::optional<SeenContacts> seen(std::in_place, contacts, adds);
-    seen->insertBook();
+    // The book's contacts are met while the first file's parts are read, once the check
+    // has room for that file's contacts too.
+    bool bookMet = false;
+    const auto meetBook = [&seen, &bookMet] {
+        if (!bookMet) {
+            bookMet = true;
+            seen->insertBook();
+        }
+    };
     std::string report;
     for (const std::string& file : request.files) {
         const std::string name = shownName(file);
@@ -145,7 +160,7 @@ int runImportCommand(const ProgramRequest& request) {
             seen->expect(size / 128);
         };
         const std::string why = readInput(
-            file, sized,
+            file, sized, meetBook,
             [&](const ImportedContact& found) {
                 // Without an id until the last file is read: they are drawn all at once.
                 // One already met is taken out once every file is read.

@@ -35,9 +35,7 @@ std::uint64_t hashOf(std::string_view first, std::string_view last, std::string_
 }  // namespace
 
 SeenContacts::SeenContacts(const ContactTable& book, const ContactTable& adds)
-    : book_(book), adds_(adds) {
-    makeRoomFor(book.size());
-}
+    : book_(book), adds_(adds) {}
 
 SeenContacts::Texts SeenContacts::textsOf(std::uint32_t position) const {
     if (position < book_.size()) {
@@ -90,6 +88,7 @@ bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uin
 }
 
 void SeenContacts::insertBook() {
+    bookMet_ = true;
     makeRoomFor(count_ + book_.size());
     // Hashed a few contacts ahead, and their slots asked for then, so that the memory's
     // answer is there by the time the slot is read.
@@ -115,7 +114,7 @@ void SeenContacts::insertBook() {
 }
 
 void SeenContacts::expect(std::size_t more) {
-    makeRoomFor(count_ + offeredCount_ + more);
+    makeRoomFor(count_ + offeredCount_ + more + (bookMet_ ? 0 : book_.size()));
 }
 
 void SeenContacts::offerAdded(std::uint32_t position, std::string_view first, std::string_view last,

@@ -20,7 +20,7 @@ class SeenContacts {
     SeenContacts(const ContactTable& book, const ContactTable& adds);
 
     // Every contact of the book, met in its order (a contact repeated in the book counts
-    // once), its slots looked up ahead.
+    // once), its slots looked up ahead. Called once, before the first added contact.
     void insertBook();
 
     // The added contact at `position` among the adds (its texts given as well), checked
@@ -30,7 +30,8 @@ class SeenContacts {
     // decides the rest. Each one found met already is noted in duplicates().
     void offerAdded(std::uint32_t position, std::string_view first, std::string_view last,
                     std::string_view mobile);
-    // Room made for this many contacts more, so that the table need not grow on the way.
+    // Room made for this many contacts more (beside the book's, before they are met), so
+    // that the table need not grow on the way.
     void expect(std::size_t more);
     void decideAll();
     // Positions among the adds, rising.
@@ -51,6 +52,7 @@ class SeenContacts {
     // Large pages where the system gives them: every look-up lands in a random place.
     std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> slots_;
     std::size_t count_ = 0;
+    bool bookMet_ = false;
 
     struct Offered {
         std::uint64_t hash;

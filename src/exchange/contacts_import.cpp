@@ -81,3 +81,42 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
     report = readContactsExchange(std::string_view(bytes.data(), filled), visit);
     return true;
 }
+
+bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::size_t threads,
+                                 const ImportedContactVisitor& visit, ImportReport& report,
+                                 const std::function<void()>& meanwhile) {
+    const auto inOnePiece = [&](const ByteSource& source) {
+        if (meanwhile) {
+            meanwhile();
+        }
+        return readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit, report);
+    };
+    std::uint64_t at = 0;
+    const ByteSource inOrder = [&readAt, &at](char* into, std::size_t room) -> long long {
+        const long long got = readAt(at, into, room);
+        if (got > 0) {
+            at += static_cast<std::uint64_t>(got);
+        }
+        return got;
+    };
+    const std::size_t parts =
+        std::min<std::uint64_t>({threads, VCARD_MOST_PARTS, size / VCARD_PART_MINIMUM_BYTES});
+    if (parts < 2) {
+        return inOnePiece(inOrder);
+    }
+    // The start tells the format; a CSV input, or one whose start is blanks alone, is read
+    // as readContactsExchangeInPieces reads it.
+    std::string head(VCARD_WINDOW_BYTES, '\0');
+    const long long got = readAt(0, head.data(), head.size());
+    if (got < 0) {
+        return false;
+    }
+    head.resize(static_cast<std::size_t>(got));
+    const std::size_t start = formatMarkStart(head);
+    if (start == std::string_view::npos || start + ADDRESS_BOOK_START.size() > head.size() ||
+        detectExchangeFormat(head) != ExchangeFormat::vcard) {
+        return inOnePiece(inOrder);
+    }
+    return readVcardContactsInParts(readAt, size, parts, VCARD_WINDOW_BYTES, visit, report,
+                                    meanwhile);
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,3 +83,31 @@ inline constexpr std::size_t VCARD_WINDOW_BYTES = std::size_t{1} << 20;
 // moves). False when `source` failed.
 bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expectedSize,
                                   const ImportedContactVisitor& visit, ImportReport& report);
+
+// Where the bytes of an input come from when parts of it are read side by side: up to
+// `room` bytes from `offset` put at `into`; how many (fewer only at the end of the input),
+// or less than 0 when reading failed. It is called from several threads at once.
+using RangeSource = std::function<long long(std::uint64_t offset, char* into, std::size_t room)>;
+
+// readContactsExchangeInPieces for an input that can be read from any offset, `size` bytes
+// long when it was opened: a vCard input of a few megabytes or more is cut at its cards
+// into parts read side by side, on up to `threads` threads. `visit` is still called on the
+// calling thread, in file order, and the contacts and the report are those
+// readContactsExchange gives for the whole input. `meanwhile`, when given, is called once
+// on the calling thread before the first contact is handed over, while the parts are read
+// where they are: work of the caller's own that can go on beside the reading. False when
+// reading failed.
+bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::size_t threads,
+                                 const ImportedContactVisitor& visit, ImportReport& report,
+                                 const std::function<void()>& meanwhile = {});
+
+// The vCard reader of readContactsExchangeInParts: the input cut into `parts` parts (fewer
+// where no card starts near a cut), each read in windows of `windowBytes`.
+bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
+                              std::size_t windowBytes, const ImportedContactVisitor& visit,
+                              ImportReport& report, const std::function<void()>& meanwhile = {});
+
+// A part is worth a thread of its own from this size on; more parts than this gain little,
+// since the contacts are handed over on one thread.
+inline constexpr std::size_t VCARD_PART_MINIMUM_BYTES = std::size_t{1} << 20;
+inline constexpr std::size_t VCARD_MOST_PARTS = 8;

@@ -32,6 +32,9 @@ class VcardLineReader {
     // Where in the bytes the last line given starts.
     std::size_t lineOffset() const { return lineOffset_; }
     bool atEnd() const { return position_ >= bytes_.size(); }
+    // The number the next physical line will have: one more than the line feeds read, when
+    // the last line read ended with one.
+    std::size_t nextLineNumber() const { return nextLineNumber_; }
 
     // The window ended inside a line: nothing from pendingOffset() on was given, and that
     // line is number pendingLineNumber().

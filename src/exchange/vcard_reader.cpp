@@ -12,6 +12,7 @@
 #include "exchange/contacts_import.h"
 #include "exchange/text_encoding.h"
 #include "exchange/vcard_lines.h"
+#include "exchange/vcard_parts.h"
 
 namespace {
 
@@ -225,8 +226,12 @@ class VcardReader {
         }
         if (!lines_.needsMore()) {
             if (inCard_) {
+                // Lines after the input's end would have gone to the AGENT's card, or to
+                // the card nested in this one, rather than start a card of their own.
+                endCutSomething_ = endCutSomething_ || card_.agentOpen || card_.nestedDepth > 0;
                 endWithoutEnd();
             }
+            linesRead_ = lines_.nextLineNumber() - 1;
             return window.size();
         }
         // The card the window ends in is read again, whole, from its BEGIN: what was made
@@ -241,6 +246,12 @@ class VcardReader {
     }
 
     ImportReport takeReport() { return std::move(report_); }
+
+    // Once the input is read: whether what follows its end would have been read otherwise
+    // than as a fresh start (a quoted-printable value, an AGENT's card or a nested card
+    // going on), and how many line feeds it held.
+    bool endCutSomething() const { return endCutSomething_; }
+    std::size_t linesRead() const { return linesRead_; }
 
   private:
     void readLine(std::string_view line) {
@@ -265,7 +276,7 @@ class VcardReader {
             if (!inCard_) {
                 noteLineOutsideCards(number);
             } else if (!card_.inBase64) {
-                card_.breakAt(number, "line " + std::to_string(number) + " cannot be read");
+                card_.breakAt(number, unreadableLineReason(number));
             }
             return;
         }
@@ -409,8 +420,10 @@ class VcardReader {
                 continue;
             }
             scratch_.joined.append(piece);
-            break;
+            return scratch_.joined;
         }
+        // The value goes on past the end of the input (or of the window, which is read again).
+        endCutSomething_ = endCutSomething_ || !lines_.needsMore();
         return scratch_.joined;
     }
 
@@ -462,11 +475,17 @@ class VcardReader {
     bool inCard_ = false;
     std::size_t cardOffset_ = 0;  // where in the window the card read now begins
     bool outsideRun_ = false;
+    bool endCutSomething_ = false;
+    std::size_t linesRead_ = 0;
     DecodeScratch scratch_;
     ContactMaker maker_;
 };
 
 }  // namespace
+
+std::string unreadableLineReason(std::size_t line) {
+    return "line " + std::to_string(line) + " cannot be read";
+}
 
 ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisitor& visit) {
     if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {
@@ -477,8 +496,11 @@ ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisi
     return reader.takeReport();
 }
 
-bool readVcardContactsInPieces(std::string start, const ByteSource& source, std::size_t pieceBytes,
-                               const ImportedContactVisitor& visit, ImportReport& report) {
+namespace {
+
+bool readInPieces(std::string start, const ByteSource& source, std::size_t pieceBytes,
+                  const ImportedContactVisitor& visit, ImportReport& report,
+                  VcardPartEnd* partEnd) {
     VcardReader reader(visit);
     // One window, reused: the bytes a cut leaves move to its front and the source fills
     // the rest. It grows only for a card larger than itself, and then doubles, so that such a
@@ -523,5 +545,21 @@ bool readVcardContactsInPieces(std::string start, const ByteSource& source, std:
         }
     }
     report = reader.takeReport();
+    if (partEnd != nullptr) {
+        partEnd->cutSomething = reader.endCutSomething();
+        partEnd->lines = reader.linesRead();
+    }
     return !failed;
+}
+
+}  // namespace
+
+bool readVcardContactsInPieces(std::string start, const ByteSource& source, std::size_t pieceBytes,
+                               const ImportedContactVisitor& visit, ImportReport& report) {
+    return readInPieces(std::move(start), source, pieceBytes, visit, report, nullptr);
+}
+
+bool readVcardPart(const ByteSource& source, std::size_t windowBytes,
+                   const ImportedContactVisitor& visit, ImportReport& report, VcardPartEnd& end) {
+    return readInPieces({}, source, windowBytes, visit, report, &end);
 }

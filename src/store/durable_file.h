@@ -49,10 +49,14 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
 // Reads the file a piece at a time, refusing what readWholeFile refuses, so that a file of
 // any size needs no more memory than its reader keeps. `use` is handed the reader of the
 // next bytes (how many it put at `into`, at most `room`; 0 at the end; less than 0 when
-// reading failed) and the file's size when it was opened. False when the file could not be
-// opened or a read failed; lastFileError() says why.
+// reading failed), a reader of the bytes from any `offset` on (the same answers; fewer
+// than `room` only at the end; it may be called from several threads at once, and moves
+// the other reader nowhere), and the file's size when it was opened. False when the file
+// could not be opened or a read failed; lastFileError() says why.
 using PieceReader = std::function<long long(char* into, std::size_t room)>;
-using PiecesUser = std::function<void(const PieceReader& read, std::uint64_t size)>;
+using RangeReader = std::function<long long(std::uint64_t offset, char* into, std::size_t room)>;
+using PiecesUser =
+    std::function<void(const PieceReader& read, const RangeReader& readAt, std::uint64_t size)>;
 bool readFileInPieces(const std::string& path, const PiecesUser& use);
 
 // What a replacement did. `inPlace`: the file at the path holds the new bytes (renamed over

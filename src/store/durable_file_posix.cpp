@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -124,6 +125,26 @@ long long readSome(int fd, char* into, std::size_t room) {
     }
 }
 
+// Up to `room` bytes from `offset`, fewer only at the end of the file.
+long long readSomeAt(int fd, std::uint64_t offset, char* into, std::size_t room) {
+    std::size_t filled = 0;
+    while (filled < room) {
+        const ssize_t got =
+            ::pread(fd, into + filled, room - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(filled);
+}
+
 }  // namespace
 
 bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
@@ -156,19 +177,24 @@ bool readFileInPieces(const std::string& path, const PiecesUser& use) {
     if (fd < 0) {
         return false;
     }
-    int readError = 0;
-    use(
-        [fd, &readError](char* into, std::size_t room) {
-            const long long got = readSome(fd, into, room);
-            if (got < 0 && readError == 0) {
-                readError = errno;
-            }
-            return got;
+    // The first failure's reason, whichever thread met it.
+    std::atomic<int> readError{0};
+    const auto noteFailure = [&readError](long long got) {
+        int none = 0;
+        if (got < 0) {
+            readError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+        }
+        return got;
+    };
+    use([fd, &noteFailure](char* into,
+                           std::size_t room) { return noteFailure(readSome(fd, into, room)); },
+        [fd, &noteFailure](std::uint64_t offset, char* into, std::size_t room) {
+            return noteFailure(readSomeAt(fd, offset, into, room));
         },
         info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0);
     ::close(fd);
-    if (readError != 0) {
-        errno = readError;
+    if (readError.load() != 0) {
+        errno = readError.load();
         return noteErrno(path);
     }
     return true;

@@ -3,6 +3,8 @@
 // translation of line ends.
 #include "store/durable_file.h"
 
+#include <atomic>
+
 #include <windows.h>
 
 #include "store/file_messages.h"
@@ -240,6 +242,32 @@ long long readSome(HANDLE file, char* into, std::size_t room) {
     return ::ReadFile(file, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
 }
 
+// Up to `room` bytes from `offset`, fewer only at the end of the file. The offset goes with
+// each read, so that reads from several threads through one handle never meet.
+long long readSomeAt(HANDLE file, std::uint64_t offset, char* into, std::size_t room) {
+    std::size_t filled = 0;
+    while (filled < room) {
+        const std::uint64_t at = offset + filled;
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t left = room - filled;
+        const DWORD asked = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD got = 0;
+        if (!::ReadFile(file, into + filled, asked, &got, &place)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    return static_cast<long long>(filled);
+}
+
 }  // namespace
 
 bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
@@ -272,19 +300,25 @@ bool readFileInPieces(const std::string& path, const PiecesUser& use) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    DWORD readError = 0;
-    use(
-        [file, &readError](char* into, std::size_t room) {
-            const long long got = readSome(file, into, room);
-            if (got < 0 && readError == 0) {
-                readError = ::GetLastError();
-            }
-            return got;
+    // The first failure's reason, whichever thread met it.
+    std::atomic<DWORD> readError{0};
+    const auto noteFailure = [&readError](long long got) {
+        DWORD none = 0;
+        if (got < 0) {
+            const DWORD error = ::GetLastError();
+            readError.compare_exchange_strong(none, error != 0 ? error : ERROR_READ_FAULT);
+        }
+        return got;
+    };
+    use([file, &noteFailure](char* into,
+                             std::size_t room) { return noteFailure(readSome(file, into, room)); },
+        [file, &noteFailure](std::uint64_t offset, char* into, std::size_t room) {
+            return noteFailure(readSomeAt(file, offset, into, room));
         },
         identityFrom(info).size);
     ::CloseHandle(file);
-    if (readError != 0) {
-        ::SetLastError(readError);
+    if (readError.load() != 0) {
+        ::SetLastError(readError.load());
         return noteWindowsError(path);
     }
     return true;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program builds from a clean folder with the default settings while the test and
-# benchmark libraries cannot be found at all: it needs the compiler, CMake, make and
-# utf8proc, nothing else. Configuring with a test library's search turned off fails if
-# anything looks for it, and the program must link utf8proc.
+# benchmark libraries cannot be found at all: it needs the compiler, CMake, make, the
+# system's threads and utf8proc, nothing else. Configuring with a test library's search
+# turned off fails if anything looks for it, and the program must link utf8proc.
 #   program_builds_alone.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -12,8 +12,7 @@ trap 'rm -rf "$build"' EXIT
 cmake -S "$source_dir" -B "$build" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON >"$build/configure.log" 2>&1 || {
+    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$build/configure.log" 2>&1 || {
     cat "$build/configure.log"
     echo "configuring with the default settings looked for a test or benchmark library" >&2
     exit 1

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -68,6 +69,47 @@ inline void expectSameRead(const Read& expected, const Read& actual, const std::
     EXPECT_EQ(actual.report.lineEndsReplaced, expected.report.lineEndsReplaced) << how;
 }
 
+// The bytes as an input read from any offset.
+inline RangeSource rangeSourceOf(std::string_view bytes) {
+    return [bytes](std::uint64_t offset, char* into, std::size_t room) -> long long {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t given = std::min<std::size_t>(room, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, given);
+        return static_cast<long long>(given);
+    };
+}
+
+// The vCard input cut into 2 to `mostParts` parts, read side by side in small and large
+// windows (a large input in large ones alone), must give what one read of it gives.
+inline void expectSameReadInParts(std::string_view bytes, const Read& whole,
+                                  std::size_t mostParts = 9) {
+    const RangeSource source = rangeSourceOf(bytes);
+    const bool small = bytes.size() < (std::size_t{1} << 16);
+    std::vector<std::size_t> windows = {std::size_t{1} << 20};
+    if (small) {
+        windows.push_back(61);
+    }
+    for (std::size_t parts = 2; parts <= (small ? mostParts : 3); ++parts) {
+        for (const std::size_t window : windows) {
+            bool worked = false;
+            int meanwhileCalls = 0;
+            const Read read = readWith([&](const ImportedContactVisitor& visit) {
+                ImportReport report;
+                worked = readVcardContactsInParts(source, bytes.size(), parts, window, visit,
+                                                  report, [&meanwhileCalls] { ++meanwhileCalls; });
+                return report;
+            });
+            EXPECT_TRUE(worked);
+            EXPECT_EQ(meanwhileCalls, 1);
+            expectSameRead(whole, read,
+                           "in " + std::to_string(parts) + " parts, windows of " +
+                               std::to_string(window) + " bytes");
+        }
+    }
+}
+
 // Reads the bytes whole, checking on the way that every text keeps the contacts file's
 // limits. A vCard input is read a piece at a time as well, in windows of several sizes and
 // from a source that gives a few bytes a call, and must give the very same.
@@ -114,6 +156,7 @@ inline Read readAll(std::string_view bytes) {
                                std::to_string(start) + " given at once");
         }
     }
+    expectSameReadInParts(bytes, whole);
     return whole;
 }
 
