@@ -1,14 +1,17 @@
 #include "store/contacts_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "store/contacts_format.h"
 #include "store/durable_file.h"
 #include "store/file_system.h"
+#include "store/worker_threads.h"
 
 std::string contactsFilePath() {
     const std::string directory = currentDirectory();
@@ -130,14 +133,11 @@ class PieceWriter {
     std::uint64_t sent_ = 0;  // bytes written to the file so far
 };
 
-}  // namespace
+// Texts of contacts sorted in lie anywhere in memory: the run a few lines on is asked for
+// before a line is written, so that it has come by the time its own line is.
+constexpr std::size_t PREFETCH_AHEAD = 8;
 
-bool writeContactLines(const ContactTable& list, const ByteSink& write) {
-    // The lines go out in pieces of a bounded size: a million contacts never need a second
-    // copy of the whole file in memory. A line read from the file just as it is written
-    // again is copied from the bytes read; a run of such lines that lie one after another
-    // there, as the lines of a sorted file do, goes out from those bytes as it stands.
-    PieceWriter out(write);
+bool writeLinesInOrder(const ContactTable& list, PieceWriter& out) {
     for (std::size_t i = 0; i < list.size();) {
         const LinesAsRead kept = linesAsRead(list, i);
         if (kept.count > 0) {
@@ -147,11 +147,8 @@ bool writeContactLines(const ContactTable& list, const ByteSink& write) {
             i += kept.count;
             continue;
         }
-        // Texts of contacts sorted in lie anywhere in memory: the run a few lines on is asked
-        // for now, so that it has come by the time its line is written.
-        constexpr std::size_t AHEAD = 8;
-        if (i + AHEAD < list.size()) {
-            __builtin_prefetch(list.fieldRun(i + AHEAD).data);
+        if (i + PREFETCH_AHEAD < list.size()) {
+            __builtin_prefetch(list.fieldRun(i + PREFETCH_AHEAD).data);
         }
         if (!out.reserve(contactLineRoom(list, i))) {
             return false;
@@ -159,7 +156,138 @@ bool writeContactLines(const ContactTable& list, const ByteSink& write) {
         out.grew(writeContactLine(out.end(), list, i));
         ++i;
     }
-    return out.flush();
+    return true;
+}
+
+// The lines of a stretch of contacts, made ready by a thread of its own: in order, pieces
+// of lines written into `made` and runs of the bytes read that go out as they stand.
+class MadeStretch {
+  public:
+    void make(const ContactTable& list, std::size_t from, std::size_t to) {
+        pieces_.clear();
+        used_ = 0;
+        for (std::size_t i = from; i < to;) {
+            const LinesAsRead kept = linesAsRead(list, i, to);
+            if (kept.count > 0 && kept.bytes.size() >= RUN_SENT_AS_IT_STANDS) {
+                pieces_.push_back({kept.bytes.data(), 0, kept.bytes.size()});
+                i += kept.count;
+                continue;
+            }
+            if (kept.count > 0) {
+                std::memcpy(room(kept.bytes.size()), kept.bytes.data(), kept.bytes.size());
+                grow(kept.bytes.size());
+                i += kept.count;
+                continue;
+            }
+            if (i + PREFETCH_AHEAD < to) {
+                __builtin_prefetch(list.fieldRun(i + PREFETCH_AHEAD).data);
+            }
+            char* const at = room(contactLineRoom(list, i));
+            grow(static_cast<std::size_t>(writeContactLine(at, list, i) - at));
+            ++i;
+        }
+    }
+
+    bool send(PieceWriter& out) const {
+        for (const Piece& piece : pieces_) {
+            const char* const bytes =
+                piece.asRead != nullptr ? piece.asRead : made_.data() + piece.at;
+            if (!out.append(bytes, piece.size)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    // A run of lines read shorter than this is copied in with the lines around it.
+    static constexpr std::size_t RUN_SENT_AS_IT_STANDS = std::size_t{1} << 16;
+
+    struct Piece {
+        const char* asRead;  // none: the bytes lie in `made_` from `at`
+        std::size_t at;
+        std::size_t size;
+    };
+
+    // Room for `size` bytes after those made; kept from one stretch to the next, so that
+    // its memory is written again rather than asked for anew.
+    char* room(std::size_t size) {
+        if (used_ + size > made_.size()) {
+            made_.resize(std::max(2 * made_.size(), used_ + size));
+        }
+        return made_.data() + used_;
+    }
+    void grow(std::size_t size) {
+        if (pieces_.empty() || pieces_.back().asRead != nullptr) {
+            pieces_.push_back({nullptr, used_, 0});
+        }
+        pieces_.back().size += size;
+        used_ += size;
+    }
+
+    std::vector<char> made_;
+    std::size_t used_ = 0;
+    std::vector<Piece> pieces_;
+};
+
+// A large list is written by several threads: while the lines of a few stretches are sent,
+// the threads make the lines of the stretches after them.
+constexpr std::size_t LINES_A_STRETCH = std::size_t{1} << 15;
+constexpr std::size_t MOST_STRETCH_THREADS = 8;
+constexpr std::size_t FEWEST_LINES_FOR_THREADS = 4 * LINES_A_STRETCH;
+
+bool writeLinesSideBySide(const ContactTable& list, PieceWriter& out, std::size_t threads,
+                          std::size_t linesAStretch) {
+    const std::size_t stretches = (list.size() + linesAStretch - 1) / linesAStretch;
+    // Two sets of stretches: one being sent while the other is made.
+    std::array<std::vector<MadeStretch>, 2> sets{std::vector<MadeStretch>(threads),
+                                                 std::vector<MadeStretch>(threads)};
+    const auto makeRound = [&list, &sets, threads, stretches, linesAStretch](std::size_t round) {
+        std::vector<MadeStretch>& set = sets[round % 2];
+        const std::size_t first = round * threads;
+        const std::size_t count = std::min(threads, stretches - first);
+        return std::make_unique<TaskThreads>(
+            count, [&list, &set, first, linesAStretch](std::size_t k) {
+                const std::size_t from = (first + k) * linesAStretch;
+                set[k].make(list, from, std::min(list.size(), from + linesAStretch));
+            });
+    };
+    const std::size_t rounds = (stretches + threads - 1) / threads;
+    std::unique_ptr<TaskThreads> making = makeRound(0);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const std::size_t count = std::min(threads, stretches - round * threads);
+        for (std::size_t k = 0; k < count; ++k) {
+            making->waitFor(k);
+        }
+        std::unique_ptr<TaskThreads> next = round + 1 < rounds ? makeRound(round + 1) : nullptr;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!sets[round % 2][k].send(out)) {
+                return false;  // `next` ends its threads before the sets go
+            }
+        }
+        making = std::move(next);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeContactLines(const ContactTable& list, const ByteSink& write) {
+    // The lines go out in pieces of a bounded size: a million contacts never need a second
+    // copy of the whole file in memory. A line read from the file just as it is written
+    // again is copied from the bytes read; a run of such lines that lie one after another
+    // there, as the lines of a sorted file do, goes out from those bytes as it stands.
+    const std::size_t threads = std::min(processorsAvailable(), MOST_STRETCH_THREADS);
+    const bool sideBySide = threads > 1 && list.size() >= FEWEST_LINES_FOR_THREADS;
+    return writeContactLinesWith(list, write, sideBySide ? threads : 1, LINES_A_STRETCH);
+}
+
+bool writeContactLinesWith(const ContactTable& list, const ByteSink& write, std::size_t threads,
+                           std::size_t linesAStretch) {
+    PieceWriter out(write);
+    return (threads > 1 ? writeLinesSideBySide(list, out, threads, linesAStretch)
+                        : writeLinesInOrder(list, out)) &&
+           out.flush();
 }
 
 Replacement writeContactsFile(const std::string& path, const ContactTable& list) {

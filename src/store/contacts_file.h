@@ -31,8 +31,13 @@ bool readContactsFile(const std::string& path, ContactTable& list,
 bool createContactsFileIfMissing(const std::string& path);
 
 // Passes the lines of `list`, in its order, to `write`, in pieces; false as soon as `write`
-// gives false.
+// gives false. The lines of a large list are made by several threads.
 bool writeContactLines(const ContactTable& list, const ByteSink& write);
+// The same with the lines made by `threads` threads, `linesAStretch` lines at a time, while
+// the lines made before are passed on (1: all of them in order, on the calling thread);
+// writeContactLines chooses these from the list's size and the processors.
+bool writeContactLinesWith(const ContactTable& list, const ByteSink& write, std::size_t threads,
+                           std::size_t linesAStretch);
 
 // Replaces the file at `path` with the lines of `list`, in its order. The old file stays
 // whole until the new one is safely on disk; the result says how far the replacement came.

@@ -54,9 +54,10 @@ inline std::size_t idTextLength(std::int32_t id) {
     return length;
 }
 
-// Inline: a save asks for every run.
-inline LinesAsRead linesAsRead(const ContactTable& table, std::size_t position) {
-    const std::size_t count = table.size();
+// Inline: a save asks for every run. The run ends before `end`, when that comes first.
+inline LinesAsRead linesAsRead(const ContactTable& table, std::size_t position,
+                               std::size_t end = SIZE_MAX) {
+    const std::size_t count = std::min(table.size(), end);
     if (position >= count) {
         return {{}, 0};
     }

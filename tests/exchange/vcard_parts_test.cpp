@@ -2,8 +2,8 @@
 // fall, the contacts, their lines and the report are those of one read of the whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,12 +94,12 @@ TEST(VcardPartsReading, ReadsFromCardsStartsSideBySide) {
     for (int n = 0; n < 40; ++n) {
         bytes += plainCard(n);
     }
-    std::mutex lock;
-    std::vector<std::uint64_t> offsets;
+    // Noted from several threads at once: each read takes the next place.
+    std::vector<std::uint64_t> offsets(100000, 0);
+    std::atomic<std::size_t> reads{0};
     const RangeSource bytesAt = rangeSourceOf(bytes);
     const RangeSource watched = [&](std::uint64_t offset, char* into, std::size_t room) {
-        const std::lock_guard<std::mutex> hold(lock);
-        offsets.push_back(offset);
+        offsets.at(reads++) = offset;
         return bytesAt(offset, into, room);
     };
     ImportReport report;
@@ -107,6 +107,7 @@ TEST(VcardPartsReading, ReadsFromCardsStartsSideBySide) {
     ASSERT_TRUE(readVcardContactsInParts(
         watched, bytes.size(), 4, 64, [&contacts](const ImportedContact&) { ++contacts; }, report));
     EXPECT_EQ(contacts, 40u);
+    offsets.resize(reads.load());
     std::size_t cardStarts = 0;
     for (const std::uint64_t offset : offsets) {
         cardStarts += offset > 0 && bytes.compare(offset, 11, "BEGIN:VCARD") == 0 ? 1 : 0;

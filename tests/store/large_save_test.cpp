@@ -1,7 +1,8 @@
-// Saves of a book large enough that its lines go out as long runs of the bytes read: the
-// file must hold exactly the lines of the list after each change, whichever way a run was
-// sent (as it stands, or copied piece by piece when a change before it moved it by a few
-// bytes), and a line longer than a whole piece must come out whole.
+// Saves of a book large enough that its lines go out as long runs of the bytes read, and
+// that several threads make its lines, a stretch each: the file must hold exactly the lines
+// of the list after each change, whichever way a run was sent (as it stands, or copied
+// piece by piece when a change before it moved it by a few bytes), wherever a stretch cuts
+// a run, and a line longer than a whole piece must come out whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,9 +43,10 @@ std::string firstDifference(const std::string& got, const std::string& expected)
 class LargeSaveTest : public store_test::WorkingFolderTest {};
 
 TEST_F(LargeSaveTest, EveryChangeLeavesExactlyTheListsLines) {
-    // About 1.3 MB of sorted lines: longer runs than a piece of the writer holds.
+    // About 4.5 MB of sorted lines: longer runs than a piece of the writer holds, and more
+    // lines than the writer makes on one thread.
     std::vector<Contact> model;
-    for (int i = 0; i < 45000; ++i) {
+    for (int i = 0; i < 150000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "N%06d", i);
         model.push_back({i + 1, name, "Last", "555" + std::to_string(1000000 + i)});
@@ -94,6 +96,74 @@ TEST_F(LargeSaveTest, EveryChangeLeavesExactlyTheListsLines) {
     expectFile("a line of three megabytes added");
     remove(100003);
     expectFile("that line deleted");
+    // Contacts sorted in between the lines read all through the book, in one save: runs a
+    // line long, and lines written anew, in every stretch.
+    ContactTable added;
+    for (int i = 0; i < 150000; i += 3) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%06d+", i);
+        const Contact contact{200000 + i, name, "New", std::to_string(i)};
+        added.push_back(contact);
+        model.push_back(contact);
+    }
+    saveAddedContacts(std::move(added));
+    sortByFirstName(model);
+    expectFile("a third as many again sorted in");
+}
+
+// The writer's threads make the lines a stretch at a time, in rounds, while the rounds
+// before are passed on: whatever the threads and the stretches, the bytes are those of one
+// thread writing them in order.
+TEST_F(LargeSaveTest, LinesMadeSideBySideAreThoseOfOneThread) {
+    std::vector<Contact> model;
+    for (int i = 0; i < 20000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%06d", i);
+        model.push_back({i + 1, name, "Last", "555" + std::to_string(1000000 + i)});
+    }
+    writeBytes(CONTACTS_FILE_NAME, linesOf(model));
+    ContactTable table;
+    std::vector<std::size_t> withoutId;
+    FileIdentity identity;
+    ASSERT_TRUE(readContactsFile(CONTACTS_FILE_NAME, table, withoutId, identity));
+    // Lines written anew between runs of lines read, a long one among them.
+    for (int i = 0; i < 20000; i += 7) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%06d+", i);
+        const Contact contact{-i, name, i % 1001 == 0 ? std::string(60000, 'x') : "New", "1"};
+        table.push_back(contact);
+        model.push_back(contact);
+    }
+    table.sortByFirstName();
+    sortByFirstName(model);
+    const std::string expected = linesOf(model);
+    struct Way {
+        std::size_t threads;
+        std::size_t linesAStretch;
+    };
+    for (const Way way :
+         {Way{1, 1}, Way{2, 7}, Way{3, 1000}, Way{5, 64}, Way{8, 32768}, Way{4, 30000}}) {
+        std::string bytes;
+        ASSERT_TRUE(writeContactLinesWith(
+            table,
+            [&bytes](std::string_view piece) {
+                bytes.append(piece);
+                return true;
+            },
+            way.threads, way.linesAStretch));
+        EXPECT_TRUE(bytes == expected) << way.threads << " threads, " << way.linesAStretch
+                                       << " lines a stretch: " << firstDifference(bytes, expected);
+    }
+    // A failed write stops the writing.
+    std::size_t calls = 0;
+    EXPECT_FALSE(writeContactLinesWith(
+        table,
+        [&calls](std::string_view) {
+            ++calls;
+            return false;
+        },
+        3, 100));
+    EXPECT_EQ(calls, 1u);
 }
 
 }  // namespace
