@@ -268,6 +268,9 @@ class ContactTable {
     // sortByFirstName where the records before `start` are in order: the rest are sorted
     // and merged in.
     void sortByFirstNameFrom(std::size_t start);
+    struct Keyed;
+    void sortPileStretch(Keyed* piled, const std::uint32_t* pileStarts, std::size_t firstPile,
+                         std::size_t endPile, const Record* records) const;
 
     std::string_view text(std::size_t position, int field) const;
     std::string_view firstNameOf(const Record& record) const;

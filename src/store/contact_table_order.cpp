@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/contact_table.h"
+#include "store/worker_threads.h"
 
 std::uint64_t ContactTable::firstNameKey(const Record& record) const {
     const std::string_view name = firstNameOf(record);
@@ -32,15 +33,53 @@ bool ContactTable::firstNameBefore(const Record& a, std::uint64_t aKey, const Re
     return firstNameOf(a) < firstNameOf(b);
 }
 
-namespace {
-
-struct Keyed {
+// A name to be sorted: its key, its place among the names sorted and its length.
+struct ContactTable::Keyed {
     std::uint64_t key;
     std::uint32_t index;
     std::uint32_t length;
 };
 
+namespace {
+
+// A table this large has its piles sorted by several threads.
+constexpr std::size_t PILES_SORTED_SIDE_BY_SIDE_FROM = std::size_t{1} << 17;
+constexpr std::size_t MOST_SORTING_THREADS = 8;
+
 }  // namespace
+
+// Sorts the piles from `firstPile` up to `endPile` by key and place; names that agree in
+// their keys are equal unless they are as long as a key, or their lengths differ (a zero
+// byte in a name reads as the end): such runs, which never cross a pile, are sorted whole.
+void ContactTable::sortPileStretch(Keyed* piled, const std::uint32_t* pileStarts,
+                                   std::size_t firstPile, std::size_t endPile,
+                                   const Record* records) const {
+    const auto byKeyThenPlace = [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    };
+    for (std::size_t pile = firstPile; pile < endPile; ++pile) {
+        if (pileStarts[pile + 1] - pileStarts[pile] > 1) {
+            std::sort(piled + pileStarts[pile], piled + pileStarts[pile + 1], byKeyThenPlace);
+        }
+    }
+    const std::size_t end = pileStarts[endPile];
+    for (std::size_t runStart = pileStarts[firstPile]; runStart < end;) {
+        std::size_t runEnd = runStart + 1;
+        bool whole = false;
+        const std::uint32_t length = piled[runStart].length;
+        while (runEnd < end && piled[runEnd].key == piled[runStart].key) {
+            whole = whole || piled[runEnd].length != length || length >= sizeof(std::uint64_t);
+            ++runEnd;
+        }
+        if (whole) {
+            std::stable_sort(
+                piled + runStart, piled + runEnd, [this, records](const Keyed& a, const Keyed& b) {
+                    return firstNameOf(records[a.index]) < firstNameOf(records[b.index]);
+                });
+        }
+        runStart = runEnd;
+    }
+}
 
 void ContactTable::sortByFirstNameFrom(std::size_t start) {
     const std::size_t count = records_.size() - start;
@@ -65,38 +104,35 @@ void ContactTable::sortByFirstNameFrom(std::size_t start) {
                                         static_cast<std::uint32_t>(firstNameOf(records[i]).size())};
         }
     }
-    const auto byKeyThenPlace = [](const Keyed& a, const Keyed& b) {
-        return a.key != b.key ? a.key < b.key : a.index < b.index;
-    };
-    for (std::size_t pile = 0; pile < PILES; ++pile) {
-        if (pileStarts[pile + 1] - pileStarts[pile] > 1) {
-            std::sort(piled.begin() + pileStarts[pile], piled.begin() + pileStarts[pile + 1],
-                      byKeyThenPlace);
-        }
-    }
-    // Names that agree in their keys are equal unless they are as long as a key, or their
-    // lengths differ (a zero byte in a name reads as the end): such runs are sorted whole.
-    for (std::size_t runStart = 0; runStart < count;) {
-        std::size_t runEnd = runStart + 1;
-        bool whole = false;
-        const std::uint32_t length = piled[runStart].length;
-        while (runEnd < count && piled[runEnd].key == piled[runStart].key) {
-            whole = whole || piled[runEnd].length != length || length >= sizeof(std::uint64_t);
-            ++runEnd;
-        }
-        if (whole) {
-            std::stable_sort(piled.begin() + static_cast<std::ptrdiff_t>(runStart),
-                             piled.begin() + static_cast<std::ptrdiff_t>(runEnd),
-                             [this, records](const Keyed& a, const Keyed& b) {
-                                 return firstNameOf(records[a.index]) <
-                                        firstNameOf(records[b.index]);
-                             });
-        }
-        runStart = runEnd;
-    }
     std::vector<Record, LargeBlockAllocator<Record>> sorted(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        sorted[i] = records[piled[i].index];
+    // The piles do not need each other: a large table's are sorted by several threads, each
+    // a stretch of piles of about as many names as the others'.
+    const std::size_t threads =
+        count < PILES_SORTED_SIDE_BY_SIDE_FROM
+            ? 1
+            : std::min({processorsAvailable(), MOST_SORTING_THREADS, count / (PILES / 8)});
+    std::vector<std::size_t> stretchStarts{0};  // piles
+    for (std::size_t pile = 0; pile < PILES && stretchStarts.size() < threads; ++pile) {
+        if (pileStarts[pile + 1] >= count / threads * stretchStarts.size()) {
+            stretchStarts.push_back(pile + 1);
+        }
+    }
+    stretchStarts.push_back(PILES);
+    const auto sortPiles = [&](std::size_t stretch) {
+        sortPileStretch(piled.data(), pileStarts.data(), stretchStarts[stretch],
+                        stretchStarts[stretch + 1], records);
+        for (std::size_t i = pileStarts[stretchStarts[stretch]];
+             i < pileStarts[stretchStarts[stretch + 1]]; ++i) {
+            sorted[i] = records[piled[i].index];
+        }
+    };
+    if (stretchStarts.size() > 2) {
+        TaskThreads sorting(stretchStarts.size() - 1, sortPiles);
+        for (std::size_t stretch = 0; stretch + 1 < stretchStarts.size(); ++stretch) {
+            sorting.waitFor(stretch);
+        }
+    } else {
+        sortPiles(0);
     }
     // Merged with the records before `start`, in order already, from the back, into the
     // place the records take: on equal names the sorted tail's go last.

@@ -100,4 +100,23 @@ TEST(ContactTableOrder, RandomNamesOverASmallAlphabet) {
     }
 }
 
+// Large enough that the piles are sorted by several threads, each a stretch of them: many
+// piles of a few names each, and a few piles of many.
+TEST(ContactTableOrder, LargeTablesSortedSideBySide) {
+    std::mt19937 random(1226);
+    for (const std::string& alphabet : {std::string("abcdefghijklmnopqrstuvwxyz"),
+                                       std::string("Aab\xC3", 4) + std::string(1, '\0')}) {
+        std::vector<Contact> list;
+        for (std::size_t i = 0; i < 200000; ++i) {
+            std::string name(1 + random() % 10, 'A');
+            for (char& c : name) {
+                c = alphabet[random() % alphabet.size()];
+            }
+            list.push_back({static_cast<std::int32_t>(i), name, "L", "1"});
+        }
+        expectSortedAsStableSort(list, 50000,
+                                 "over " + std::to_string(alphabet.size()) + " letters");
+    }
+}
+
 }  // namespace
