@@ -135,32 +135,31 @@ int runImportCommand(const ProgramRequest& request) {
     // read; each file is read a piece at a time, so that its size costs no memory.
     ContactTable adds;
     std::optional<SeenContacts> seen(std::in_place, contacts, adds);
-    // The book's contacts are met while the first file's parts are read, once the check
-    // has room for that file's contacts too.
-    bool bookMet = false;
-    const auto meetBook = [&seen, &bookMet] {
-        if (!bookMet) {
-            bookMet = true;
-            seen->insertBook();
-        }
-    };
-    std::string report;
-    for (const std::string& file : request.files) {
-        const std::string name = shownName(file);
+    // What each file gave, told once the book's contacts are found among the adds.
+    struct FileRead {
+        std::string name;
         ImportReport read;
-        const std::size_t duplicatesBefore = seen->duplicates().size();
+        std::size_t firstAdd = 0;
+        std::size_t endAdd = 0;
+    };
+    std::vector<FileRead> filesRead;
+    for (const std::string& file : request.files) {
+        FileRead done{shownName(file), {}, adds.size(), 0};
         // Room made for as many contacts as the input could hold (a card takes some 30 bytes
         // at the least) and for texts as long as it: memory asked for but never written
         // costs nothing, where growing by copies would touch it twice. The duplicate check
-        // is made for as many as such a size usually holds (a card of a name and a number
-        // takes some 150 bytes), so that it seldom grows.
-        const auto sized = [&adds, &seen](std::size_t size) {
+        // is made, while the parts of a large file are read, for as many as such a size
+        // usually holds (a card of a name and a number takes some 150 bytes), so that it
+        // seldom grows.
+        std::size_t expected = 0;
+        const auto sized = [&adds, &expected](std::size_t size) {
             adds.reserve(adds.size() + size / 30 + 1);
             adds.reserveTexts(size);
-            seen->expect(size / 128);
+            expected = size / 128;
         };
+        const auto makeRoom = [&seen, &expected] { seen->expect(expected); };
         const std::string why = readInput(
-            file, sized, meetBook,
+            file, sized, makeRoom,
             [&](const ImportedContact& found) {
                 // Without an id until the last file is read: they are drawn all at once.
                 // One already met is taken out once every file is read.
@@ -168,16 +167,26 @@ int runImportCommand(const ProgramRequest& request) {
                 seen->offerAdded(static_cast<std::uint32_t>(adds.size() - 1), found.firstName,
                                  found.lastName, found.mobile);
             },
-            read);
+            done.read);
         seen->decideAll();
         if (!why.empty()) {
-            return importFailed(name, why);
+            return importFailed(done.name, why);
         }
-        if (read.refused) {
-            return importFailed(name, read.refusal);
+        if (done.read.refused) {
+            return importFailed(done.name, done.read.refusal);
         }
-        const std::size_t alreadyThere = seen->duplicates().size() - duplicatesBefore;
-        report += reportLines(name, read, read.contactsRead - alreadyThere, alreadyThere);
+        done.endAdd = adds.size();
+        filesRead.push_back(std::move(done));
+    }
+    seen->findTheBooksContacts();
+    const std::vector<std::uint32_t>& duplicates = seen->duplicates();
+    std::string report;
+    for (const FileRead& done : filesRead) {
+        const auto alreadyThere = static_cast<std::size_t>(
+            std::lower_bound(duplicates.begin(), duplicates.end(), done.endAdd) -
+            std::lower_bound(duplicates.begin(), duplicates.end(), done.firstAdd));
+        report +=
+            reportLines(done.name, done.read, done.read.contactsRead - alreadyThere, alreadyThere);
     }
     if (request.dryRun) {
         std::fputs(report.c_str(), stderr);

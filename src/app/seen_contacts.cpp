@@ -1,8 +1,10 @@
 #include "app/seen_contacts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "exchange/ascii_text.h"
+#include "store/worker_threads.h"
 
 namespace {
 
@@ -37,12 +39,8 @@ std::uint64_t hashOf(std::string_view first, std::string_view last, std::string_
 SeenContacts::SeenContacts(const ContactTable& book, const ContactTable& adds)
     : book_(book), adds_(adds) {}
 
-SeenContacts::Texts SeenContacts::textsOf(std::uint32_t position) const {
-    if (position < book_.size()) {
-        return {book_.firstName(position), book_.lastName(position), book_.mobile(position)};
-    }
-    const std::size_t added = position - book_.size();
-    return {adds_.firstName(added), adds_.lastName(added), adds_.mobile(added)};
+SeenContacts::Texts SeenContacts::addedTexts(std::uint32_t position) const {
+    return {adds_.firstName(position), adds_.lastName(position), adds_.mobile(position)};
 }
 
 std::size_t SeenContacts::placeOf(std::uint64_t tag) const {
@@ -78,7 +76,7 @@ bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uin
     std::size_t at = placeOf(tag);
     for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
         if ((slots_[at] & TAG_BITS) == tag &&
-            textsOf(static_cast<std::uint32_t>(slots_[at])) == texts) {
+            addedTexts(static_cast<std::uint32_t>(slots_[at])) == texts) {
             return false;
         }
     }
@@ -87,34 +85,21 @@ bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uin
     return true;
 }
 
-void SeenContacts::insertBook() {
-    bookMet_ = true;
-    makeRoomFor(count_ + book_.size());
-    // Hashed a few contacts ahead, and their slots asked for then, so that the memory's
-    // answer is there by the time the slot is read.
-    std::uint64_t hashes[AHEAD];
-    const auto size = static_cast<std::uint32_t>(book_.size());
-    const auto hashAt = [this](std::uint32_t position) {
-        const Texts texts = textsOf(position);
-        return hashOf(texts.first, texts.last, texts.mobile);
-    };
-    for (std::uint32_t i = 0; i < size && i < AHEAD; ++i) {
-        hashes[i] = hashAt(i);
-        __builtin_prefetch(&slots_[placeOf(hashes[i] & TAG_BITS)]);
-    }
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const std::uint64_t hash = hashes[i % AHEAD];
-        if (i + AHEAD < size) {
-            const std::uint64_t ahead = hashAt(i + AHEAD);
-            hashes[i % AHEAD] = ahead;
-            __builtin_prefetch(&slots_[placeOf(ahead & TAG_BITS)]);
+bool SeenContacts::findHashed(std::uint64_t hash, const Texts& texts,
+                              std::uint32_t& position) const {
+    const std::uint64_t tag = hash & TAG_BITS;
+    for (std::size_t at = placeOf(tag); slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
+        if ((slots_[at] & TAG_BITS) == tag &&
+            addedTexts(static_cast<std::uint32_t>(slots_[at])) == texts) {
+            position = static_cast<std::uint32_t>(slots_[at]);
+            return true;
         }
-        insertHashed(hash, textsOf(i), i);
     }
+    return false;
 }
 
 void SeenContacts::expect(std::size_t more) {
-    makeRoomFor(count_ + offeredCount_ + more + (bookMet_ ? 0 : book_.size()));
+    makeRoomFor(count_ + offeredCount_ + more);
 }
 
 void SeenContacts::offerAdded(std::uint32_t position, std::string_view first, std::string_view last,
@@ -136,8 +121,7 @@ void SeenContacts::decideOldest() {
     const Offered oldest = offered_[offeredStart_];
     offeredStart_ = (offeredStart_ + 1) % AHEAD;
     --offeredCount_;
-    const auto position = static_cast<std::uint32_t>(book_.size()) + oldest.position;
-    if (!insertHashed(oldest.hash, textsOf(position), position)) {
+    if (!insertHashed(oldest.hash, addedTexts(oldest.position), oldest.position)) {
         duplicates_.push_back(oldest.position);
     }
 }
@@ -146,4 +130,57 @@ void SeenContacts::decideAll() {
     while (offeredCount_ > 0) {
         decideOldest();
     }
+}
+
+std::vector<std::uint32_t> SeenContacts::bookContactsAdded(std::size_t from, std::size_t to) const {
+    std::vector<std::uint32_t> found;
+    // Hashed a few contacts ahead, and their slots asked for then, so that the memory's
+    // answer is there by the time the slot is read.
+    std::uint64_t hashes[AHEAD];
+    const auto hashAt = [this](std::size_t position) {
+        return hashOf(book_.firstName(position), book_.lastName(position), book_.mobile(position));
+    };
+    for (std::size_t i = from; i < to && i < from + AHEAD; ++i) {
+        hashes[i % AHEAD] = hashAt(i);
+        __builtin_prefetch(&slots_[placeOf(hashes[i % AHEAD] & TAG_BITS)]);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        const std::uint64_t hash = hashes[i % AHEAD];
+        if (i + AHEAD < to) {
+            const std::uint64_t ahead = hashAt(i + AHEAD);
+            hashes[i % AHEAD] = ahead;
+            __builtin_prefetch(&slots_[placeOf(ahead & TAG_BITS)]);
+        }
+        std::uint32_t position = 0;
+        if (findHashed(hash, {book_.firstName(i), book_.lastName(i), book_.mobile(i)}, position)) {
+            found.push_back(position);
+        }
+    }
+    return found;
+}
+
+void SeenContacts::findTheBooksContacts() {
+    if (count_ == 0 || book_.empty()) {
+        return;
+    }
+    // Only looked up, never written: a stretch of the book for each thread.
+    constexpr std::size_t FEWEST_A_THREAD = std::size_t{1} << 16;
+    const std::size_t threads = std::clamp<std::size_t>(
+        book_.size() / FEWEST_A_THREAD, 1, std::min<std::size_t>(processorsAvailable(), 8));
+    std::vector<std::vector<std::uint32_t>> found(threads);
+    {
+        TaskThreads lookingUp(threads, [this, threads, &found](std::size_t k) {
+            found[k] =
+                bookContactsAdded(book_.size() * k / threads, book_.size() * (k + 1) / threads);
+        });
+        for (std::size_t k = 0; k < threads; ++k) {
+            lookingUp.waitFor(k);
+        }
+    }
+    // A contact the book holds twice finds the same added one twice.
+    for (const std::vector<std::uint32_t>& positions : found) {
+        duplicates_.insert(duplicates_.end(), positions.begin(), positions.end());
+    }
+    std::sort(duplicates_.begin(), duplicates_.end());
+    duplicates_.erase(std::unique(duplicates_.begin(), duplicates_.end()), duplicates_.end());
 }

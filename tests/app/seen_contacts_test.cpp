@@ -1,0 +1,80 @@
+// The import's duplicate check: an added contact is one already met when the book holds
+// the same three texts, or an earlier added contact does, however large the book.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/seen_contacts.h"
+#include "store/contact_table.h"
+
+namespace {
+
+Contact numbered(int n, const std::string& last = "Last") {
+    return {n, "First" + std::to_string(n), last, "555-" + std::to_string(n)};
+}
+
+// The adds, each offered in turn; the duplicates found once the book is looked up.
+std::vector<std::uint32_t> duplicatesOf(const ContactTable& book,
+                                        const std::vector<Contact>& added) {
+    ContactTable adds;
+    SeenContacts seen(book, adds);
+    seen.expect(added.size() / 2);  // grows on the way for the rest
+    for (const Contact& contact : added) {
+        adds.push_back(0, contact.firstName, contact.lastName, contact.mobile);
+        seen.offerAdded(static_cast<std::uint32_t>(adds.size() - 1), contact.firstName,
+                        contact.lastName, contact.mobile);
+    }
+    seen.decideAll();
+    seen.findTheBooksContacts();
+    return seen.duplicates();
+}
+
+TEST(SeenContacts, FindsTheBooksContactsAndRepeatsAmongTheAdds) {
+    // Large enough that the book is looked up by several threads, a stretch each.
+    constexpr int BOOK = 300000;
+    ContactTable book;
+    for (int n = 0; n < BOOK; ++n) {
+        book.push_back(numbered(n));
+    }
+    book.push_back(numbered(7));  // held twice: still one duplicate
+    std::vector<Contact> added;
+    std::vector<std::uint32_t> expected;
+    const auto add = [&added, &expected](const Contact& contact, bool metAlready) {
+        if (metAlready) {
+            expected.push_back(static_cast<std::uint32_t>(added.size()));
+        }
+        added.push_back(contact);
+    };
+    for (int n = 0; n < 2000; ++n) {
+        add(numbered(BOOK + n), false);  // new
+        // The book's contacts from its first to its last, in every stretch of it.
+        add(numbered(n * (BOOK / 2000) + (n == 1999 ? BOOK / 2000 - 1 : 0)), true);
+        add(numbered(n, "Other"), false);  // the book's but for one text
+        if (n % 10 == 0) {
+            add(numbered(BOOK + n), true);  // an earlier add again
+        }
+    }
+    // Each side of where a stretch of the book ends, for every number of threads.
+    const int held = BOOK + 1;
+    for (int threads = 2; threads <= 8; ++threads) {
+        for (int k = 1; k < threads; ++k) {
+            add(numbered(held * k / threads - 1), true);
+            add(numbered(held * k / threads), true);
+        }
+    }
+    add(numbered(7), true);
+    EXPECT_EQ(duplicatesOf(book, added), expected);
+}
+
+TEST(SeenContacts, EmptyBookOrNoAdds) {
+    ContactTable empty;
+    EXPECT_EQ(duplicatesOf(empty, {numbered(1), numbered(2), numbered(1)}),
+              (std::vector<std::uint32_t>{2}));
+    ContactTable book;
+    book.push_back(numbered(1));
+    EXPECT_TRUE(duplicatesOf(book, {}).empty());
+}
+
+}  // namespace
