@@ -270,6 +270,20 @@ bool writeLinesSideBySide(const ContactTable& list, PieceWriter& out, std::size_
     return true;
 }
 
+// Whether enough of the list's lines are written anew, rather than sent as they were read,
+// for threads to pay: a save of one change to a large book sends nearly all of it as read.
+// Judged from one line in a thousand.
+bool manyLinesWrittenAnew(const ContactTable& list) {
+    constexpr std::size_t SAMPLE_EVERY = 1024;
+    std::size_t sampled = 0;
+    std::size_t anew = 0;
+    for (std::size_t i = 0; i < list.size(); i += SAMPLE_EVERY) {
+        ++sampled;
+        anew += linesAsRead(list, i, i + 1).count == 0 ? 1 : 0;
+    }
+    return anew * 8 >= sampled;
+}
+
 }  // namespace
 
 bool writeContactLines(const ContactTable& list, const ByteSink& write) {
@@ -278,7 +292,8 @@ bool writeContactLines(const ContactTable& list, const ByteSink& write) {
     // again is copied from the bytes read; a run of such lines that lie one after another
     // there, as the lines of a sorted file do, goes out from those bytes as it stands.
     const std::size_t threads = std::min(processorsAvailable(), MOST_STRETCH_THREADS);
-    const bool sideBySide = threads > 1 && list.size() >= FEWEST_LINES_FOR_THREADS;
+    const bool sideBySide =
+        threads > 1 && list.size() >= FEWEST_LINES_FOR_THREADS && manyLinesWrittenAnew(list);
     return writeContactLinesWith(list, write, sideBySide ? threads : 1, LINES_A_STRETCH);
 }
 
