@@ -40,17 +40,23 @@ std::string firstDifference(const std::string& got, const std::string& expected)
            ", first difference at byte " + std::to_string(at);
 }
 
+// `count` contacts whose lines are in order by first name, as a save leaves them.
+std::vector<Contact> sortedBook(int count) {
+    std::vector<Contact> model;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%06d", i);
+        model.push_back({i + 1, name, "Last", "555" + std::to_string(1000000 + i)});
+    }
+    return model;
+}
+
 class LargeSaveTest : public store_test::WorkingFolderTest {};
 
 TEST_F(LargeSaveTest, EveryChangeLeavesExactlyTheListsLines) {
     // About 4.5 MB of sorted lines: longer runs than a piece of the writer holds, and more
     // lines than the writer makes on one thread.
-    std::vector<Contact> model;
-    for (int i = 0; i < 150000; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "N%06d", i);
-        model.push_back({i + 1, name, "Last", "555" + std::to_string(1000000 + i)});
-    }
+    std::vector<Contact> model = sortedBook(150000);
     writeBytes(CONTACTS_FILE_NAME, linesOf(model));
     loadContacts();
     ASSERT_TRUE(contacts == model);
@@ -115,12 +121,7 @@ TEST_F(LargeSaveTest, EveryChangeLeavesExactlyTheListsLines) {
 // before are passed on: whatever the threads and the stretches, the bytes are those of one
 // thread writing them in order.
 TEST_F(LargeSaveTest, LinesMadeSideBySideAreThoseOfOneThread) {
-    std::vector<Contact> model;
-    for (int i = 0; i < 20000; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "N%06d", i);
-        model.push_back({i + 1, name, "Last", "555" + std::to_string(1000000 + i)});
-    }
+    std::vector<Contact> model = sortedBook(20000);
     writeBytes(CONTACTS_FILE_NAME, linesOf(model));
     ContactTable table;
     std::vector<std::size_t> withoutId;
