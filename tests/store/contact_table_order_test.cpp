@@ -105,7 +105,7 @@ TEST(ContactTableOrder, RandomNamesOverASmallAlphabet) {
 TEST(ContactTableOrder, LargeTablesSortedSideBySide) {
     std::mt19937 random(1226);
     for (const std::string& alphabet : {std::string("abcdefghijklmnopqrstuvwxyz"),
-                                       std::string("Aab\xC3", 4) + std::string(1, '\0')}) {
+                                        std::string("Aab\xC3", 4) + std::string(1, '\0')}) {
         std::vector<Contact> list;
         for (std::size_t i = 0; i < 200000; ++i) {
             std::string name(1 + random() % 10, 'A');
