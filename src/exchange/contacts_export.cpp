@@ -120,6 +120,27 @@ void storeWord(char* out, Word word) {
     std::memcpy(out, &word, sizeof word);
 }
 
+// A text of one to two words' length (`Word` 2, 4 or 8 bytes) copied as its first and
+// last word, which overlap, when neither holds a byte of `wanted`.
+template <typename Word, std::size_t N>
+bool copiedAsTwoWords(char* out, const char* bytes, std::size_t size, const char (&wanted)[N]) {
+    const auto head = loadWord<Word>(bytes);
+    const auto tail = loadWord<Word>(bytes + size - sizeof(Word));
+    bool held = false;
+    if constexpr (sizeof(Word) == 8) {
+        held = wordHoldsAnyOf(head, wanted) || wordHoldsAnyOf(tail, wanted);
+    } else {
+        held =
+            wordHoldsAnyOf(std::uint64_t{head} | std::uint64_t{tail} << (8 * sizeof(Word)), wanted);
+    }
+    if (held) {
+        return false;
+    }
+    storeWord(out, head);
+    storeWord(out + size - sizeof(Word), tail);
+    return true;
+}
+
 // Copies `text` to `out` when none of its bytes is one of `wanted`, and gives whether it
 // did. The bytes are looked at eight at a time, a name being a word or two, and a short
 // text is copied from the words looked at; words that overlap cover the ends, so that no
@@ -142,34 +163,13 @@ bool copiedWithoutAnyOf(char* out, std::string_view text, const char (&wanted)[N
         return true;
     }
     if (size >= 8) {
-        const auto head = loadWord<std::uint64_t>(bytes);
-        const auto tail = loadWord<std::uint64_t>(bytes + size - 8);
-        if (wordHoldsAnyOf(head, wanted) || wordHoldsAnyOf(tail, wanted)) {
-            return false;
-        }
-        storeWord(out, head);
-        storeWord(out + size - 8, tail);
-        return true;
+        return copiedAsTwoWords<std::uint64_t>(out, bytes, size, wanted);
     }
     if (size >= 4) {
-        const auto head = loadWord<std::uint32_t>(bytes);
-        const auto tail = loadWord<std::uint32_t>(bytes + size - 4);
-        if (wordHoldsAnyOf(head | std::uint64_t{tail} << 32, wanted)) {
-            return false;
-        }
-        storeWord(out, head);
-        storeWord(out + size - 4, tail);
-        return true;
+        return copiedAsTwoWords<std::uint32_t>(out, bytes, size, wanted);
     }
     if (size >= 2) {
-        const auto head = loadWord<std::uint16_t>(bytes);
-        const auto tail = loadWord<std::uint16_t>(bytes + size - 2);
-        if (wordHoldsAnyOf(head | std::uint64_t{tail} << 16, wanted)) {
-            return false;
-        }
-        storeWord(out, head);
-        storeWord(out + size - 2, tail);
-        return true;
+        return copiedAsTwoWords<std::uint16_t>(out, bytes, size, wanted);
     }
     if (size == 1) {
         if (wordHoldsAnyOf(static_cast<unsigned char>(bytes[0]), wanted)) {
