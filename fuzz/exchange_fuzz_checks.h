@@ -97,11 +97,9 @@ inline void checkSameRead(const FuzzRead& read, const FuzzRead& whole) {
 }
 
 inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
-    using Read = FuzzRead;
-    const auto collect = collectInto;
-    Read whole;
-    whole.report = readVcardContacts(bytes, collect(whole.texts));
-    Read pieces;
+    FuzzRead whole;
+    whole.report = readVcardContacts(bytes, collectInto(whole.texts));
+    FuzzRead pieces;
     std::size_t at = 0;
     check(readVcardContactsInPieces(
         {},
@@ -113,7 +111,7 @@ inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
             at += given;
             return static_cast<long long>(given);
         },
-        window, collect(pieces.texts), pieces.report));
+        window, collectInto(pieces.texts), pieces.report));
     checkSameRead(pieces, whole);
 }
 

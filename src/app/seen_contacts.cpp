@@ -71,14 +71,22 @@ void SeenContacts::makeRoomFor(std::size_t count) {
     }
 }
 
-bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uint32_t position) {
-    const std::uint64_t tag = hash & TAG_BITS;
+std::size_t SeenContacts::slotFor(std::uint64_t tag, const Texts& texts) const {
     std::size_t at = placeOf(tag);
     for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
         if ((slots_[at] & TAG_BITS) == tag &&
             addedTexts(static_cast<std::uint32_t>(slots_[at])) == texts) {
-            return false;
+            break;
         }
+    }
+    return at;
+}
+
+bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uint32_t position) {
+    const std::uint64_t tag = hash & TAG_BITS;
+    const std::size_t at = slotFor(tag, texts);
+    if (slots_[at] != FREE) {
+        return false;
     }
     slots_[at] = tag | position;
     ++count_;
@@ -87,15 +95,12 @@ bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uin
 
 bool SeenContacts::findHashed(std::uint64_t hash, const Texts& texts,
                               std::uint32_t& position) const {
-    const std::uint64_t tag = hash & TAG_BITS;
-    for (std::size_t at = placeOf(tag); slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
-        if ((slots_[at] & TAG_BITS) == tag &&
-            addedTexts(static_cast<std::uint32_t>(slots_[at])) == texts) {
-            position = static_cast<std::uint32_t>(slots_[at]);
-            return true;
-        }
+    const std::size_t at = slotFor(hash & TAG_BITS, texts);
+    if (slots_[at] == FREE) {
+        return false;
     }
-    return false;
+    position = static_cast<std::uint32_t>(slots_[at]);
+    return true;
 }
 
 void SeenContacts::expect(std::size_t more) {

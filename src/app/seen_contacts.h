@@ -41,6 +41,9 @@ class SeenContacts {
         bool operator==(const Texts&) const = default;
     };
     Texts addedTexts(std::uint32_t position) const;
+    // The slot that holds an added contact with these texts, or else the free one where it
+    // would go.
+    std::size_t slotFor(std::uint64_t tag, const Texts& texts) const;
     bool insertHashed(std::uint64_t hash, const Texts& texts, std::uint32_t position);
     // The added contact with these texts, or none.
     bool findHashed(std::uint64_t hash, const Texts& texts, std::uint32_t& position) const;

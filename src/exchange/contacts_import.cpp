@@ -33,6 +33,19 @@ ExchangeFormat detectExchangeFormat(std::string_view bytes) {
                : ExchangeFormat::csv;
 }
 
+namespace {
+
+// Whether the first bytes of an input tell it is vCard: they tell once the start of the
+// format's mark and the longest mark fit in them, or the input ends with them.
+bool startTellsVcard(std::string_view head, bool complete) {
+    const std::size_t start = formatMarkStart(head);
+    const bool told = complete || (start != std::string_view::npos &&
+                                   start + ADDRESS_BOOK_START.size() <= head.size());
+    return told && detectExchangeFormat(head) == ExchangeFormat::vcard;
+}
+
+}  // namespace
+
 ImportReport readContactsExchange(std::string_view bytes, const ImportedContactVisitor& visit) {
     return detectExchangeFormat(bytes) == ExchangeFormat::vcard ? readVcardContacts(bytes, visit)
                                                                 : readCsvContacts(bytes, visit);
@@ -60,11 +73,7 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
     if (!fill()) {
         return false;
     }
-    const std::string_view head(bytes.data(), filled);
-    const std::size_t start = formatMarkStart(head);
-    const bool told = complete || (start != std::string_view::npos &&
-                                   start + ADDRESS_BOOK_START.size() <= filled);
-    if (told && detectExchangeFormat(head) == ExchangeFormat::vcard) {
+    if (startTellsVcard(std::string_view(bytes.data(), filled), complete)) {
         bytes.resize(filled);
         return readVcardContactsInPieces(std::move(bytes), source, VCARD_WINDOW_BYTES, visit,
                                          report);
@@ -112,9 +121,7 @@ bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, 
         return false;
     }
     head.resize(static_cast<std::size_t>(got));
-    const std::size_t start = formatMarkStart(head);
-    if (start == std::string_view::npos || start + ADDRESS_BOOK_START.size() > head.size() ||
-        detectExchangeFormat(head) != ExchangeFormat::vcard) {
+    if (!startTellsVcard(head, head.size() < VCARD_WINDOW_BYTES)) {
         return inOnePiece(inOrder);
     }
     return readVcardContactsInParts(readAt, size, parts, VCARD_WINDOW_BYTES, visit, report,
