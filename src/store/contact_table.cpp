@@ -175,26 +175,42 @@ void ContactTable::append(const ContactTable& other) {
 }
 
 void ContactTable::append(ContactTable&& other) {
-    if (!added_.empty() || !apart_.empty() || &other == this) {
+    const std::size_t base = added_.empty() ? 0 : added_.size() - ADDED_SLACK;
+    const std::size_t otherUsed = other.added_.empty() ? 0 : other.added_.size() - ADDED_SLACK;
+    const std::size_t apartBase = apart_.size();
+    if (&other == this || base + otherUsed > LARGEST_OFFSET ||
+        apartBase + other.apart_.size() > LARGEST_OFFSET) {
         append(static_cast<const ContactTable&>(other));
         return;
     }
-    // Offsets into the added texts and indexes into the side table stay as they are.
-    added_ = std::move(other.added_);
-    apart_ = std::move(other.apart_);
-    other.added_.clear();
-    other.apart_.clear();
+    // The added texts come over in one piece, after this table's own: offsets into them
+    // move by what this table held, indexes into the side table by its length. A table
+    // with no texts of its own and no room for the other's takes the other's buffer.
+    if (added_.empty() && added_.capacity() < other.added_.size()) {
+        added_ = std::move(other.added_);
+    } else if (!other.added_.empty()) {
+        added_.resize(base);
+        added_.append(other.added_);  // the slack's zeros come with it
+    }
+    apart_.reserve(apartBase + other.apart_.size());
+    for (ApartTexts texts : other.apart_) {
+        for (std::uint64_t& at : texts.at) {
+            at += base;
+        }
+        apart_.push_back(texts);
+    }
     records_.reserve(records_.size() + other.size());
     for (std::size_t i = 0; i < other.size(); ++i) {
         const Record& record = other.records_[i];
         if (record.where == IN_LOADED) {
             records_.push_back(recordFor(record.id, other.textOf(record, 0),
                                          other.textOf(record, 1), other.textOf(record, 2)));
-        } else {
-            Record moved = record;
-            moved.lineAsRead = false;
-            records_.push_back(moved);
+            continue;
         }
+        Record moved = record;
+        moved.at += static_cast<std::uint32_t>(record.where == APART ? apartBase : base);
+        moved.lineAsRead = false;
+        records_.push_back(moved);
     }
     sorted_ = sorted_ && other.empty();
     other.clear();

@@ -76,7 +76,8 @@ class ContactTable {
     void push_back(std::int32_t id, std::string_view firstName, std::string_view lastName,
                    std::string_view mobile);
     // Every contact of `other` after the last one, ids and all. From a table given up, the
-    // texts added to it move over instead of being copied, where this table has added none.
+    // texts added to it come over in one piece (their buffer itself, where this table has
+    // neither texts nor room of its own), not a contact at a time.
     void append(const ContactTable& other);
     void append(ContactTable&& other);
     // Room for this many more bytes of added texts without a move.

@@ -137,4 +137,46 @@ TEST(ContactTable, AppendsATableAndErasesManyPlacesAtOnce) {
     EXPECT_EQ(copied, moved);
 }
 
+// A table given up comes after one that holds texts and long texts of its own, or has room
+// kept for texts: the offsets and side-table places it brings are shifted past the ones
+// already there, and one given up twice over comes out the same.
+TEST(ContactTable, TablesGivenUpComeAfterTextsOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::vector<Contact> own;
+        std::size_t roomKept;
+    };
+    const std::vector<Case> cases = {
+        {"every kind", everyKind(), 0},
+        {"short texts", {{7, "Bo", "Ek", "1"}, {8, "Di", "Ro", "22"}}, 0},
+        {"room kept, nothing yet", {}, 4096},
+        {"room kept, every kind", everyKind(), 1 << 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactTable table = ContactTable::fromList(c.own);
+        table.reserveTexts(c.roomKept);
+        std::vector<Contact> expected = c.own;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<Contact> given = everyKind();
+            given[1].firstName = std::string(300, static_cast<char>('a' + round));
+            given[2].lastName += std::to_string(round);
+            given.push_back({100 + round, "Cy" + std::to_string(round), "Fu", "2"});
+            table.append(ContactTable::fromList(given));
+            expected.insert(expected.end(), given.begin(), given.end());
+        }
+        ContactTable loadedOnly;
+        loadedOnly.adoptLoadedBytes(LargeBytes::copyOf("5|Ed|Om|3\r\n"));
+        const std::string_view bytes = loadedOnly.loadedBytes();
+        loadedOnly.appendLoaded(5, bytes.substr(2, 2), bytes.substr(5, 2), bytes.substr(8, 1));
+        table.append(std::move(loadedOnly));
+        expected.push_back({5, "Ed", "Om", "3"});
+        table.append(ContactTable());
+        EXPECT_EQ(table, expected);
+        table.push_back(6, "Fa", "Gu", "4");
+        expected.push_back({6, "Fa", "Gu", "4"});
+        EXPECT_EQ(table, expected);
+    }
+}
+
 }  // namespace
