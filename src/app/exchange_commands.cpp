@@ -31,13 +31,12 @@ std::string shownName(const std::string& file) {
     return file == "-" ? "standard input" : file;
 }
 
-// Reads one input and hands its contacts to `visit`, after its size to `sized` and after a
-// call of `meanwhile`, made while the parts of a large file are read: a regular file (never
-// a directory, a FIFO or a device, which could wait for ever or never end) a piece at a
-// time, or standard input for "-". Empty when it worked, else why not.
+// Reads one input and adds its contacts at the end of `into` (with id 0), after its size
+// to `sized`: a regular file (never a directory, a FIFO or a device, which could wait for
+// ever or never end) a piece at a time, or standard input for "-". Empty when it worked,
+// else why not.
 std::string readInput(const std::string& file, const std::function<void(std::size_t)>& sized,
-                      const std::function<void()>& meanwhile, const ImportedContactVisitor& visit,
-                      ImportReport& report) {
+                      ContactTable& into, ImportReport& report) {
     if (file == "-") {
         std::string bytes;
         std::string why;
@@ -45,18 +44,16 @@ std::string readInput(const std::string& file, const std::function<void(std::siz
             return why.empty() ? "it could not be read" : why;
         }
         sized(bytes.size());
-        meanwhile();
-        report = readContactsExchange(bytes, visit);
+        report = readContactsExchange(bytes, addedTo(into));
         return {};
     }
     bool read = true;
     // A large vCard file is read in parts side by side, one a processor.
-    const bool opened = readFileInPieces(
-        file, [&](const PieceReader&, const RangeReader& readAt, std::uint64_t size) {
-            sized(static_cast<std::size_t>(size));
-            read = readContactsExchangeInParts(readAt, size, processorsAvailable(), visit, report,
-                                               meanwhile);
-        });
+    const bool opened = readFileInPieces(file, [&](const PieceReader&, const RangeReader& readAt,
+                                                   std::uint64_t size) {
+        sized(static_cast<std::size_t>(size));
+        read = readContactsExchangeInPartsInto(readAt, size, processorsAvailable(), into, report);
+    });
     if (!opened || !read) {
         // In words that tell a directory from a missing file on every system; the system's
         // own reason where those words have nothing better.
@@ -134,8 +131,7 @@ int runImportCommand(const ProgramRequest& request) {
     // The new contacts are kept compactly, in the table's own form, until the last file is
     // read; each file is read a piece at a time, so that its size costs no memory.
     ContactTable adds;
-    std::optional<SeenContacts> seen(std::in_place, contacts, adds);
-    // What each file gave, told once the book's contacts are found among the adds.
+    // What each file gave, told once the contacts met already are known.
     struct FileRead {
         std::string name;
         ImportReport read;
@@ -143,32 +139,36 @@ int runImportCommand(const ProgramRequest& request) {
         std::size_t endAdd = 0;
     };
     std::vector<FileRead> filesRead;
+    // The ids of the new contacts are drawn on a thread of their own while the files are
+    // read, for as many as their sizes usually hold (a card of a name and a number takes
+    // some 150 bytes); more are drawn at the end when that was too few.
+    std::vector<std::int32_t> idsDrawn;
+    std::size_t idsExpected = 0;
+    std::optional<TaskThreads> drawing;
+    const auto idsWaitedFor = [&drawing]() {
+        if (drawing) {
+            drawing->waitFor(0);
+            drawing.reset();
+        }
+    };
     for (const std::string& file : request.files) {
         FileRead done{shownName(file), {}, adds.size(), 0};
         // Room made for as many contacts as the input could hold (a card takes some 30 bytes
         // at the least) and for texts as long as it: memory asked for but never written
-        // costs nothing, where growing by copies would touch it twice. The duplicate check
-        // is made, while the parts of a large file are read, for as many as such a size
-        // usually holds (a card of a name and a number takes some 150 bytes), so that it
-        // seldom grows.
-        std::size_t expected = 0;
-        const auto sized = [&adds, &expected](std::size_t size) {
+        // costs nothing, where growing by copies would touch it twice.
+        const auto sized = [&](std::size_t size) {
             adds.reserve(adds.size() + size / 30 + 1);
             adds.reserveTexts(size);
-            expected = size / 128;
+            if (request.dryRun) {
+                return;
+            }
+            idsWaitedFor();
+            idsExpected += size / 128;
+            drawing.emplace(1, [&idsDrawn, idsExpected](std::size_t) {
+                idsDrawn = drawUnusedContactIds(idsExpected, std::move(idsDrawn));
+            });
         };
-        const auto makeRoom = [&seen, &expected] { seen->expect(expected); };
-        const std::string why = readInput(
-            file, sized, makeRoom,
-            [&](const ImportedContact& found) {
-                // Without an id until the last file is read: they are drawn all at once.
-                // One already met is taken out once every file is read.
-                adds.push_back(0, found.firstName, found.lastName, found.mobile);
-                seen->offerAdded(static_cast<std::uint32_t>(adds.size() - 1), found.firstName,
-                                 found.lastName, found.mobile);
-            },
-            done.read);
-        seen->decideAll();
+        const std::string why = readInput(file, sized, adds, done.read);
         if (!why.empty()) {
             return importFailed(done.name, why);
         }
@@ -178,8 +178,10 @@ int runImportCommand(const ProgramRequest& request) {
         done.endAdd = adds.size();
         filesRead.push_back(std::move(done));
     }
-    seen->findTheBooksContacts();
-    const std::vector<std::uint32_t>& duplicates = seen->duplicates();
+    // A contact the book or an earlier file holds already is not added again.
+    constexpr std::size_t MOST_CHECKING_THREADS = 8;
+    const std::vector<std::uint32_t> duplicates =
+        contactsMetAlready(contacts, adds, std::min(processorsAvailable(), MOST_CHECKING_THREADS));
     std::string report;
     for (const FileRead& done : filesRead) {
         const auto alreadyThere = static_cast<std::size_t>(
@@ -194,10 +196,11 @@ int runImportCommand(const ProgramRequest& request) {
         printStoreNotices();
         return 0;
     }
-    if (adds.size() > seen->duplicates().size()) {
-        adds.eraseEach(seen->duplicates());
-        seen.reset();  // only the new contacts are needed from here on
-        const std::vector<std::int32_t> ids = drawUnusedContactIds(adds.size());
+    if (adds.size() > duplicates.size()) {
+        adds.eraseEach(duplicates);
+        idsWaitedFor();
+        const std::vector<std::int32_t> ids =
+            drawUnusedContactIds(adds.size(), std::move(idsDrawn));
         for (std::size_t i = 0; i < adds.size(); ++i) {
             adds.setId(i, ids[i]);
         }

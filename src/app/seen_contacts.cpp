@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "exchange/ascii_text.h"
+#include "store/large_memory.h"
 #include "store/worker_threads.h"
 
 namespace {
@@ -11,6 +14,13 @@ namespace {
 constexpr std::uint64_t FREE = UINT64_MAX;
 constexpr std::uint64_t TAG_BITS = 0xFFFFFFFF00000000ull;
 constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+
+// Fewer contacts than this a thread are not worth one.
+constexpr std::size_t FEWEST_A_THREAD = std::size_t{1} << 16;
+
+// Slots are asked for this many contacts ahead, so that the memory's answer is there by the
+// time the slot is read: with a million contacts the slots lie far apart.
+constexpr std::size_t AHEAD = 16;
 
 // Eight bytes at a time: names and numbers are short, and a byte-wise hash would cost more
 // than the look-up it places.
@@ -30,162 +40,193 @@ std::uint64_t mixed(std::uint64_t hash, std::string_view text) {
     return hash ^ (hash >> 32);
 }
 
-std::uint64_t hashOf(std::string_view first, std::string_view last, std::string_view mobile) {
-    return mixed(mixed(mixed(0x243F6A8885A308D3ull, first), last), mobile);
+struct Texts {
+    std::string_view first, last, mobile;
+    bool operator==(const Texts&) const = default;
+};
+
+Texts textsAt(const ContactTable& table, std::size_t position) {
+    return {table.firstName(position), table.lastName(position), table.mobile(position)};
+}
+
+std::uint64_t hashOf(const Texts& texts) {
+    return mixed(mixed(mixed(0x243F6A8885A308D3ull, texts.first), texts.last), texts.mobile);
+}
+
+// The share a hash belongs to, from its low half: the high half places it in a share's
+// table, so the two do not cling together.
+std::size_t shareOf(std::uint64_t hash, std::size_t shares) {
+    return static_cast<std::size_t>(((hash & 0xFFFFFFFFull) * shares) >> 32);
+}
+
+// The added contacts of one share, each set of texts once, in an open table of 8-byte
+// slots: the position of the first added contact with those texts, and the high half of
+// their hash. Texts are compared only where the halves agree, and a slot is placed by the
+// half alone, so the table grows without reading a text again.
+class ShareTable {
+  public:
+    ShareTable(const ContactTable& adds, std::size_t expected) : adds_(adds) {
+        makeRoomFor(expected);
+    }
+
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[placeOf(hash)]); }
+
+    // False when an added contact with the same texts is kept already.
+    bool insert(std::uint64_t hash, std::uint32_t position) {
+        if (count_ + 1 + (count_ + 1) / 2 > slots_.size()) {
+            makeRoomFor(count_ + 1);
+        }
+        const std::size_t at = slotFor(hash, textsAt(adds_, position));
+        if (slots_[at] != FREE) {
+            return false;
+        }
+        slots_[at] = (hash & TAG_BITS) | position;
+        ++count_;
+        return true;
+    }
+
+    // The added contact kept with these texts, if there is one.
+    bool find(std::uint64_t hash, const Texts& texts, std::uint32_t& position) const {
+        const std::size_t at = slotFor(hash, texts);
+        if (slots_[at] == FREE) {
+            return false;
+        }
+        position = static_cast<std::uint32_t>(slots_[at]);
+        return true;
+    }
+
+  private:
+    std::size_t placeOf(std::uint64_t hash) const {
+        return static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1);
+    }
+
+    // The slot that holds the texts, or else the free one where they would go.
+    std::size_t slotFor(std::uint64_t hash, const Texts& texts) const {
+        const std::uint64_t tag = hash & TAG_BITS;
+        std::size_t at = placeOf(hash);
+        for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
+            if ((slots_[at] & TAG_BITS) == tag &&
+                textsAt(adds_, static_cast<std::uint32_t>(slots_[at])) == texts) {
+                break;
+            }
+        }
+        return at;
+    }
+
+    // At most two slots in three taken: with the tag compared first, a look-up that walks
+    // a few slots stays within a line of the processor's cache.
+    void makeRoomFor(std::size_t count) {
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (size < count + count / 2) {
+            size *= 2;
+        }
+        if (size == slots_.size()) {
+            return;
+        }
+        std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> old(size, FREE);
+        old.swap(slots_);
+        for (const std::uint64_t slot : old) {
+            if (slot == FREE) {
+                continue;
+            }
+            std::size_t at = placeOf(slot);
+            while (slots_[at] != FREE) {
+                at = (at + 1) & (slots_.size() - 1);
+            }
+            slots_[at] = slot;
+        }
+    }
+
+    const ContactTable& adds_;
+    // Large pages where the system gives them: every look-up lands in a random place.
+    std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> slots_;
+    std::size_t count_ = 0;
+};
+
+// How many threads share `count` contacts.
+std::size_t threadsFor(std::size_t count, std::size_t threads) {
+    return std::clamp<std::size_t>(count / FEWEST_A_THREAD, 1, std::max<std::size_t>(threads, 1));
 }
 
 }  // namespace
 
-SeenContacts::SeenContacts(const ContactTable& book, const ContactTable& adds)
-    : book_(book), adds_(adds) {}
-
-SeenContacts::Texts SeenContacts::addedTexts(std::uint32_t position) const {
-    return {adds_.firstName(position), adds_.lastName(position), adds_.mobile(position)};
-}
-
-std::size_t SeenContacts::placeOf(std::uint64_t tag) const {
-    return static_cast<std::size_t>(tag >> 32) & (slots_.size() - 1);
-}
-
-// At most two slots in three taken: with the tag compared first, a look-up that walks a few
-// slots stays within a line of the processor's cache, and the table stays small.
-void SeenContacts::makeRoomFor(std::size_t count) {
-    std::size_t size = slots_.empty() ? 16 : slots_.size();
-    while (size < count + count / 2) {
-        size *= 2;
+std::vector<std::uint32_t> contactsMetAlready(const ContactTable& book, const ContactTable& adds,
+                                              std::size_t threads) {
+    const std::size_t count = adds.size();
+    if (count == 0) {
+        return {};
     }
-    if (size == slots_.size()) {
-        return;
-    }
-    std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> old(size, FREE);
-    old.swap(slots_);
-    for (const std::uint64_t slot : old) {
-        if (slot == FREE) {
-            continue;
-        }
-        std::size_t at = placeOf(slot & TAG_BITS);
-        while (slots_[at] != FREE) {
-            at = (at + 1) & (slots_.size() - 1);
-        }
-        slots_[at] = slot;
-    }
-}
-
-std::size_t SeenContacts::slotFor(std::uint64_t tag, const Texts& texts) const {
-    std::size_t at = placeOf(tag);
-    for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
-        if ((slots_[at] & TAG_BITS) == tag &&
-            addedTexts(static_cast<std::uint32_t>(slots_[at])) == texts) {
-            break;
-        }
-    }
-    return at;
-}
-
-bool SeenContacts::insertHashed(std::uint64_t hash, const Texts& texts, std::uint32_t position) {
-    const std::uint64_t tag = hash & TAG_BITS;
-    const std::size_t at = slotFor(tag, texts);
-    if (slots_[at] != FREE) {
-        return false;
-    }
-    slots_[at] = tag | position;
-    ++count_;
-    return true;
-}
-
-bool SeenContacts::findHashed(std::uint64_t hash, const Texts& texts,
-                              std::uint32_t& position) const {
-    const std::size_t at = slotFor(hash & TAG_BITS, texts);
-    if (slots_[at] == FREE) {
-        return false;
-    }
-    position = static_cast<std::uint32_t>(slots_[at]);
-    return true;
-}
-
-void SeenContacts::expect(std::size_t more) {
-    makeRoomFor(count_ + offeredCount_ + more);
-}
-
-void SeenContacts::offerAdded(std::uint32_t position, std::string_view first, std::string_view last,
-                              std::string_view mobile) {
-    if (offeredCount_ == AHEAD) {
-        decideOldest();
-    }
-    const std::size_t count = count_ + offeredCount_ + 1;
-    if (count + count / 2 > slots_.size()) {
-        makeRoomFor(count_ + offeredCount_ + 1);
-    }
-    const std::uint64_t hash = hashOf(first, last, mobile);
-    __builtin_prefetch(&slots_[placeOf(hash & TAG_BITS)]);
-    offered_[(offeredStart_ + offeredCount_) % AHEAD] = {hash, position};
-    ++offeredCount_;
-}
-
-void SeenContacts::decideOldest() {
-    const Offered oldest = offered_[offeredStart_];
-    offeredStart_ = (offeredStart_ + 1) % AHEAD;
-    --offeredCount_;
-    if (!insertHashed(oldest.hash, addedTexts(oldest.position), oldest.position)) {
-        duplicates_.push_back(oldest.position);
-    }
-}
-
-void SeenContacts::decideAll() {
-    while (offeredCount_ > 0) {
-        decideOldest();
-    }
-}
-
-std::vector<std::uint32_t> SeenContacts::bookContactsAdded(std::size_t from, std::size_t to) const {
-    std::vector<std::uint32_t> found;
-    // Hashed a few contacts ahead, and their slots asked for then, so that the memory's
-    // answer is there by the time the slot is read.
-    std::uint64_t hashes[AHEAD];
-    const auto hashAt = [this](std::size_t position) {
-        return hashOf(book_.firstName(position), book_.lastName(position), book_.mobile(position));
+    // Hashed and dealt out by share a stretch each, then each share's adds decided in their
+    // order by a thread of its own: an add is met already when its share's table holds its
+    // texts.
+    const std::size_t shares = threadsFor(count, threads);
+    struct Hashed {
+        std::uint64_t hash;
+        std::uint32_t position;
     };
-    for (std::size_t i = from; i < to && i < from + AHEAD; ++i) {
-        hashes[i % AHEAD] = hashAt(i);
-        __builtin_prefetch(&slots_[placeOf(hashes[i % AHEAD] & TAG_BITS)]);
-    }
-    for (std::size_t i = from; i < to; ++i) {
-        const std::uint64_t hash = hashes[i % AHEAD];
-        if (i + AHEAD < to) {
-            const std::uint64_t ahead = hashAt(i + AHEAD);
-            hashes[i % AHEAD] = ahead;
-            __builtin_prefetch(&slots_[placeOf(ahead & TAG_BITS)]);
+    // [stretch][share]: the stretches' adds of each share, in their order.
+    std::vector<std::vector<std::vector<Hashed>>> dealt(shares,
+                                                        std::vector<std::vector<Hashed>>(shares));
+    runSideBySide(shares, [&](std::size_t k) {
+        const std::size_t from = count * k / shares;
+        const std::size_t to = count * (k + 1) / shares;
+        for (std::vector<Hashed>& share : dealt[k]) {
+            share.reserve((to - from) / shares + (to - from) / shares / 8 + 16);
         }
-        std::uint32_t position = 0;
-        if (findHashed(hash, {book_.firstName(i), book_.lastName(i), book_.mobile(i)}, position)) {
-            found.push_back(position);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint64_t hash = hashOf(textsAt(adds, i));
+            dealt[k][shareOf(hash, shares)].push_back({hash, static_cast<std::uint32_t>(i)});
+        }
+    });
+    std::vector<std::optional<ShareTable>> tables(shares);
+    std::vector<std::vector<std::uint32_t>> met(shares);
+    runSideBySide(shares, [&](std::size_t share) {
+        ShareTable& table = tables[share].emplace(adds, count / shares + count / shares / 16 + 16);
+        for (std::size_t k = 0; k < shares; ++k) {
+            const std::vector<Hashed>& inOrder = dealt[k][share];
+            for (std::size_t j = 0; j < inOrder.size(); ++j) {
+                if (j + AHEAD < inOrder.size()) {
+                    table.prefetch(inOrder[j + AHEAD].hash);
+                }
+                if (!table.insert(inOrder[j].hash, inOrder[j].position)) {
+                    met[share].push_back(inOrder[j].position);
+                }
+            }
+        }
+    });
+    decltype(dealt)().swap(dealt);
+    // The book is only looked up, a stretch of it each: the tables are no longer changed.
+    const std::size_t bookThreads = threadsFor(book.size(), threads);
+    std::vector<std::vector<std::uint32_t>> inBook(book.empty() ? 0 : bookThreads);
+    runSideBySide(inBook.size(), [&](std::size_t k) {
+        const std::size_t from = book.size() * k / bookThreads;
+        const std::size_t to = book.size() * (k + 1) / bookThreads;
+        std::uint64_t ahead[AHEAD];
+        for (std::size_t i = from; i < to && i < from + AHEAD; ++i) {
+            ahead[i % AHEAD] = hashOf(textsAt(book, i));
+            tables[shareOf(ahead[i % AHEAD], shares)]->prefetch(ahead[i % AHEAD]);
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint64_t hash = ahead[i % AHEAD];
+            if (i + AHEAD < to) {
+                const std::uint64_t next = hashOf(textsAt(book, i + AHEAD));
+                ahead[i % AHEAD] = next;
+                tables[shareOf(next, shares)]->prefetch(next);
+            }
+            std::uint32_t position = 0;
+            if (tables[shareOf(hash, shares)]->find(hash, textsAt(book, i), position)) {
+                inBook[k].push_back(position);
+            }
+        }
+    });
+    std::vector<std::uint32_t> positions;
+    for (const auto* found : {&met, &inBook}) {
+        for (const std::vector<std::uint32_t>& some : *found) {
+            positions.insert(positions.end(), some.begin(), some.end());
         }
     }
-    return found;
-}
-
-void SeenContacts::findTheBooksContacts() {
-    if (count_ == 0 || book_.empty()) {
-        return;
-    }
-    // Only looked up, never written: a stretch of the book for each thread.
-    constexpr std::size_t FEWEST_A_THREAD = std::size_t{1} << 16;
-    const std::size_t threads = std::clamp<std::size_t>(
-        book_.size() / FEWEST_A_THREAD, 1, std::min<std::size_t>(processorsAvailable(), 8));
-    std::vector<std::vector<std::uint32_t>> found(threads);
-    {
-        TaskThreads lookingUp(threads, [this, threads, &found](std::size_t k) {
-            found[k] =
-                bookContactsAdded(book_.size() * k / threads, book_.size() * (k + 1) / threads);
-        });
-        for (std::size_t k = 0; k < threads; ++k) {
-            lookingUp.waitFor(k);
-        }
-    }
-    // A contact the book holds twice finds the same added one twice.
-    for (const std::vector<std::uint32_t>& positions : found) {
-        duplicates_.insert(duplicates_.end(), positions.begin(), positions.end());
-    }
-    std::sort(duplicates_.begin(), duplicates_.end());
-    duplicates_.erase(std::unique(duplicates_.begin(), duplicates_.end()), duplicates_.end());
+    // A contact the book holds twice finds the same add twice.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/ascii_text.h"
+#include "store/contact_table.h"
 
 namespace {
 
@@ -91,18 +92,19 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
     return true;
 }
 
-bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::size_t threads,
-                                 const ImportedContactVisitor& visit, ImportReport& report,
-                                 const std::function<void()>& meanwhile) {
+namespace {
+
+// readContactsExchangeInParts, with the parts of a vCard input appended whole to `into`
+// where it is given.
+bool readExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::size_t threads,
+                         const ImportedContactVisitor& visit, ContactTable* into,
+                         ImportReport& report) {
     const auto inOnePiece = [&](const ByteSource& source) {
-        if (meanwhile) {
-            meanwhile();
-        }
         return readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit, report);
     };
     std::uint64_t at = 0;
-    const ByteSource inOrder = [&readAt, &at](char* into, std::size_t room) -> long long {
-        const long long got = readAt(at, into, room);
+    const ByteSource inOrder = [&readAt, &at](char* bytes, std::size_t room) -> long long {
+        const long long got = readAt(at, bytes, room);
         if (got > 0) {
             at += static_cast<std::uint64_t>(got);
         }
@@ -124,6 +126,27 @@ bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, 
     if (!startTellsVcard(head, head.size() < VCARD_WINDOW_BYTES)) {
         return inOnePiece(inOrder);
     }
-    return readVcardContactsInParts(readAt, size, parts, VCARD_WINDOW_BYTES, visit, report,
-                                    meanwhile);
+    return into != nullptr
+               ? readVcardContactsInPartsInto(readAt, size, parts, VCARD_WINDOW_BYTES, *into,
+                                              report)
+               : readVcardContactsInParts(readAt, size, parts, VCARD_WINDOW_BYTES, visit, report);
+}
+
+}  // namespace
+
+bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::size_t threads,
+                                 const ImportedContactVisitor& visit, ImportReport& report) {
+    return readExchangeInParts(readAt, size, threads, visit, nullptr, report);
+}
+
+bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t size,
+                                     std::size_t threads, ContactTable& into,
+                                     ImportReport& report) {
+    return readExchangeInParts(readAt, size, threads, addedTo(into), &into, report);
+}
+
+ImportedContactVisitor addedTo(ContactTable& table) {
+    return [&table](const ImportedContact& contact) {
+        table.push_back(0, contact.firstName, contact.lastName, contact.mobile);
+    };
 }

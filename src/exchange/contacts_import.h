@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class ContactTable;
+
 enum class ExchangeFormat { vcard, csv };
 
 // vCard when the bytes, after a UTF-8 byte order mark and blank lines, start with
@@ -53,6 +55,8 @@ struct ImportedContact {
     std::size_t line = 0;  // where its card or row starts
 };
 using ImportedContactVisitor = std::function<void(const ImportedContact&)>;
+// A visitor that adds each contact at the end of `table`, with id 0.
+ImportedContactVisitor addedTo(ContactTable& table);
 
 // Reads the bytes as the format detectExchangeFormat tells, handing each contact to `visit`
 // in file order. Nothing is kept but what `visit` keeps: a caller that adds the contacts to
@@ -93,21 +97,28 @@ using RangeSource = std::function<long long(std::uint64_t offset, char* into, st
 // long when it was opened: a vCard input of a few megabytes or more is cut at its cards
 // into parts read side by side, on up to `threads` threads. `visit` is still called on the
 // calling thread, in file order, and the contacts and the report are those
-// readContactsExchange gives for the whole input. `meanwhile`, when given, is called once
-// on the calling thread before the first contact is handed over, while the parts are read
-// where they are: work of the caller's own that can go on beside the reading. False when
-// reading failed.
+// readContactsExchange gives for the whole input. False when reading failed.
 bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::size_t threads,
-                                 const ImportedContactVisitor& visit, ImportReport& report,
-                                 const std::function<void()>& meanwhile = {});
+                                 const ImportedContactVisitor& visit, ImportReport& report);
+
+// readContactsExchangeInParts for a caller that keeps the contacts in a table: each one is
+// added at the end of `into`, with id 0, in file order. A part read side by side comes
+// whole, its texts copied in one piece, so that nothing is handed over a contact at a time.
+bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t size,
+                                     std::size_t threads, ContactTable& into, ImportReport& report);
 
 // The vCard reader of readContactsExchangeInParts: the input cut into `parts` parts (fewer
 // where no card starts near a cut), each read in windows of `windowBytes`.
 bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
                               std::size_t windowBytes, const ImportedContactVisitor& visit,
-                              ImportReport& report, const std::function<void()>& meanwhile = {});
+                              ImportReport& report);
+
+// The same into a table, as readContactsExchangeInPartsInto reads.
+bool readVcardContactsInPartsInto(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
+                                  std::size_t windowBytes, ContactTable& into,
+                                  ImportReport& report);
 
 // A part is worth a thread of its own from this size on; more parts than this gain little,
-// since the contacts are handed over on one thread.
+// since the parts are handed over on one thread.
 inline constexpr std::size_t VCARD_PART_MINIMUM_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t VCARD_MOST_PARTS = 8;

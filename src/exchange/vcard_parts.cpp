@@ -111,9 +111,14 @@ void addPartReport(ImportReport& into, ImportReport& part, std::size_t lineBase)
 
 }  // namespace
 
-bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
-                              std::size_t windowBytes, const ImportedContactVisitor& visit,
-                              ImportReport& report, const std::function<void()>& meanwhile) {
+namespace {
+
+// readVcardContactsInParts, with each part's contacts appended whole to `into` where it is
+// given (each part's lines are then not kept); `visit` takes what is read again in one
+// piece, and, without `into`, every part's contacts.
+bool readInParts(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
+                 std::size_t windowBytes, const ImportedContactVisitor& visit, ContactTable* into,
+                 ImportReport& report) {
     const std::vector<std::uint64_t> starts =
         partStarts(readAt, size, std::max<std::size_t>(parts, 1));
     const std::size_t count = starts.size();
@@ -122,21 +127,21 @@ bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std
     };
     std::vector<PartRead> read(count);
     TaskThreads threads(count, [&](std::size_t part) {
-        PartRead& into = read[part];
+        PartRead& done = read[part];
         const std::uint64_t bytes = std::min(endOf(part), size) - starts[part];
-        into.contacts.reserve(static_cast<std::size_t>(bytes / 64) + 1);
-        into.contacts.reserveTexts(static_cast<std::size_t>(bytes / 2));
-        into.read = readVcardPart(
+        done.contacts.reserve(static_cast<std::size_t>(bytes / 64) + 1);
+        done.contacts.reserveTexts(static_cast<std::size_t>(bytes / 2));
+        const bool keepLines = into == nullptr;
+        done.read = readVcardPart(
             rangeOf(readAt, starts[part], endOf(part)), windowBytes,
-            [&into](const ImportedContact& contact) {
-                into.contacts.push_back(0, contact.firstName, contact.lastName, contact.mobile);
-                into.lines.push_back(contact.line);
+            [&done, keepLines](const ImportedContact& contact) {
+                done.contacts.push_back(0, contact.firstName, contact.lastName, contact.mobile);
+                if (keepLines) {
+                    done.lines.push_back(contact.line);
+                }
             },
-            into.report, into.end);
+            done.report, done.end);
     });
-    if (meanwhile) {
-        meanwhile();
-    }
     report = ImportReport();
     report.format = ExchangeFormat::vcard;
     std::size_t lineBase = 0;
@@ -160,12 +165,30 @@ bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std
             addPartReport(report, rest.report, lineBase);
             return rest.read;
         }
-        for (std::size_t i = 0; i < done.contacts.size(); ++i) {
-            visit({done.contacts.firstName(i), done.contacts.lastName(i), done.contacts.mobile(i),
-                   done.lines[i] + lineBase});
+        if (into != nullptr) {
+            into->append(std::move(done.contacts));
+        } else {
+            for (std::size_t i = 0; i < done.contacts.size(); ++i) {
+                visit({done.contacts.firstName(i), done.contacts.lastName(i),
+                       done.contacts.mobile(i), done.lines[i] + lineBase});
+            }
         }
         addPartReport(report, done.report, lineBase);
         lineBase += done.end.lines;
     }
     return true;
+}
+
+}  // namespace
+
+bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
+                              std::size_t windowBytes, const ImportedContactVisitor& visit,
+                              ImportReport& report) {
+    return readInParts(readAt, size, parts, windowBytes, visit, nullptr, report);
+}
+
+bool readVcardContactsInPartsInto(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
+                                  std::size_t windowBytes, ContactTable& into,
+                                  ImportReport& report) {
+    return readInParts(readAt, size, parts, windowBytes, addedTo(into), &into, report);
 }

@@ -361,11 +361,16 @@ void saveAddedContacts(ContactTable added) {
     writeUnderLock();
 }
 
-std::vector<std::int32_t> drawUnusedContactIds(std::size_t count) {
-    std::vector<std::int32_t> ids(count);
-    for (std::int32_t& id : ids) {
-        id = drawNewContactId([](std::int32_t) { return false; });
+std::vector<std::int32_t> drawUnusedContactIds(std::size_t count, std::vector<std::int32_t> drawn) {
+    if (drawn.size() >= count) {
+        drawn.resize(count);
+        return drawn;
     }
-    makeIdsUnused(contacts, ids, drawNewContactId);
-    return ids;
+    drawn.reserve(count);
+    while (drawn.size() < count) {
+        drawn.push_back(drawNewContactId([](std::int32_t) { return false; }));
+    }
+    // The ones drawn before are unused and distinct already, so they keep their values.
+    makeIdsUnused(contacts, drawn, drawNewContactId);
+    return drawn;
 }

@@ -82,8 +82,10 @@ void saveAddedContacts(ContactTable added);
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();
 // `count` ids for new contacts that no contact in `contacts` has, no two of them equal; as
-// quick for a million as a million draws.
-std::vector<std::int32_t> drawUnusedContactIds(std::size_t count);
+// quick for a million as a million draws. Ids `drawn` by an earlier call come first, as
+// they are: a caller can draw ahead of knowing how many it needs.
+std::vector<std::int32_t> drawUnusedContactIds(std::size_t count,
+                                               std::vector<std::int32_t> drawn = {});
 
 // Whether the last change made is in the file: true from the moment a save's file is in
 // place until the next save begins. A failure then (running out of memory while drawing)

@@ -29,3 +29,29 @@ void TaskThreads::waitFor(std::size_t index) {
         std::rethrow_exception(std::exchange(slot.thrown, nullptr));
     }
 }
+
+void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0) {
+        return;
+    }
+    // The calling thread takes the first task itself, rather than only waiting.
+    TaskThreads others(count - 1, [&task](std::size_t index) { task(index + 1); });
+    std::exception_ptr thrown;
+    try {
+        task(0);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    for (std::size_t index = 0; index + 1 < count; ++index) {
+        try {
+            others.waitFor(index);
+        } catch (...) {
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+}

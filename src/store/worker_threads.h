@@ -47,3 +47,7 @@ class TaskThreads {
     // Declared last, so that the threads are waited for before the task goes.
     std::vector<Slot> slots_;
 };
+
+// task(0) ... task(count - 1) side by side, as TaskThreads runs them, returning once every
+// one has ended; what the first of them (by index) threw is thrown again.
+void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& task);

@@ -15,20 +15,19 @@ Contact numbered(int n, const std::string& last = "Last") {
     return {n, "First" + std::to_string(n), last, "555-" + std::to_string(n)};
 }
 
-// The adds, each offered in turn; the duplicates found once the book is looked up.
+// The adds met already, checked by every number of threads from one to eight: the
+// answer must not depend on how the work is shared.
 std::vector<std::uint32_t> duplicatesOf(const ContactTable& book,
                                         const std::vector<Contact>& added) {
     ContactTable adds;
-    SeenContacts seen(book, adds);
-    seen.expect(added.size() / 2);  // grows on the way for the rest
     for (const Contact& contact : added) {
         adds.push_back(0, contact.firstName, contact.lastName, contact.mobile);
-        seen.offerAdded(static_cast<std::uint32_t>(adds.size() - 1), contact.firstName,
-                        contact.lastName, contact.mobile);
     }
-    seen.decideAll();
-    seen.findTheBooksContacts();
-    return seen.duplicates();
+    const std::vector<std::uint32_t> byOne = contactsMetAlready(book, adds, 1);
+    for (std::size_t threads = 2; threads <= 8; ++threads) {
+        EXPECT_EQ(contactsMetAlready(book, adds, threads), byOne) << threads << " threads";
+    }
+    return byOne;
 }
 
 TEST(SeenContacts, FindsTheBooksContactsAndRepeatsAmongTheAdds) {
@@ -65,6 +64,14 @@ TEST(SeenContacts, FindsTheBooksContactsAndRepeatsAmongTheAdds) {
         }
     }
     add(numbered(7), true);
+    // Enough adds that they are shared by eight threads, with repeats among them.
+    for (int n = 0; n < 530000; ++n) {
+        add(numbered(BOOK + 5000 + n, "Many"), false);
+        if (n % 1000 == 999) {
+            add(numbered(BOOK + 5000 + n / 2, "Many"), true);
+        }
+    }
+    add(numbered(BOOK - 1), true);
     EXPECT_EQ(duplicatesOf(book, added), expected);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "exchange/contacts_import.h"
+#include "store/contact_table.h"
 
 namespace exchange_test {
 
@@ -94,18 +95,32 @@ inline void expectSameReadInParts(std::string_view bytes, const Read& whole,
     for (std::size_t parts = 2; parts <= (small ? mostParts : 3); ++parts) {
         for (const std::size_t window : windows) {
             bool worked = false;
-            int meanwhileCalls = 0;
             const Read read = readWith([&](const ImportedContactVisitor& visit) {
                 ImportReport report;
-                worked = readVcardContactsInParts(source, bytes.size(), parts, window, visit,
-                                                  report, [&meanwhileCalls] { ++meanwhileCalls; });
+                worked =
+                    readVcardContactsInParts(source, bytes.size(), parts, window, visit, report);
                 return report;
             });
+            const std::string how = "in " + std::to_string(parts) + " parts, windows of " +
+                                    std::to_string(window) + " bytes";
             EXPECT_TRUE(worked);
-            EXPECT_EQ(meanwhileCalls, 1);
-            expectSameRead(whole, read,
-                           "in " + std::to_string(parts) + " parts, windows of " +
-                               std::to_string(window) + " bytes");
+            expectSameRead(whole, read, how);
+            // Into a table that holds a contact of its own: after it, the same contacts.
+            ContactTable table = ContactTable::fromList({{5, "Own", "Contact", "1"}});
+            Read intoTable;
+            worked = readVcardContactsInPartsInto(source, bytes.size(), parts, window, table,
+                                                  intoTable.report);
+            EXPECT_TRUE(worked);
+            ASSERT_FALSE(table.empty());
+            EXPECT_EQ(table.contactAt(0), (Contact{5, "Own", "Contact", "1"}));
+            for (std::size_t i = 1; i < table.size(); ++i) {
+                EXPECT_EQ(table.id(i), 0);
+                intoTable.contacts.push_back({std::string(table.firstName(i)),
+                                              std::string(table.lastName(i)),
+                                              std::string(table.mobile(i))});
+            }
+            intoTable.lines = whole.lines;  // a table keeps no lines
+            expectSameRead(whole, intoTable, how + ", into a table");
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "exchange/contacts_import.h"
 #include "exchange_test_values.h"
+#include "store/contact_table.h"
 
 using exchange_test::expectSameReadInParts;
 using exchange_test::rangeSourceOf;
@@ -137,7 +138,7 @@ TEST(VcardPartsReading, AFailedReadOfAnyPartFailsTheWhole) {
 }
 
 // A large input goes to the parts reader, a small one or a CSV input to the reader of one
-// piece; either way every contact comes, and the caller's own work is done once.
+// piece; either way every contact comes, handed over or kept in a table.
 TEST(VcardPartsReading, ChoosesPartsOnlyForALargeVcardInput) {
     std::string large;
     for (int n = 0; large.size() < 3 * VCARD_PART_MINIMUM_BYTES; ++n) {
@@ -149,16 +150,25 @@ TEST(VcardPartsReading, ChoosesPartsOnlyForALargeVcardInput) {
             return readContactsExchange(*input, visit);
         });
         for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
-            int meanwhileCalls = 0;
             const Read read = readWith([&](const ImportedContactVisitor& visit) {
                 ImportReport report;
                 EXPECT_TRUE(readContactsExchangeInParts(rangeSourceOf(*input), input->size(),
-                                                        threads, visit, report,
-                                                        [&] { ++meanwhileCalls; }));
+                                                        threads, visit, report));
                 return report;
             });
-            EXPECT_EQ(meanwhileCalls, 1);
             exchange_test::expectSameRead(whole, read, std::to_string(threads) + " threads");
+            ContactTable table;
+            ImportReport report;
+            EXPECT_TRUE(readContactsExchangeInPartsInto(rangeSourceOf(*input), input->size(),
+                                                        threads, table, report));
+            std::vector<exchange_test::Texts> kept;
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                kept.push_back({std::string(table.firstName(i)), std::string(table.lastName(i)),
+                                std::string(table.mobile(i))});
+            }
+            EXPECT_EQ(kept, whole.contacts) << threads << " threads, into a table";
+            EXPECT_EQ(report.contactsRead, whole.report.contactsRead);
+            EXPECT_EQ(report.format, whole.report.format);
         }
     }
 }

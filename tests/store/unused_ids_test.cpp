@@ -1,6 +1,7 @@
 // Ids for a batch of new contacts: none that the list holds, none twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -59,6 +60,22 @@ TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
     }
     EXPECT_TRUE(clashes.empty()) << clashes.size() << " held or drawn twice, first "
                                  << clashes.front();
+
+    // Drawn ahead, then more: the first ones stay, and the rest are new to them too.
+    const std::vector<std::int32_t> ahead = drawUnusedContactIds(5000);
+    EXPECT_EQ(drawUnusedContactIds(3000, ahead),
+              std::vector<std::int32_t>(ahead.begin(), ahead.begin() + 3000));
+    std::srand(1);  // the draws of the first million again: each would clash with one ahead
+    const std::vector<std::int32_t> twice = drawUnusedContactIds(2000000, drawn);
+    ASSERT_EQ(twice.size(), 2000000u);
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), twice.begin()));
+    clashes.clear();
+    for (std::size_t i = drawn.size(); i < twice.size(); ++i) {
+        if (!seen.insert(twice[i]).second) {
+            clashes.push_back(twice[i]);
+        }
+    }
+    EXPECT_TRUE(clashes.empty()) << clashes.size() << " held or drawn twice";
     contacts = ContactTable();
 }
 

@@ -66,6 +66,33 @@ TEST(TaskThreads, TasksNotWaitedForEndBeforeTheirThreadsGo) {
     EXPECT_EQ(ended.load(), 4);
 }
 
+// Every task runs once, the first on the calling thread, and all have ended by the time
+// the call returns, also when tasks throw: then what the first by index threw comes out.
+TEST(TaskThreads, SideBySideRunsAllAndThrowsTheFirstThrown) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> runs(count);
+        runSideBySide(count, [&runs](std::size_t index) { ++runs[index]; });
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(runs[i].load(), 1) << i;
+        }
+    }
+    std::atomic<int> ended{0};
+    const auto throwing = [&ended](std::size_t index) {
+        if (index == 3) {
+            throw std::runtime_error("three");
+        }
+        if (index == 2) {
+            throw std::bad_alloc();
+        }
+        ++ended;
+    };
+    EXPECT_THROW(runSideBySide(5, throwing), std::bad_alloc);
+    EXPECT_EQ(ended.load(), 3);
+    EXPECT_THROW(runSideBySide(1, [](std::size_t) { throw std::runtime_error("one"); }),
+                 std::runtime_error);
+}
+
 TEST(TaskThreads, ProcessorsAreCountedFromOne) {
     EXPECT_GE(processorsAvailable(), 1u);
 }
