@@ -15,6 +15,7 @@
 #include "exchange/contacts_import.h"
 #include "exchange/text_encoding.h"
 #include "store/contact.h"
+#include "store/contact_table.h"
 
 namespace exchange_fuzz {
 
@@ -120,18 +121,33 @@ inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
 inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size_t window) {
     FuzzRead whole;
     whole.report = readVcardContacts(bytes, collectInto(whole.texts));
+    const RangeSource source = [bytes](std::uint64_t offset, char* into,
+                                       std::size_t room) -> long long {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t given = std::min<std::size_t>(room, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, given);
+        return static_cast<long long>(given);
+    };
     FuzzRead read;
-    check(readVcardContactsInParts(
-        [bytes](std::uint64_t offset, char* into, std::size_t room) -> long long {
-            if (offset >= bytes.size()) {
-                return 0;
-            }
-            const std::size_t given = std::min<std::size_t>(room, bytes.size() - offset);
-            std::memcpy(into, bytes.data() + offset, given);
-            return static_cast<long long>(given);
-        },
-        bytes.size(), parts, window, collectInto(read.texts), read.report));
+    check(readVcardContactsInParts(source, bytes.size(), parts, window, collectInto(read.texts),
+                                   read.report));
     checkSameRead(read, whole);
+    // Kept in a table, each part appended whole: the same contacts.
+    ContactTable table;
+    FuzzRead kept;
+    check(readVcardContactsInPartsInto(source, bytes.size(), parts, window, table, kept.report));
+    check(table.size() == whole.texts.size());
+    for (std::size_t i = 0; i < table.size() && i < whole.texts.size(); ++i) {
+        // A table keeps no lines: the texts without the line they were read on.
+        const std::string& withLine = whole.texts[i];
+        check(std::string(table.firstName(i)) + "|" + std::string(table.lastName(i)) + "|" +
+                  std::string(table.mobile(i)) ==
+              withLine.substr(0, withLine.rfind('|')));
+    }
+    kept.texts = whole.texts;  // compared above; the reports must agree as well
+    checkSameRead(kept, whole);
 }
 
 }  // namespace exchange_fuzz
