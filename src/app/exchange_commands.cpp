@@ -16,6 +16,7 @@
 #include "app/seen_contacts.h"
 #include "exchange/contacts_import.h"
 #include "store/book_reading.h"
+#include "store/contact_ids.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
 #include "store/durable_file.h"
@@ -164,9 +165,11 @@ int runImportCommand(const ProgramRequest& request) {
             }
             idsWaitedFor();
             idsExpected += size / 128;
-            drawing.emplace(1, [&idsDrawn, idsExpected](std::size_t) {
-                idsDrawn = drawUnusedContactIds(idsExpected, std::move(idsDrawn));
-            });
+            drawing.emplace(1,
+                            [&idsDrawn, idsExpected, seed = seedForAnotherThread()](std::size_t) {
+                                seedThisThread(seed);
+                                idsDrawn = drawUnusedContactIds(idsExpected, std::move(idsDrawn));
+                            });
         };
         const std::string why = readInput(file, sized, adds, done.read);
         if (!why.empty()) {

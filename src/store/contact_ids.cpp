@@ -25,3 +25,12 @@ std::int32_t drawNewContactId(const std::function<bool(std::int32_t)>& taken) {
         }
     }
 }
+
+unsigned seedForAnotherThread() {
+    // Two draws, so that the seed takes more than the 15 bits of one.
+    return static_cast<unsigned>(drawSmall()) << 15 ^ static_cast<unsigned>(drawProduct());
+}
+
+void seedThisThread(unsigned seed) {
+    std::srand(seed);
+}

@@ -7,8 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "store/contact_ids.h"
 #include "store/contact_list.h"
 #include "store/unique_ids.h"
+#include "store/worker_threads.h"
 
 namespace {
 
@@ -40,6 +42,27 @@ TEST(UnusedIds, OnlyTakenAndRepeatedIdsAreDrawnAgainPastEveryTakenValue) {
     std::vector<std::int32_t> ids = {5, 7, 5, 0, 99};
     makeIdsUnused(table, ids, drawFrom({42, 5, 99, 8, 1000000, 9, 11}));
     EXPECT_EQ(ids, (std::vector<std::int32_t>{5, 99, 8, 9, 11}));
+}
+
+// Ids drawn on a thread of their own follow the seed of the thread that started it: runs
+// seeded apart draw apart there too, where a C library with a generator for each thread
+// would start every run's thread from the same seed.
+TEST(UnusedIds, DrawsOnAnotherThreadFollowTheStartingThreadsSeed) {
+    const auto drawnBeside = [](unsigned startingSeed) {
+        std::srand(startingSeed);
+        std::vector<std::int32_t> ids;
+        runSideBySide(2, [&ids, seed = seedForAnotherThread()](std::size_t task) {
+            if (task == 1) {  // the task that runs on a thread of its own
+                seedThisThread(seed);
+                for (int i = 0; i < 8; ++i) {
+                    ids.push_back(drawNewContactId([](std::int32_t) { return false; }));
+                }
+            }
+        });
+        return ids;
+    };
+    EXPECT_NE(drawnBeside(1), drawnBeside(2));
+    EXPECT_EQ(drawnBeside(3), drawnBeside(3));
 }
 
 TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
