@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/command_output.h"
 #include "app/program_process.h"
@@ -83,22 +84,46 @@ int runScriptCommand(const ProgramRequest& request) {
         return FILE_ERROR_EXIT_STATUS;
     }
     const std::string path = contactsFilePath();
-    if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
+    // What find and lookup print, gathered while the book is read and printed once it is:
+    // a book that cannot be read prints nothing, and the shared lock is never held while
+    // a slow reader takes the output.
+    std::string foundLines;
+    std::size_t foundCount = 0;
+    BookReading reading = BookReading::Read;
+    if (request.request == Request::List) {
+        reading = readBookWithoutCreating(path, contacts);
+    } else {
+        // They print few of the contacts: the book is looked at a window at a time, so a
+        // large one costs a window's memory, not the whole book's. Each window is the
+        // book the filter looks at while its contacts are decided.
+        reading =
+            readBookInWindows(path, [&request, &foundLines, &foundCount](ContactTable& window) {
+                std::swap(contacts, window);
+                const std::vector<std::size_t> found = contactsFound(request);
+                foundCount += found.size();
+                foundLines += contactLines(contacts, found);
+                std::swap(contacts, window);
+            });
+    }
+    if (reading == BookReading::Failed) {
         // The same two lines as the full-screen book's: the message, then the file and why.
         return reportUnreadableBook(path);
     }
-    const std::vector<std::size_t> found = contactsFound(request);
     StandardOutput out;
-    std::string line;
-    for (const std::size_t position : found) {
-        line.clear();
-        appendLine(line, contacts, position);
-        out.add(line);
+    if (request.request == Request::List) {
+        std::string line;
+        for (std::size_t position = 0; position < contacts.size(); ++position) {
+            line.clear();
+            appendLine(line, contacts, position);
+            out.add(line);
+        }
+    } else {
+        out.add(foundLines);
     }
     if (!out.finish()) {
         reportOutputFailure(out.failure());
         return FILE_ERROR_EXIT_STATUS;
     }
     printStoreNotices();
-    return found.empty() && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
+    return foundCount == 0 && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
 }

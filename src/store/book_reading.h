@@ -2,6 +2,8 @@
 // directory, taken as it is, never created.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "store/contact_table.h"
@@ -17,6 +19,17 @@ enum class BookReading {
 // respects, so a save of another run is never read half done; a save that a kill cut off
 // while it wrote the book in place is finished first. On failure lastFileError() says why.
 BookReading readBookWithoutCreating(const std::string& path, ContactTable& list);
+
+// readBookWithoutCreating for a caller that looks at each contact once: the book is read a
+// window of lines at a time, and each window's contacts are given to `visit`, in the file's
+// order, as a table that holds them alone until the call returns (it may be changed, and
+// moved away if it is moved back). A window holds `windowBytes` of whole lines, more where
+// one line is longer, so a book of any size takes a window's memory. When the reading
+// fails, some windows may have been given already.
+inline constexpr std::size_t BOOK_WINDOW_BYTES = std::size_t{1} << 20;
+BookReading readBookInWindows(const std::string& path,
+                              const std::function<void(ContactTable&)>& visit,
+                              std::size_t windowBytes = BOOK_WINDOW_BYTES);
 
 // Why what is at the path cannot be read as the book, in a few words ("it is a directory",
 // the system's reason for a refused open). Given by the platform's file.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -140,6 +141,14 @@ void ContactTable::clear() {
     loaded_ = LargeBytes();
     std::string().swap(added_);
     sorted_ = false;
+}
+
+LargeBytes ContactTable::emptyKeepingRoom() {
+    records_.clear();
+    apart_.clear();
+    added_.clear();
+    sorted_ = false;
+    return std::exchange(loaded_, LargeBytes());
 }
 
 void ContactTable::reserve(std::size_t count) {

@@ -68,6 +68,9 @@ class ContactTable {
 
     // Empties the table and gives its memory back.
     void clear();
+    // Empties the table but keeps its room, giving back the bytes it was loaded from (none
+    // when it was not), so that a file read a window at a time reuses both.
+    LargeBytes emptyKeepingRoom();
     // Room for this many contacts without a move of the records.
     void reserve(std::size_t count);
 
