@@ -126,32 +126,73 @@ void ContactTable::sortByFirstNameFrom(std::size_t start) {
             sorted[i] = records[piled[i].index];
         }
     };
-    if (stretchStarts.size() > 2) {
-        TaskThreads sorting(stretchStarts.size() - 1, sortPiles);
-        for (std::size_t stretch = 0; stretch + 1 < stretchStarts.size(); ++stretch) {
-            sorting.waitFor(stretch);
-        }
-    } else {
-        sortPiles(0);
+    runSideBySide(stretchStarts.size() - 1, sortPiles);
+    if (start == 0) {
+        records_.assign(sorted.begin(), sorted.end());
+        return;
     }
-    // Merged with the records before `start`, in order already, from the back, into the
-    // place the records take: on equal names the sorted tail's go last.
-    std::size_t front = start;  // records before `start` not yet placed
-    std::size_t rest = count;   // of the tail
-    std::size_t to = records_.size();
-    std::uint64_t frontKey = front > 0 ? firstNameKey(records_[front - 1]) : 0;
-    while (rest > 0) {
-        if (front > 0 &&
-            firstNameBefore(sorted[rest - 1], piled[rest - 1].key, records_[front - 1], frontKey)) {
-            records_[--to] = records_[--front];
-            if (front > 0) {
-                frontKey = firstNameKey(records_[front - 1]);
+    const std::size_t total = records_.size();
+    const std::size_t mergingThreads = total < PILES_SORTED_SIDE_BY_SIDE_FROM
+                                           ? 1
+                                           : std::min(processorsAvailable(), MOST_SORTING_THREADS);
+    if (mergingThreads < 2) {
+        // Merged with the records before `start`, in order already, from the back, into
+        // the place the records take: on equal names the sorted tail's go last.
+        std::size_t front = start;  // records before `start` not yet placed
+        std::size_t rest = count;   // of the tail
+        std::size_t to = total;
+        std::uint64_t frontKey = firstNameKey(records_[front - 1]);
+        while (rest > 0) {
+            if (front > 0 && firstNameBefore(sorted[rest - 1], piled[rest - 1].key,
+                                             records_[front - 1], frontKey)) {
+                records_[--to] = records_[--front];
+                if (front > 0) {
+                    frontKey = firstNameKey(records_[front - 1]);
+                }
+            } else {
+                --rest;
+                records_[--to] = sorted[rest];
             }
-        } else {
-            --rest;
-            records_[--to] = sorted[rest];
         }
+        return;
     }
+    // A large table's merge is cut into stretches of the merged order, each merged by a
+    // thread of its own into a new block; on equal names the sorted tail's go last.
+    const Record* const front = records_.data();
+    const auto tailFirst = [&](std::size_t tail, std::size_t head) {
+        return firstNameBefore(sorted[tail], piled[tail].key, front[head],
+                               firstNameKey(front[head]));
+    };
+    // How many of the first `placed` merged records come from the front: the front's record
+    // at a count below it goes before the tail's record it would stand against.
+    const auto fromTheFront = [&](std::size_t placed) {
+        std::size_t low = placed > count ? placed - count : 0;
+        std::size_t high = std::min(placed, start);
+        while (low < high) {
+            const std::size_t taken = low + (high - low) / 2;
+            if (!tailFirst(placed - taken - 1, taken)) {
+                low = taken + 1;
+            } else {
+                high = taken;
+            }
+        }
+        return low;
+    };
+    std::vector<Record, LargeBlockAllocator<Record>> merged(total);
+    runSideBySide(mergingThreads, [&](std::size_t stretch) {
+        const std::size_t end = total * (stretch + 1) / mergingThreads;
+        std::size_t to = total * stretch / mergingThreads;
+        std::size_t head = fromTheFront(to);
+        std::size_t tail = to - head;
+        for (; to < end; ++to) {
+            if (tail < count && (head == start || tailFirst(tail, head))) {
+                merged[to] = sorted[tail++];
+            } else {
+                merged[to] = front[head++];
+            }
+        }
+    });
+    records_.swap(merged);
 }
 
 bool ContactTable::sortByFirstName() {

@@ -100,8 +100,9 @@ TEST(ContactTableOrder, RandomNamesOverASmallAlphabet) {
     }
 }
 
-// Large enough that the piles are sorted by several threads, each a stretch of them: many
-// piles of a few names each, and a few piles of many.
+// Large enough that the piles are sorted, and the tail merged with the front in order, by
+// several threads, each a stretch of them: many piles of a few names each, and a few piles
+// of many.
 TEST(ContactTableOrder, LargeTablesSortedSideBySide) {
     std::mt19937 random(1226);
     for (const std::string& alphabet : {std::string("abcdefghijklmnopqrstuvwxyz"),
@@ -114,8 +115,12 @@ TEST(ContactTableOrder, LargeTablesSortedSideBySide) {
             }
             list.push_back({static_cast<std::int32_t>(i), name, "L", "1"});
         }
-        expectSortedAsStableSort(list, 50000,
-                                 "over " + std::to_string(alphabet.size()) + " letters");
+        // No front in order, a front and a longer tail, and a long front with a short
+        // tail, so that the merge is cut in stretches that end in either.
+        for (const std::size_t front : {std::size_t{0}, std::size_t{50000}, std::size_t{199000}}) {
+            expectSortedAsStableSort(list, front,
+                                     "over " + std::to_string(alphabet.size()) + " letters");
+        }
     }
 }
 
