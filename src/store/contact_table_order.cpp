@@ -135,29 +135,9 @@ void ContactTable::sortByFirstNameFrom(std::size_t start) {
     const std::size_t mergingThreads = total < PILES_SORTED_SIDE_BY_SIDE_FROM
                                            ? 1
                                            : std::min(processorsAvailable(), MOST_SORTING_THREADS);
-    if (mergingThreads < 2) {
-        // Merged with the records before `start`, in order already, from the back, into
-        // the place the records take: on equal names the sorted tail's go last.
-        std::size_t front = start;  // records before `start` not yet placed
-        std::size_t rest = count;   // of the tail
-        std::size_t to = total;
-        std::uint64_t frontKey = firstNameKey(records_[front - 1]);
-        while (rest > 0) {
-            if (front > 0 && firstNameBefore(sorted[rest - 1], piled[rest - 1].key,
-                                             records_[front - 1], frontKey)) {
-                records_[--to] = records_[--front];
-                if (front > 0) {
-                    frontKey = firstNameKey(records_[front - 1]);
-                }
-            } else {
-                --rest;
-                records_[--to] = sorted[rest];
-            }
-        }
-        return;
-    }
-    // A large table's merge is cut into stretches of the merged order, each merged by a
-    // thread of its own into a new block; on equal names the sorted tail's go last.
+    // Merged with the records before `start`, in order already, into a new block: on equal
+    // names the sorted tail's go last. A large table's merge is cut into stretches of the
+    // merged order, each merged by a thread of its own.
     const Record* const front = records_.data();
     const auto tailFirst = [&](std::size_t tail, std::size_t head) {
         return firstNameBefore(sorted[tail], piled[tail].key, front[head],
