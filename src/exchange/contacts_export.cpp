@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "exchange/ascii_text.h"
-#include "exchange/shared_ids.h"
+#include "store/unique_ids.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ std::vector<std::int32_t> sharedIds(const Source& source) {
     for (std::size_t i = 0; i < source.size(); ++i) {
         ids[i] = source.id(i);
     }
-    return idsHeldMoreThanOnce(std::move(ids));
+    return idsHeldMoreThanOnce(ids);
 }
 
 template <typename Source>

@@ -130,3 +130,20 @@ void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, co
         }
     }
 }
+
+std::vector<std::int32_t> idsHeldMoreThanOnce(const std::vector<std::int32_t>& ids) {
+    IdSet seen(ids.size());
+    std::vector<std::int32_t> shared;
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i + AHEAD < ids.size()) {
+            seen.prefetch(ids[i + AHEAD]);
+        }
+        if (!seen.insert(ids[i])) {
+            shared.push_back(ids[i]);
+        }
+    }
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    return shared;
+}

@@ -23,3 +23,8 @@ std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
 // contacts added at once are not a million scans of the list.
 using IdDraw = std::function<std::int32_t(const std::function<bool(std::int32_t)>& taken)>;
 void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, const IdDraw& draw);
+
+// The ids that occur more than once in `ids`, each once, in rising order; almost always
+// none. One pass through the set the two above keep, so a million ids cost little beside
+// writing their contacts out.
+std::vector<std::int32_t> idsHeldMoreThanOnce(const std::vector<std::int32_t>& ids);

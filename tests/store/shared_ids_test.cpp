@@ -1,8 +1,7 @@
 // The ids that more than one contact holds: every one found, once, in the ids' own order
-// (negative ones first), for short lists and for lists long enough to be sorted by radix,
-// where ids that differ in one byte alone or share every byte are the ones a pass can get
-// wrong.
-#include "exchange/shared_ids.h"
+// (negative ones first), for short lists and for long ones: ids that differ in one byte
+// alone, share every byte, or are the least and the most an id can be.
+#include "store/unique_ids.h"
 
 #include <gtest/gtest.h>
 
