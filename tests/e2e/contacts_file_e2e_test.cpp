@@ -13,6 +13,7 @@
 
 #include "contact_book_fixture.h"
 #include "dialog_support.h"
+#include "other_user.h"
 
 namespace e2e {
 namespace {
@@ -47,6 +48,20 @@ TEST_F(ContactBookTest, AFolderNamedWithLettersBeyondAsciiKeepsItsBook) {
     EXPECT_TRUE(fileHolds(bytes, {{1001, people[0]}, {1002, people[1]}, {ANY_NEW_ID, zed}}));
 }
 
+// Root may read any file: the program then runs as the other user, in a test directory that
+// user may enter. False where it cannot: wine's prefix is root's.
+bool obeyPermissions(TerminalOptions& options, const TempDir& dir) {
+    if (other_user::possible()) {
+        if (runningUnderWine()) {
+            return false;
+        }
+        options.asOtherUser = true;
+        EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    }
+    return true;
+}
+constexpr const char* ROOT_UNDER_WINE = "running as root, who may read any file, under wine";
+
 struct UnopenableFile {
     const char* name;
     std::function<void(const TempDir&)> make;
@@ -62,13 +77,13 @@ class UnopenableFileTest : public ContactBookTestWith<UnopenableFile> {};
 
 TEST_P(UnopenableFileTest, GivesTheMessageOnStandardErrorAndStatusOne) {
     const UnopenableFile& kind = GetParam();
-    if (kind.needsPermissionChecks && geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which may read any file";
+    TerminalOptions options;
+    if (kind.needsPermissionChecks && !obeyPermissions(options, dir)) {
+        GTEST_SKIP() << ROOT_UNDER_WINE;
     }
     kind.make(dir);
     // Standard error goes to a file beside the working directory, not into it.
     TempDir errors;
-    TerminalOptions options;
     options.stderrPath = errors.file("stderr");
     start(options);
     auto status = terminal->waitForExit();
@@ -108,13 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContactBookTest, UnreadableFileIsLeftAsItWas) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which may read any file";
+    TerminalOptions options;
+    if (!obeyPermissions(options, dir)) {
+        GTEST_SKIP() << ROOT_UNDER_WINE;
     }
     const std::string file = contactLine(1, "Ann", "Lee", "555");
     dir.writeFile(CONTACTS_FILE, file);
     chmod(dir.file(CONTACTS_FILE).c_str(), 0);
-    start();
+    start(options);
     ASSERT_TRUE(terminal->waitForExit().has_value()) << terminal->screenDump();
     chmod(dir.file(CONTACTS_FILE).c_str(), 0600);
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), file);

@@ -1,13 +1,13 @@
 // import and export run as a script runs them: the real program with pipes for its
 // standard streams, no terminal. The files imported are written here from the formats'
 // documents, in the shapes phones, Google and Outlook give.
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -18,6 +18,7 @@
 
 #include "contact_book_fixture.h"
 #include "dialog_support.h"
+#include "other_user.h"
 #include "program_runs.h"
 #include "required_tests.h"
 
@@ -42,23 +43,15 @@ std::vector<std::string> sortedLines(const std::string& text) {
 
 class ExchangeCommandTest : public ::testing::Test {
   protected:
-    // `asNobody`: run as the user nobody (the test runs as root), for whom a file without
+    // `asOtherUser`: run as the other user (the test runs as root), for whom a file without
     // permissions is unreadable.
     proc::Run run(const std::vector<std::string>& arguments, const std::string& input = "",
-                  bool asNobody = false) {
+                  bool asOtherUser = false) {
         proc::Launch launch;
         launch.argv = programCommand(PROGRAM, arguments);
         launch.environment = programEnvironment(dir.path());
         launch.workDir = dir.path();
-        if (asNobody) {
-            launch.prepare = [] {
-                constexpr gid_t NOBODY = 65534;
-                if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 ||
-                    ::setuid(NOBODY) != 0) {
-                    ::_exit(125);
-                }
-            };
-        }
+        launch.asOtherUser = asOtherUser;
         return proc::runToEnd(launch, input, 60s);
     }
 
@@ -337,9 +330,9 @@ TEST_P(BadInputTest, IsNamedWithWhyAndLeavesTheBookAsItWas) {
     if (unreadable && runningUnderWine()) {
         GTEST_SKIP() << "wine's files have no POSIX permissions of their own";
     }
-    // Root reads every file: the program runs as nobody, who may enter the directory.
-    const bool asNobody = unreadable && ::geteuid() == 0;
-    if (asNobody) {
+    // Root reads every file: the program runs as the other user, who may enter the directory.
+    const bool asOtherUser = unreadable && other_user::possible();
+    if (asOtherUser) {
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     }
     dir.writeFile(CONTACTS_FILE, BOOK);
@@ -347,7 +340,7 @@ TEST_P(BadInputTest, IsNamedWithWhyAndLeavesTheBookAsItWas) {
     ASSERT_TRUE(makeInput(bad.what));
     const std::set<std::string> before = everythingIn();
     // A good file beside it: all or nothing.
-    const proc::Run done = run({"import", "good.csv", "bad"}, "", asNobody);
+    const proc::Run done = run({"import", "good.csv", "bad"}, "", asOtherUser);
     ASSERT_TRUE(done.status.has_value()) << "did not end: waits for a writer?";
     EXPECT_EQ(*done.status, (proc::ExitStatus{true, bad.status, 0})) << done.err;
     // A FIFO is no file of Windows' at all: wine finds nothing there, and says so.
@@ -378,7 +371,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"an empty file", 1, "the file is empty", false},
                       BadInput{"a CSV with no known column", 1,
                                "the header row names none of the columns looked for: First Name",
-                               false}));
+                               false}),
+    // Named by what the file is, in one word: "an unreadable file" is AnUnreadableFile.
+    [](const ::testing::TestParamInfo<BadInput>& bad) {
+        std::string name;
+        bool wordStarts = true;
+        for (const char c : std::string_view(bad.param.what)) {
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                name +=
+                    wordStarts ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            }
+            wordStarts = c == ' ';
+        }
+        return name;
+    });
 
 TEST_F(ExchangeCommandTest, AMissingInputIsNamedAndNoBookIsMade) {
     const proc::Run done = run({"import", "nowhere.vcf"});

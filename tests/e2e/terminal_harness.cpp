@@ -195,6 +195,7 @@ Terminal::Terminal(std::string binary, std::string workDir, TerminalOptions opti
             inChild();
         }
     };
+    launch.asOtherUser = options.asOtherUser;
     launch.in = options.inputFromPipe ? proc::PIPE : proc::INHERIT;
     launch.out = proc::INHERIT;
     launch.err = errorFile >= 0 ? errorFile : proc::INHERIT;

@@ -83,6 +83,8 @@ struct TerminalOptions {
     std::string shellLine;
     // Variables added to the program's environment (NAME=VALUE), or set anew.
     std::vector<std::string> environment;
+    // The program runs as the other user (other_user.h); the tests must run as root.
+    bool asOtherUser = false;
 };
 
 class Terminal {

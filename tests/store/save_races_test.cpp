@@ -8,7 +8,6 @@
 // - running out of memory once the new file is in place ends with status 3, and the change
 //   is in the file once.
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "other_user.h"
 #include "store_test_support.h"
 
 using store_test::listDirectory;
@@ -44,8 +44,7 @@ std::string probePath() {
 // store_probe script, with its standard input and output on pipes.
 class ScriptedProbe {
   public:
-    explicit ScriptedProbe(std::function<void()> prepare = {})
-        : child_(launch(std::move(prepare))) {}
+    explicit ScriptedProbe(bool asOtherUser = false) : child_(launch(asOtherUser)) {}
 
     void send(const std::string& line) {
         ASSERT_TRUE(proc::writeAll(child_.input(), line + "\n")) << "the probe took no input";
@@ -91,11 +90,11 @@ class ScriptedProbe {
     const std::string& output() const { return out_; }
 
   private:
-    static proc::Launch launch(std::function<void()> prepare) {
+    static proc::Launch launch(bool asOtherUser) {
         proc::Launch launch;
         launch.argv = {probePath(), "script"};
         launch.err = proc::NULL_DEVICE;
-        launch.prepare = std::move(prepare);
+        launch.asOtherUser = asOtherUser;
         return launch;
     }
 
@@ -235,28 +234,18 @@ enum class InPlace { HardLink, AnotherOwner, ReadOnlyDirectory };
 struct InPlaceCase {
     const char* name;
     InPlace setup;
-    bool needsRoot;  // files of another user, and a user to run as
+    bool needsRoot;  // files of another user, and that user to run the probe as
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The child drops to user and group nobody, as a user of a file of root's would be.
-void becomeNobody() {
-    if (::geteuid() == 0) {
-        ::setgroups(0, nullptr);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(99);
-        }
-    }
-}
-
 class KilledInPlaceSave : public SaveRacesTest, public ::testing::WithParamInterface<InPlaceCase> {
   protected:
     void SetUp() override {
         SaveRacesTest::SetUp();
-        if (GetParam().needsRoot && ::geteuid() != 0) {
+        if (GetParam().needsRoot && !other_user::possible()) {
             SKIP_UNLESS_REQUIRED() << "a book of another user needs root to set up";
         }
     }
@@ -289,7 +278,8 @@ TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
     const InPlaceCase& c = GetParam();
     std::string book = largeBook(100000);
     writeBytes(FILE_NAME, book);
-    std::function<void()> prepare;
+    // The probe runs as the other user, as a user of a file of root's would.
+    bool asOtherUser = false;
     switch (c.setup) {
         case InPlace::HardLink:
             ASSERT_EQ(::link(FILE_NAME.c_str(), "other-name.txt"), 0);
@@ -298,12 +288,12 @@ TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
             // Root's book, which nobody may write, in a directory everyone may write.
             ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
             ASSERT_EQ(::chmod(".", 0777), 0);
-            prepare = becomeNobody;
+            asOtherUser = true;
             break;
         case InPlace::ReadOnlyDirectory:
             ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
             ASSERT_EQ(::chmod(".", 0755), 0);
-            prepare = becomeNobody;
+            asOtherUser = true;
             break;
     }
     const auto journalsLeft = [this] {
@@ -330,7 +320,7 @@ TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
                      ", seed " + std::to_string(seed));
         const std::string name = "A" + std::to_string(500 - round);  // sorts first
         {
-            ScriptedProbe probe(prepare);
+            ScriptedProbe probe(asOtherUser);
             ASSERT_TRUE(probe.waitFor("loaded")) << probe.output();
             // Killed in odd rounds after a random number of the writes into the book (its
             // in-place write goes in pieces, each of which the directory's watch reports),
@@ -376,7 +366,7 @@ TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
         }
         // The next start finishes what the kill cut off, then reads the book.
         {
-            ScriptedProbe next(prepare);
+            ScriptedProbe next(asOtherUser);
             ASSERT_TRUE(next.waitFor("loaded")) << next.output();
             ASSERT_TRUE(next.finish().has_value());
         }

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "child_process.h"
+#include "other_user.h"
 #include "required_tests.h"
 #include "store_test_values.h"
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,15 +140,12 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv,
     return result;
 }
 
-// Runs `body` with the privileges of user and group nobody (65534) when the process runs
-// as root, so that file modes are obeyed; meant for the child of a death test.
+// Runs `body` as the other user (other_user.h) when the process runs as root, so that file
+// modes are obeyed; meant for the child of a death test.
 template <typename Body>
 void asUnprivileged(Body body) {
-    if (::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            std::fputs("could not drop privileges\n", stderr);
-            std::_Exit(99);
-        }
+    if (other_user::possible()) {
+        other_user::becomeOrExit();
     }
     body();
 }

@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "other_user.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -100,6 +103,51 @@ StreamSetup setUpStream(int how, bool childReads) {
     return setup;
 }
 
+// What the child tells the parent through a pipe that exec closes, when it could not get
+// as far as exec.
+struct StartFailure {
+    enum Step : int { BecomeOtherUser, EnterWorkDir, Exec } step;
+    int error;
+};
+
+[[noreturn]] void reportStartFailure(int pipe, StartFailure::Step step, int exitCode) {
+    const StartFailure failure{step, errno};
+    [[maybe_unused]] const ssize_t written = ::write(pipe, &failure, sizeof failure);
+    ::_exit(exitCode);
+}
+
+// Waits until the child has gone through exec (the pipe closes) or reported why not.
+std::optional<StartFailure> awaitStart(int pipe) {
+    StartFailure failure{};
+    ssize_t got;
+    do {
+        got = ::read(pipe, &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    ::close(pipe);
+    if (got != static_cast<ssize_t>(sizeof failure)) {
+        return std::nullopt;
+    }
+    return failure;
+}
+
+std::string describeStartFailure(const StartFailure& failure, const Launch& launch,
+                                 const std::string& program) {
+    const std::string as = launch.asOtherUser ? std::string(" as user ") + other_user::NAME : "";
+    std::string what;
+    switch (failure.step) {
+        case StartFailure::BecomeOtherUser:
+            what = other_user::whyNotBecome(failure.error);
+            break;
+        case StartFailure::EnterWorkDir:
+            what = "entering " + launch.workDir + as + ": " + std::strerror(failure.error);
+            break;
+        case StartFailure::Exec:
+            what = "executing " + program + as + ": " + std::strerror(failure.error);
+            break;
+    }
+    return "could not start " + launch.argv[0] + ": " + what;
+}
+
 void ignoreBrokenPipes() {
     // A child that ends before it read all its input must not end the tests with it.
     ::signal(SIGPIPE, SIG_IGN);
@@ -167,18 +215,33 @@ std::chrono::milliseconds remainingUntil(std::chrono::steady_clock::time_point d
 Child::Child(const Launch& launch) {
     ignoreBrokenPipes();
     ExecArguments arguments(launch);
+    if (launch.asOtherUser) {
+        arguments.argvStrings[0] = other_user::reachableCopy(arguments.argvStrings[0]);
+        arguments.argv[0] = arguments.argvStrings[0].data();
+    }
     const StreamSetup streams[3] = {setUpStream(launch.in, true), setUpStream(launch.out, false),
                                     setUpStream(launch.err, false)};
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) {
+        failSystemCall("pipe2");
+    }
     pid_ = ::fork();
     if (pid_ < 0) {
         failSystemCall("fork");
     }
     if (pid_ == 0) {
+        ::close(started[0]);
         if (launch.newSession) {
             ::setsid();
         }
         if (launch.prepare) {
             launch.prepare();
+        }
+        if (launch.asOtherUser) {
+            if (const int error = other_user::become(); error != 0) {
+                errno = error;
+                reportStartFailure(started[1], StartFailure::BecomeOtherUser, 125);
+            }
         }
         const int asked[3] = {launch.in, launch.out, launch.err};
         for (int stream = 0; stream < 3; ++stream) {
@@ -196,14 +259,27 @@ Child::Child(const Launch& launch) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!launch.workDir.empty() && ::chdir(launch.workDir.c_str()) != 0) {
-            ::_exit(126);
+            reportStartFailure(started[1], StartFailure::EnterWorkDir, 126);
         }
         if (launch.run) {
+            ::close(started[1]);
             launch.run(arguments.argv.data(), arguments.envp.data());
             ::_exit(125);
         }
         ::execve(arguments.argv[0], arguments.argv.data(), arguments.envp.data());
-        ::_exit(127);
+        reportStartFailure(started[1], StartFailure::Exec, 127);
+    }
+    ::close(started[1]);
+    if (const std::optional<StartFailure> failure = awaitStart(started[0])) {
+        for (const StreamSetup& stream : streams) {
+            for (const int fd : {stream.childEndIsOurs ? stream.childEnd : -1, stream.parentEnd}) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        }
+        reapChild(pid_, true);
+        throw std::runtime_error(describeStartFailure(*failure, launch, arguments.argv[0]));
     }
     for (const StreamSetup& stream : streams) {
         if (stream.childEndIsOurs) {

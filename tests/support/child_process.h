@@ -59,11 +59,16 @@ struct Launch {
     // When set, runs in the child in place of exec and must not return: for a child that
     // starts the program itself (a shell, say). It gets what exec would.
     std::function<void(char* const* argv, char* const* envp)> run;
+    // Runs the program as the other user (other_user.h), after `prepare`: its copy that
+    // user may reach, wherever the program itself lies. The process must run as root.
+    bool asOtherUser = false;
 };
 
 // A started child. Destroying it kills it (SIGKILL) if it still runs, and reaps it.
 class Child {
   public:
+    // Throws std::runtime_error saying why when the program could not be started: the
+    // other user not taken, the working directory not entered, exec refused.
     explicit Child(const Launch& launch);
     ~Child();
     Child(const Child&) = delete;
