@@ -5,6 +5,15 @@
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+# The page is checked with groff and man: without them the test is skipped (status 77),
+# or fails where every test must run.
+for tool in groff man; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed (Debian packages groff-base and man-db)" >&2
+        [[ -n "${CONTACTBOOK_REQUIRE_ALL_TESTS:-}" ]] && exit 1
+        exit 77
+    fi
+done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# The program builds from a clean folder with the default settings while the test and
-# benchmark libraries cannot be found at all: it needs the compiler, CMake, make, the
-# system's threads and utf8proc, nothing else. Configuring with a test library's search
-# turned off fails if anything looks for it, and the program must link utf8proc.
+# `make` builds the program from a clean folder with the default settings on a machine
+# without Debian's package tools (another distribution) while the test and benchmark
+# libraries cannot be found at all: it needs the compiler, CMake, make, the system's
+# threads and utf8proc, nothing else. Configuring with a test library's search turned off
+# fails if anything looks for it, and the program must link utf8proc.
 #   program_builds_alone.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-build=$(mktemp -d)
-trap 'rm -rf "$build"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build=$work/build
+source "$(dirname "$0")/without_package_manager.bash"
+bare=$(path_without_package_manager "$work/bin")
 
-cmake -S "$source_dir" -B "$build" \
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$build/configure.log" 2>&1 || {
-    cat "$build/configure.log"
-    echo "configuring with the default settings looked for a test or benchmark library" >&2
+PATH=$bare make -C "$source_dir" --no-print-directory build BUILD_DIR="$build" \
+    JOBS="$(nproc 2>/dev/null || echo 2)" \
+    CMAKE_FLAGS="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON" >"$work/make.log" 2>&1 </dev/null || {
+    tail -40 "$work/make.log"
+    echo "make without the package tools and the test libraries failed" >&2
     exit 1
 }
 if grep -Eq '^(GTest|benchmark|PKG_CONFIG)' "$build/CMakeCache.txt"; then
@@ -27,10 +31,6 @@ if ! grep -Eq '^UTF8PROC_LIBRARY:FILEPATH=/.+' "$build/CMakeCache.txt"; then
     echo "the default configuration did not find utf8proc" >&2
     exit 1
 fi
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$build/build.log" 2>&1 || {
-    tail -40 "$build/build.log"
-    exit 1
-}
 test -x "$build/contactbook"
 "$build/contactbook" --version | grep -q '^contactbook '
 

@@ -53,8 +53,9 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// Whether `program` is found in PATH, where the runs below look for it.
 bool installed(const std::string& program) {
-    return ::access(program.c_str(), X_OK) == 0;
+    return !proc::findInPath(program).empty();
 }
 
 class PeerProgramTest : public ::testing::Test {
@@ -78,17 +79,15 @@ class PeerProgramTest : public ::testing::Test {
 };
 
 TEST_F(PeerProgramTest, VobjectParsesEveryCardOfBothVersionsWithTheSameNamesAndNumbers) {
-    if (!installed("/usr/bin/python3") ||
-        *runProgram({"/usr/bin/python3", "-c", "import vobject"}).status !=
-            (proc::ExitStatus{true, 0, 0})) {
+    if (!installed("python3") ||
+        *runProgram({"python3", "-c", "import vobject"}).status != (proc::ExitStatus{true, 0, 0})) {
         SKIP_UNLESS_REQUIRED() << "Python's vobject is not installed (Debian python3-vobject)";
     }
     dir.writeFile(CONTACTS_FILE, BOOK);
     for (const char* format : {"vcard", "vcard4"}) {
         const proc::Run exported = runBook({"export", "--format", format, "--output", "out.vcf"});
         ASSERT_EQ(*exported.status, (proc::ExitStatus{true, 0, 0})) << exported.err;
-        const proc::Run parsed =
-            runProgram({"/usr/bin/python3", VOBJECT_READS_SCRIPT, dir.file("out.vcf")});
+        const proc::Run parsed = runProgram({"python3", VOBJECT_READS_SCRIPT, dir.file("out.vcf")});
         ASSERT_EQ(*parsed.status, (proc::ExitStatus{true, 0, 0})) << format << parsed.err;
         const std::vector<std::string> cards = linesOf(parsed.out);
         ASSERT_EQ(cards.size(), EXPECTED.size()) << parsed.out;
@@ -118,7 +117,7 @@ TEST_F(PeerProgramTest, VobjectParsesEveryCardOfBothVersionsWithTheSameNamesAndN
 // abook keeps a full name and makes N from it by the last blank, so the contacts here have
 // one-word last names; it writes a 2.1 form without a VERSION line.
 TEST_F(PeerProgramTest, AbookConvertsTheExportAndItsVcardImportsBackToTheSameContacts) {
-    if (!installed("/usr/bin/abook")) {
+    if (!installed("abook")) {
         SKIP_UNLESS_REQUIRED() << "abook is not installed (Debian abook)";
     }
     const std::string book =
@@ -130,10 +129,10 @@ TEST_F(PeerProgramTest, AbookConvertsTheExportAndItsVcardImportsBackToTheSameCon
     ASSERT_EQ(::mkdir(dir.file("home").c_str(), 0700), 0);
     ASSERT_EQ(*runBook({"export", "--output", "ours.vcf"}).status, (proc::ExitStatus{true, 0, 0}));
     for (const std::vector<std::string>& convert : std::vector<std::vector<std::string>>{
-             {"/usr/bin/abook", "--convert", "--informat", "vcard", "--infile", "ours.vcf",
-              "--outformat", "abook", "--outfile", "book.abook"},
-             {"/usr/bin/abook", "--convert", "--informat", "abook", "--infile", "book.abook",
-              "--outformat", "vcard", "--outfile", "theirs.vcf"}}) {
+             {"abook", "--convert", "--informat", "vcard", "--infile", "ours.vcf", "--outformat",
+              "abook", "--outfile", "book.abook"},
+             {"abook", "--convert", "--informat", "abook", "--infile", "book.abook", "--outformat",
+              "vcard", "--outfile", "theirs.vcf"}}) {
         const proc::Run done = runProgram(convert);
         ASSERT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << done.err;
     }
