@@ -53,9 +53,14 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// Whether `program` is found in PATH, where the runs below look for it.
+// Debian's python3-vobject is a module of the system's Python, which need not be the first
+// python3 in PATH (pyenv's, say).
+constexpr const char* SYSTEM_PYTHON = "/usr/bin/python3";
+
+// Whether `program` is there, as a path or found in PATH, where the runs below look for it.
 bool installed(const std::string& program) {
-    return !proc::findInPath(program).empty();
+    return program.find('/') != std::string::npos ? ::access(program.c_str(), X_OK) == 0
+                                                  : !proc::findInPath(program).empty();
 }
 
 class PeerProgramTest : public ::testing::Test {
@@ -79,15 +84,16 @@ class PeerProgramTest : public ::testing::Test {
 };
 
 TEST_F(PeerProgramTest, VobjectParsesEveryCardOfBothVersionsWithTheSameNamesAndNumbers) {
-    if (!installed("python3") ||
-        *runProgram({"python3", "-c", "import vobject"}).status != (proc::ExitStatus{true, 0, 0})) {
+    if (!installed(SYSTEM_PYTHON) || *runProgram({SYSTEM_PYTHON, "-c", "import vobject"}).status !=
+                                         (proc::ExitStatus{true, 0, 0})) {
         SKIP_UNLESS_REQUIRED() << "Python's vobject is not installed (Debian python3-vobject)";
     }
     dir.writeFile(CONTACTS_FILE, BOOK);
     for (const char* format : {"vcard", "vcard4"}) {
         const proc::Run exported = runBook({"export", "--format", format, "--output", "out.vcf"});
         ASSERT_EQ(*exported.status, (proc::ExitStatus{true, 0, 0})) << exported.err;
-        const proc::Run parsed = runProgram({"python3", VOBJECT_READS_SCRIPT, dir.file("out.vcf")});
+        const proc::Run parsed =
+            runProgram({SYSTEM_PYTHON, VOBJECT_READS_SCRIPT, dir.file("out.vcf")});
         ASSERT_EQ(*parsed.status, (proc::ExitStatus{true, 0, 0})) << format << parsed.err;
         const std::vector<std::string> cards = linesOf(parsed.out);
         ASSERT_EQ(cards.size(), EXPECTED.size()) << parsed.out;
