@@ -88,7 +88,8 @@ void makeChange(Change change) {
 
 TEST_P(ReadOnlyDirectory, SaveEndsWithStatus1AndKeepsTheOldFile) {
     writeBytes(FILE_NAME, OLD_BYTES);
-    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0644), 0);
+    // Written by nobody, neither in place nor replaced: its owner too may only read it.
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0444), 0);
     loadContacts();
     ASSERT_EQ(contacts.size(), 3u);
     // Root owns the directory; mode 0755 lets nobody in and not write. Without root the
@@ -152,7 +153,7 @@ TEST_P(FailureMessage, NamesTheFileAndTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureMessage,
-                         ::testing::Values(MessageCase{"BookNotWritable", true, 0644, true},
+                         ::testing::Values(MessageCase{"BookNotWritable", true, 0444, true},
                                            MessageCase{"NoBookAndNoneCanBeMade", false, 0, false},
                                            MessageCase{"BookNotReadable", true, 0200, false}),
                          [](const ::testing::TestParamInfo<MessageCase>& caseInfo) {
