@@ -24,6 +24,16 @@ const char* const BOOK =
     "14|Zo\xc3\xab|M\xc3\xbcller|0555 0101\r\n"
     "15|Bob|Box|call me\r\n";
 
+// A book of some 3 MB, larger than the windows find and lookup read it in: one contact of
+// its own at the start, then contacts that all share a last name and a number.
+std::string largeBook() {
+    std::string book = "1|Unique|Person|999 0001\r\n";
+    for (int n = 2; book.size() < (std::size_t{3} << 20); ++n) {
+        book += contactLine(n, "Name" + std::to_string(n), "Common", "555 0000");
+    }
+    return book;
+}
+
 class ScriptCommandTest : public ::testing::Test {
   protected:
     // `term` takes the place of the terminal type every run gets; "" leaves TERM out.
@@ -207,19 +217,46 @@ TEST_F(ScriptCommandTest, AStandardOutputThatCannotTakeTheLinesIsStatusOneWithAM
     ::close(full);
 }
 
+// Whether the answer fits the C library's buffer of standard output, and so fails only at
+// the last flush, or is larger than it and fails in a write on the way, the command ends
+// with status 1 and says so.
 TEST_F(ScriptCommandTest, TheMessageOfAFullStandardOutputSaysSo) {
-    dir.writeFile(CONTACTS_FILE, BOOK);
-    std::string shell;
-    for (const std::string& word : programCommand(PROGRAM, {"list"})) {
-        shell += "'" + word + "' ";
+    for (const bool large : {false, true}) {
+        dir.writeFile(CONTACTS_FILE, large ? largeBook() : std::string(BOOK));
+        for (const std::vector<std::string>& arguments :
+             std::vector<std::vector<std::string>>{{"list"},
+                                                   {"find", "e"},
+                                                   {"lookup", large ? "5550000" : "5550101"},
+                                                   {"export"},
+                                                   {"export", "--format", "csv"}}) {
+            std::string shell;
+            for (const std::string& word : programCommand(PROGRAM, arguments)) {
+                shell += "'" + word + "' ";
+            }
+            proc::Launch launch;
+            launch.argv = {"/bin/sh", "-c", shell + "> /dev/full; echo \"status $?\" >&2"};
+            launch.environment = programEnvironment(dir.path());
+            launch.workDir = dir.path();
+            const proc::Run done = proc::runToEnd(launch, "", 60s);
+            const std::string how = arguments.back() + (large ? ", large book" : "");
+            EXPECT_NE(done.err.find("standard output could not be written"), std::string::npos)
+                << how << ": " << done.err;
+            EXPECT_NE(done.err.find("status 1"), std::string::npos) << how << ": " << done.err;
+        }
     }
-    proc::Launch launch;
-    launch.argv = {"/bin/sh", "-c", shell + "> /dev/full; echo \"status $?\" >&2"};
-    launch.environment = programEnvironment(dir.path());
-    launch.workDir = dir.path();
-    const proc::Run done = proc::runToEnd(launch, "", 30s);
-    EXPECT_NE(done.err.find("standard output could not be written"), std::string::npos) << done.err;
-    EXPECT_NE(done.err.find("status 1"), std::string::npos) << done.err;
+}
+
+// find and lookup read a book larger than one window a window at a time: a match in the
+// first window alone is found, and ends with status 0, though the later windows find none.
+TEST_F(ScriptCommandTest, AMatchInTheFirstWindowOfALargeBookIsFoundWithStatusZero) {
+    dir.writeFile(CONTACTS_FILE, largeBook());
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"find", "uniq"}, {"lookup", "9990001"}}) {
+        const proc::Run done = run(arguments);
+        ASSERT_TRUE(done.status.has_value()) << arguments[0];
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << arguments[0] << done.err;
+        EXPECT_EQ(done.out, "Unique\tPerson\t999 0001\n") << arguments[0];
+    }
 }
 
 TEST_F(ScriptCommandTest, WorkWithADumbTerminalTypeAndNoTerminalAtAll) {
