@@ -1,12 +1,14 @@
 // The commands for scripts, run as a script runs them: the real program with pipes (or
 // files) for its standard streams and no terminal at all.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,85 @@ TEST_F(ScriptCommandTest, WorkWithADumbTerminalTypeAndNoTerminalAtAll) {
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << term << done.err;
         EXPECT_EQ(done.out, "Zoe\tLee\t555-0101\n") << term;
         EXPECT_EQ(done.out.find('\x1b'), std::string::npos);
+    }
+}
+
+#ifndef STORE_PROBE_PATH
+#error "STORE_PROBE_PATH must be defined by the build"
+#endif
+
+// True while a lock request of the process waits behind another one's lock (the kernel
+// lists a waiting request with "->").
+bool waitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string shown = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(shown) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends what the child writes to its standard output within a few milliseconds.
+void takeOutput(const proc::Child& child, std::string& into) {
+    pollfd ready{child.output(), POLLIN, 0};
+    ::poll(&ready, 1, 5);
+    char buffer[8192];
+    for (ssize_t got; (got = ::read(child.output(), buffer, sizeof buffer)) > 0;) {
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// While another program holds the book's exclusive lock, as a save writing the book in
+// place does, the commands that read it wait: what they print is the book as it is once
+// the lock is released, never the half-written one of meanwhile.
+TEST_F(ScriptCommandTest, TheyWaitWhileAnotherProgramHoldsTheExclusiveLock) {
+    const std::string halfWritten = std::string(BOOK).substr(0, 30);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"list"}, {"find", "AN"}, {"lookup", "001 555 0101"}, {"export"}}) {
+        dir.writeFile(CONTACTS_FILE, BOOK);
+        const proc::Run whole = run(arguments);
+        ASSERT_TRUE(whole.status.has_value());
+        ASSERT_EQ(*whole.status, (proc::ExitStatus{true, 0, 0})) << whole.err;
+
+        proc::Launch holding;
+        holding.argv = {STORE_PROBE_PATH, "hold"};
+        holding.workDir = dir.path();
+        proc::Child holder(holding);
+        std::string held;
+        const auto deadline = std::chrono::steady_clock::now() + DEFAULT_TIMEOUT;
+        while (held.find("locked\n") == std::string::npos && proc::remainingUntil(deadline) > 0ms &&
+               holder.running()) {
+            takeOutput(holder, held);
+        }
+        ASSERT_EQ(held, "locked\n") << "the probe did not take the lock";
+        dir.writeFile(CONTACTS_FILE, halfWritten);
+
+        proc::Launch reading;
+        reading.argv = programCommand(PROGRAM, arguments);
+        reading.environment = programEnvironment(dir.path());
+        reading.workDir = dir.path();
+        reading.in = proc::NULL_DEVICE;
+        proc::Child command(reading);
+        std::string out;
+        while (!waitsForALock(command.pid()) && command.running() &&
+               proc::remainingUntil(deadline) > 0ms) {
+            takeOutput(command, out);
+        }
+        const bool waited = waitsForALock(command.pid());
+        // The holder's save is done: the whole book, and the lock released.
+        dir.writeFile(CONTACTS_FILE, BOOK);
+        holder.closeInput();
+        ASSERT_TRUE(holder.waitForExit(DEFAULT_TIMEOUT).has_value());
+        while (command.running() && proc::remainingUntil(deadline) > 0ms) {
+            takeOutput(command, out);
+        }
+        takeOutput(command, out);
+        ASSERT_TRUE(command.status().has_value()) << arguments[0] << " did not end";
+        EXPECT_TRUE(waited) << arguments[0] << " never waited for the lock";
+        EXPECT_EQ(*command.status(), (proc::ExitStatus{true, 0, 0})) << arguments[0];
+        EXPECT_EQ(escapeBytes(out), escapeBytes(whole.out)) << arguments[0];
     }
 }
 
