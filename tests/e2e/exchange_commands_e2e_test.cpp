@@ -449,11 +449,21 @@ TEST_F(ExchangeCommandTest, TheBookItselfIsRefusedAsTheOutput) {
             << done.err;
         EXPECT_EQ(dir.readFile(CONTACTS_FILE), BOOK) << output;
     }
-    // Named Contacts.txt where no book is: that would become one.
+    // Named Contacts.txt in this directory, however the path gets there, where no book is:
+    // that would become one.
     ::unlink(dir.file(CONTACTS_FILE).c_str());
-    const proc::Run none = run({"export", "--output", CONTACTS_FILE});
-    EXPECT_EQ(*none.status, (proc::ExitStatus{true, 1, 0}));
-    EXPECT_EQ(everythingIn(), (std::set<std::string>{"hard link", "soft link", "sub"}));
+    for (const std::string& output :
+         {std::string(CONTACTS_FILE), std::string("./Contacts.txt"), dir.file(CONTACTS_FILE),
+          std::string("sub/../Contacts.txt")}) {
+        const proc::Run none = run({"export", "--output", output});
+        ASSERT_TRUE(none.status.has_value());
+        EXPECT_EQ(*none.status, (proc::ExitStatus{true, 1, 0})) << output;
+        EXPECT_NE(none.err.find("contactbook: " + output + ": that is the book itself"),
+                  std::string::npos)
+            << none.err;
+        EXPECT_EQ(everythingIn(), (std::set<std::string>{"hard link", "soft link", "sub"}))
+            << output;
+    }
     // In another directory the name is free.
     EXPECT_EQ(*run({"export", "--output", "sub/Contacts.txt"}).status,
               (proc::ExitStatus{true, 0, 0}));

@@ -1,12 +1,14 @@
 // The commands for scripts, run as a script runs them: the real program with pipes (or
 // files) for its standard streams and no terminal at all.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,16 @@ const char* const BOOK =
     "13|ANNA|Smith|+1 555 0101\r\n"
     "14|Zo\xc3\xab|M\xc3\xbcller|0555 0101\r\n"
     "15|Bob|Box|call me\r\n";
+
+// A book of some 3 MB, larger than the windows find and lookup read it in: one contact of
+// its own at the start, then contacts that all share a last name and a number.
+std::string largeBook() {
+    std::string book = "1|Unique|Person|999 0001\r\n";
+    for (int n = 2; book.size() < (std::size_t{3} << 20); ++n) {
+        book += contactLine(n, "Name" + std::to_string(n), "Common", "555 0000");
+    }
+    return book;
+}
 
 class ScriptCommandTest : public ::testing::Test {
   protected:
@@ -207,19 +219,46 @@ TEST_F(ScriptCommandTest, AStandardOutputThatCannotTakeTheLinesIsStatusOneWithAM
     ::close(full);
 }
 
+// Whether the answer fits the C library's buffer of standard output, and so fails only at
+// the last flush, or is larger than it and fails in a write on the way, the command ends
+// with status 1 and says so.
 TEST_F(ScriptCommandTest, TheMessageOfAFullStandardOutputSaysSo) {
-    dir.writeFile(CONTACTS_FILE, BOOK);
-    std::string shell;
-    for (const std::string& word : programCommand(PROGRAM, {"list"})) {
-        shell += "'" + word + "' ";
+    for (const bool large : {false, true}) {
+        dir.writeFile(CONTACTS_FILE, large ? largeBook() : std::string(BOOK));
+        for (const std::vector<std::string>& arguments :
+             std::vector<std::vector<std::string>>{{"list"},
+                                                   {"find", "e"},
+                                                   {"lookup", large ? "5550000" : "5550101"},
+                                                   {"export"},
+                                                   {"export", "--format", "csv"}}) {
+            std::string shell;
+            for (const std::string& word : programCommand(PROGRAM, arguments)) {
+                shell += "'" + word + "' ";
+            }
+            proc::Launch launch;
+            launch.argv = {"/bin/sh", "-c", shell + "> /dev/full; echo \"status $?\" >&2"};
+            launch.environment = programEnvironment(dir.path());
+            launch.workDir = dir.path();
+            const proc::Run done = proc::runToEnd(launch, "", 60s);
+            const std::string how = arguments.back() + (large ? ", large book" : "");
+            EXPECT_NE(done.err.find("standard output could not be written"), std::string::npos)
+                << how << ": " << done.err;
+            EXPECT_NE(done.err.find("status 1"), std::string::npos) << how << ": " << done.err;
+        }
     }
-    proc::Launch launch;
-    launch.argv = {"/bin/sh", "-c", shell + "> /dev/full; echo \"status $?\" >&2"};
-    launch.environment = programEnvironment(dir.path());
-    launch.workDir = dir.path();
-    const proc::Run done = proc::runToEnd(launch, "", 30s);
-    EXPECT_NE(done.err.find("standard output could not be written"), std::string::npos) << done.err;
-    EXPECT_NE(done.err.find("status 1"), std::string::npos) << done.err;
+}
+
+// find and lookup read a book larger than one window a window at a time: a match in the
+// first window alone is found, and ends with status 0, though the later windows find none.
+TEST_F(ScriptCommandTest, AMatchInTheFirstWindowOfALargeBookIsFoundWithStatusZero) {
+    dir.writeFile(CONTACTS_FILE, largeBook());
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"find", "uniq"}, {"lookup", "9990001"}}) {
+        const proc::Run done = run(arguments);
+        ASSERT_TRUE(done.status.has_value()) << arguments[0];
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << arguments[0] << done.err;
+        EXPECT_EQ(done.out, "Unique\tPerson\t999 0001\n") << arguments[0];
+    }
 }
 
 TEST_F(ScriptCommandTest, WorkWithADumbTerminalTypeAndNoTerminalAtAll) {
@@ -230,6 +269,85 @@ TEST_F(ScriptCommandTest, WorkWithADumbTerminalTypeAndNoTerminalAtAll) {
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << term << done.err;
         EXPECT_EQ(done.out, "Zoe\tLee\t555-0101\n") << term;
         EXPECT_EQ(done.out.find('\x1b'), std::string::npos);
+    }
+}
+
+#ifndef STORE_PROBE_PATH
+#error "STORE_PROBE_PATH must be defined by the build"
+#endif
+
+// True while a lock request of the process waits behind another one's lock (the kernel
+// lists a waiting request with "->").
+bool waitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string shown = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(shown) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends what the child writes to its standard output within a few milliseconds.
+void takeOutput(const proc::Child& child, std::string& into) {
+    pollfd ready{child.output(), POLLIN, 0};
+    ::poll(&ready, 1, 5);
+    char buffer[8192];
+    for (ssize_t got; (got = ::read(child.output(), buffer, sizeof buffer)) > 0;) {
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// While another program holds the book's exclusive lock, as a save writing the book in
+// place does, the commands that read it wait: what they print is the book as it is once
+// the lock is released, never the half-written one of meanwhile.
+TEST_F(ScriptCommandTest, TheyWaitWhileAnotherProgramHoldsTheExclusiveLock) {
+    const std::string halfWritten = std::string(BOOK).substr(0, 30);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"list"}, {"find", "AN"}, {"lookup", "001 555 0101"}, {"export"}}) {
+        dir.writeFile(CONTACTS_FILE, BOOK);
+        const proc::Run whole = run(arguments);
+        ASSERT_TRUE(whole.status.has_value());
+        ASSERT_EQ(*whole.status, (proc::ExitStatus{true, 0, 0})) << whole.err;
+
+        proc::Launch holding;
+        holding.argv = {STORE_PROBE_PATH, "hold"};
+        holding.workDir = dir.path();
+        proc::Child holder(holding);
+        std::string held;
+        const auto deadline = std::chrono::steady_clock::now() + DEFAULT_TIMEOUT;
+        while (held.find("locked\n") == std::string::npos && proc::remainingUntil(deadline) > 0ms &&
+               holder.running()) {
+            takeOutput(holder, held);
+        }
+        ASSERT_EQ(held, "locked\n") << "the probe did not take the lock";
+        dir.writeFile(CONTACTS_FILE, halfWritten);
+
+        proc::Launch reading;
+        reading.argv = programCommand(PROGRAM, arguments);
+        reading.environment = programEnvironment(dir.path());
+        reading.workDir = dir.path();
+        reading.in = proc::NULL_DEVICE;
+        proc::Child command(reading);
+        std::string out;
+        while (!waitsForALock(command.pid()) && command.running() &&
+               proc::remainingUntil(deadline) > 0ms) {
+            takeOutput(command, out);
+        }
+        const bool waited = waitsForALock(command.pid());
+        // The holder's save is done: the whole book, and the lock released.
+        dir.writeFile(CONTACTS_FILE, BOOK);
+        holder.closeInput();
+        ASSERT_TRUE(holder.waitForExit(DEFAULT_TIMEOUT).has_value());
+        while (command.running() && proc::remainingUntil(deadline) > 0ms) {
+            takeOutput(command, out);
+        }
+        takeOutput(command, out);
+        ASSERT_TRUE(command.status().has_value()) << arguments[0] << " did not end";
+        EXPECT_TRUE(waited) << arguments[0] << " never waited for the lock";
+        EXPECT_EQ(*command.status(), (proc::ExitStatus{true, 0, 0})) << arguments[0];
+        EXPECT_EQ(escapeBytes(out), escapeBytes(whole.out)) << arguments[0];
     }
 }
 

@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "First Name\tLast Name\tMobile Phone\r\nAnn, Jr\tLee\t5\r\n",
                 {{"Ann, Jr", "Lee", "5"}},
                 {}},
+        // The header alone tells the delimiter: rows with more ";" or tabs than commas are
+        // still split at the commas of a comma header.
+        RowCase{"CommaHeaderOverRowsFullOfSemicolons",
+                "First Name,Last Name,Mobile Phone,Notes\r\nAnn,Lee,555,a;b;c;d;e;f;g;h;i\r\n",
+                {{"Ann", "Lee", "555"}},
+                {}},
+        RowCase{"CommaHeaderOverRowsFullOfTabs",
+                "First Name,Last Name,Mobile Phone,Notes\r\n"
+                "Ann,Lee,555,a\tb\tc\td\te\tf\tg\th\ti\r\n",
+                {{"Ann", "Lee", "555"}},
+                {}},
         RowCase{"DoubledQuotes",
                 OWN + "\"Ann \"\"Red\"\"\",\"\",\"5\"\r\n",
                 {{"Ann \"Red\"", "-", "5"}},

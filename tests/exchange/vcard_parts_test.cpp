@@ -137,6 +137,54 @@ TEST(VcardPartsReading, AFailedReadOfAnyPartFailsTheWhole) {
     }
 }
 
+// An input under two parts' size is read in one piece, the first window of it at once: a
+// read that fails there, or in what comes after the first window, fails the whole, a vCard
+// input and a CSV one alike, however many threads are offered.
+TEST(VcardPartsReading, AFailedReadOfAnInputReadInOnePieceFailsTheWhole) {
+    std::string vcard;
+    for (int n = 0; vcard.size() < VCARD_WINDOW_BYTES + VCARD_WINDOW_BYTES / 2; ++n) {
+        vcard += plainCard(n);
+    }
+    std::string csv = "First Name,Last Name,Mobile Phone\r\n";
+    for (int n = 0; csv.size() < VCARD_WINDOW_BYTES + VCARD_WINDOW_BYTES / 2; ++n) {
+        csv += "Given" + std::to_string(n) + ",Family,555-" + std::to_string(n) + "\r\n";
+    }
+    ASSERT_LT(vcard.size(), 2 * VCARD_PART_MINIMUM_BYTES);
+    ASSERT_LT(csv.size(), 2 * VCARD_PART_MINIMUM_BYTES);
+    for (const std::string* input : {&vcard, &csv}) {
+        const RangeSource bytesAt = rangeSourceOf(*input);
+        for (const std::uint64_t failingFrom : {std::uint64_t{0}, std::uint64_t{VCARD_WINDOW_BYTES},
+                                                std::uint64_t{input->size() - 10}}) {
+            const RangeSource failing = [&](std::uint64_t offset, char* into,
+                                            std::size_t room) -> long long {
+                if (offset + room > failingFrom && offset < input->size()) {
+                    return -1;
+                }
+                return bytesAt(offset, into, room);
+            };
+            for (const std::size_t threads : {std::size_t{1}, std::size_t{8}}) {
+                const std::string how =
+                    (input == &vcard ? "vCard" : "CSV") + std::string(" failing from ") +
+                    std::to_string(failingFrom) + ", " + std::to_string(threads) + " threads";
+                ImportReport report;
+                EXPECT_FALSE(readContactsExchangeInParts(
+                    failing, input->size(), threads, [](const ImportedContact&) {}, report))
+                    << how;
+                ContactTable table;
+                EXPECT_FALSE(
+                    readContactsExchangeInPartsInto(failing, input->size(), threads, table, report))
+                    << how << ", into a table";
+            }
+        }
+        // Without the failure the same input reads whole.
+        ImportReport report;
+        std::size_t read = 0;
+        EXPECT_TRUE(readContactsExchangeInParts(
+            bytesAt, input->size(), 8, [&read](const ImportedContact&) { ++read; }, report));
+        EXPECT_GT(read, 10000u);
+    }
+}
+
 // A large input goes to the parts reader, a small one or a CSV input to the reader of one
 // piece; either way every contact comes, handed over or kept in a table.
 TEST(VcardPartsReading, ChoosesPartsOnlyForALargeVcardInput) {

@@ -100,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"Escapes",
                  card("N:Doe\\;Ray\\\\Me\\,Fa;Sol\\:La;;;\r\n"),
                  {{"Sol:La", "Doe;Ray\\Me,Fa", "-"}}},
+        // A line end is escaped as "\n" or "\N" (RFC 6350 allows either): both become a
+        // blank, never the letter.
+        CardCase{"EscapedLineEndInEitherCase",
+                 card("N:Lee;Ann\\NMarie\\nJo;;;\r\n"),
+                 {{"Ann Marie Jo", "Lee", "-"}}},
         CardCase{"UnknownEscapeKept", card("FN:Ann \\x Lee\r\n"), {{"Ann \\x", "Lee", "-"}}},
         CardCase{"NameSplitOnUnescapedSemicolonsOnly",
                  card("N:van der Berg;Mary Ann;Q;Dr.;\r\n"),

@@ -469,13 +469,69 @@ TEST_F(ContactsFileTest, NoTemporaryIsLeftAfterASave) {
     EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
 }
 
-TEST_F(ContactsFileTest, TemporaryLeftByAKilledRunIsTakenAway) {
-    writeBytes(temporaryNameFor(FILE_NAME), "half a fi");
+// Temporaries that killed runs left (this process's number, or another's) lie beside the
+// file the save writes, wherever the links at Contacts.txt lead; the next save takes them
+// away.
+struct LeftoverCase {
+    const char* name;
+    void (*layOut)();  // makes the directories and the links to the book
+    const char* book;  // the file the links lead to
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TemporaryLeftByAKilledRun : public ContactsFileTest,
+                                  public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(TemporaryLeftByAKilledRun, IsTakenAwayByTheNextSave) {
+    const LeftoverCase& c = GetParam();
+    c.layOut();
+    const std::string book = c.book;
+    writeBytes(book, "1|Old|O|1\r\n");
+    const std::size_t slash = book.rfind('/');
+    const std::string bookDirectory = slash == std::string::npos ? "." : book.substr(0, slash);
+    const std::string bookName = slash == std::string::npos ? book : book.substr(slash + 1);
+    for (const std::string& leftover :
+         {temporaryNameFor(book), bookDirectory + "/." + bookName + ".saving.4242"}) {
+        writeBytes(leftover, "half a fi");
+    }
+    ASSERT_EQ(listDirectory(bookDirectory).size(), 3u);
     resetProgramState({contact(1, "Ann", "A", "1")});
     saveContacts();
-    EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
-    EXPECT_EQ(readBytes(FILE_NAME), "1|Ann|A|1\r\n");
+    EXPECT_EQ(listDirectory(bookDirectory), (std::vector<std::string>{bookName}));
+    EXPECT_EQ(readBytes(book), "1|Ann|A|1\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, TemporaryLeftByAKilledRun,
+    ::testing::Values(LeftoverCase{"NoLink", [] {}, "Contacts.txt"},
+                      LeftoverCase{"LinkIntoAnotherDirectory",
+                                   [] {
+                                       ASSERT_EQ(::mkdir("real", 0700), 0);
+                                       ASSERT_EQ(::symlink("real/book.txt", "Contacts.txt"), 0);
+                                   },
+                                   "real/book.txt"},
+                      LeftoverCase{"AbsoluteLinkIntoAnotherDirectory",
+                                   [] {
+                                       ASSERT_EQ(::mkdir("real", 0700), 0);
+                                       ASSERT_EQ(::symlink(absolutePath("real/book.txt").c_str(),
+                                                           "Contacts.txt"),
+                                                 0);
+                                   },
+                                   "real/book.txt"},
+                      LeftoverCase{"ChainOfLinks",
+                                   [] {
+                                       ASSERT_EQ(::mkdir("a", 0700), 0);
+                                       ASSERT_EQ(::mkdir("a/b", 0700), 0);
+                                       ASSERT_EQ(::symlink("b/final.txt", "a/middle"), 0);
+                                       ASSERT_EQ(::symlink("a/middle", "Contacts.txt"), 0);
+                                   },
+                                   "a/b/final.txt"}),
+    [](const ::testing::TestParamInfo<LeftoverCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST(TemporaryName, LiesInTheSameDirectoryUnderAnotherName) {
     EXPECT_NE(temporaryNameFor("Contacts.txt"), "Contacts.txt");

@@ -33,10 +33,11 @@ const std::string FILE_NAME = "Contacts.txt";
 
 class OutsideChangesTest : public store_test::TempDirTest {
   protected:
-    // The position of the first contact with this first name, or -1.
-    static int positionOf(const std::string& firstName) {
+    // The position of the first contact with this first name or mobile, or -1.
+    static int positionOf(const std::string& firstNameOrMobile) {
         for (std::size_t i = 0; i < contacts.size(); ++i) {
-            if (contacts.firstName(i) == firstName) {
+            if (contacts.firstName(i) == firstNameOrMobile ||
+                contacts.mobile(i) == firstNameOrMobile) {
                 return static_cast<int>(i);
             }
         }
@@ -57,7 +58,7 @@ struct PickCase {
     std::string file;         // as loaded: lines without ids, or with repeated ones
     std::string changedFile;  // what another program makes of it before the change
     Pick pick;
-    std::string picked;    // the first name of the contact the user picks
+    std::string picked;    // the first name or the mobile of the contact the user picks
     std::string expected;  // the file after the change
 };
 
@@ -127,6 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"EditWithRepeatedIds", "7|Ann|Lee|5551\r\n7|Bob|Sm|5552\r\n",
                  "7|Aaron|Q|5553\r\n7|Ann|Lee|5551\r\n7|Bob|Sm|5552\r\n", Pick::Edit, "Bob",
                  "7|Aaron|Q|5553\r\n0|Ann|Lee|5551\r\n1|Bob|Edited|5552\r\n"},
+        // Two contacts with the same names: the mobile tells the picked one from the other.
+        PickCase{"DeleteOfOneOfTwoWithTheSameNames", "x|Ann|Lee|5551\r\nx|Ann|Lee|5552\r\n",
+                 "x|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\nx|Ann|Lee|5552\r\n", Pick::Delete, "5552",
+                 "0|Aaron|Q|5553\r\n1|Ann|Lee|5551\r\n"},
+        PickCase{"EditOfOneOfTwoWithTheSameNames", "x|Ann|Lee|5551\r\nx|Ann|Lee|5552\r\n",
+                 "x|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\nx|Ann|Lee|5552\r\n", Pick::Edit, "5552",
+                 "0|Aaron|Q|5553\r\n1|Ann|Lee|5551\r\n2|Ann|Edited|5552\r\n"},
+        // The other program wrote the number the load gave Bob (1) as Aaron's own id: Bob is
+        // still found by his texts, and Aaron is left alone.
+        PickCase{"DeleteWhenTheFileGivesTheLoadsIdToAnother", "x|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n",
+                 "1|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n", Pick::Delete, "Bob",
+                 "1|Aaron|Q|5553\r\n0|Ann|Lee|5551\r\n"},
+        PickCase{"EditWhenTheFileGivesTheLoadsIdToAnother", "x|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n",
+                 "1|Aaron|Q|5553\r\nx|Ann|Lee|5551\r\nx|Bob|Sm|5552\r\n", Pick::Edit, "Bob",
+                 "1|Aaron|Q|5553\r\n0|Ann|Lee|5551\r\n2|Bob|Edited|5552\r\n"},
         // The picked contact whose id the file gave is found by that id, wherever it moved.
         PickCase{"DeleteWithTheFilesOwnId", "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n",
                  "9|Aaron|Q|5553\r\n8|Bob|Sm|5552\r\n7|Ann|Lee|5551\r\n", Pick::Delete, "Bob",

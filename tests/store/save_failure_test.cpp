@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -256,24 +257,29 @@ std::string asanRuntimePath() {
 }
 #endif
 
-// The command line that runs `store_probe add` under fiu-run with the given control command.
+// The command line that runs `store_probe MODE` (add, unless told) under fiu-run with the
+// given control commands.
 //
 // Under ASan: fiu-run puts its libraries in LD_PRELOAD, ahead of the ASan runtime, and the
 // probe then crashes at start (also with verify_asan_link_order=0). So a shell started by
 // fiu-run puts the ASan runtime first in LD_PRELOAD and then runs the probe.
 std::vector<std::string> fiuProbeCommand(const std::string& fiuRun, const std::string& probe,
-                                         const std::string& command) {
-    std::vector<std::string> argv{fiuRun, "-x", "-f", "", "-c", command};
+                                         const std::vector<std::string>& commands,
+                                         const std::string& mode = "add") {
+    std::vector<std::string> argv{fiuRun, "-x", "-f", ""};
+    for (const std::string& command : commands) {
+        argv.insert(argv.end(), {"-c", command});
+    }
 #if STORE_TESTS_WITH_ASAN
     const std::string runtime = asanRuntimePath();
     if (!runtime.empty()) {
-        argv.insert(
-            argv.end(),
-            {"/bin/sh", "-c", "LD_PRELOAD=\"" + runtime + " $LD_PRELOAD\" exec \"$0\" add", probe});
+        argv.insert(argv.end(),
+                    {"/bin/sh", "-c",
+                     "LD_PRELOAD=\"" + runtime + " $LD_PRELOAD\" exec \"$0\" " + mode, probe});
         return argv;
     }
 #endif
-    argv.insert(argv.end(), {probe, "add"});
+    argv.insert(argv.end(), {probe, mode});
     return argv;
 }
 
@@ -322,9 +328,12 @@ class InjectedFault : public SaveFailureTest, public ::testing::WithParamInterfa
         }
     }
 
-    store_test::ProgramResult runProbe(const std::string& command) {
-        return store_test::runProgram(fiuProbeCommand(fiuRun_, probe_, command),
-                                      probeEnvironment());
+    // `script`: the probe's script mode, with these changes on standard input.
+    store_test::ProgramResult runProbe(const std::vector<std::string>& commands,
+                                       const std::string& script = "") {
+        return store_test::runProgram(
+            fiuProbeCommand(fiuRun_, probe_, commands, script.empty() ? "add" : "script"),
+            probeEnvironment(), script);
     }
 
     std::string fiuRun_;
@@ -337,7 +346,7 @@ TEST_P(InjectedFault, SaveEndsWithStatus1AndKeepsTheOldFile) {
             << "store_probe does not export " << REPLACE_SYMBOL << "; update REPLACE_SYMBOL";
     }
     writeBytes(FILE_NAME, OLD_BYTES);
-    const store_test::ProgramResult result = runProbe(GetParam().command);
+    const store_test::ProgramResult result = runProbe({GetParam().command});
     EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("File could not be opened"), std::string::npos) << result.err;
@@ -377,8 +386,8 @@ TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus3) {
         << "store_probe does not export " << symbol;
     writeBytes(FILE_NAME, OLD_BYTES);
     const store_test::ProgramResult result =
-        runProbe("enable_stack_by_name name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO) +
-                 ",func_name=" + symbol);
+        runProbe({"enable_stack_by_name name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO) +
+                  ",func_name=" + symbol});
     EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
     EXPECT_EQ(result.status, 3) << result.err;
     // Under the sanitizers a shell runs first under fiu-run, which may say a word of its own
@@ -395,6 +404,85 @@ TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus3) {
     // The rename was done: the file is the new one, whole, and no temporary is left.
     EXPECT_NE(readBytes(FILE_NAME).find("424242|Probe|Tester|5550000\r\n"), std::string::npos);
     EXPECT_EQ(listDirectory(), (std::vector<std::string>{FILE_NAME}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Saves in place, under a journal: a book with a second name is written where it stands
+
+const std::string SECOND_NAME = "second name";
+
+// The files (not directories) that lie under the test's directory or its state directory,
+// but the book's two names: a journal kept for the book is among them, wherever the save
+// keeps it.
+std::vector<std::string> filesButTheBook(const std::vector<std::string>& roots) {
+    std::vector<std::string> found;
+    for (const std::string& root : roots) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            const std::string path = it->path().string();
+            if (!it->is_directory() && path != root + "/" + FILE_NAME &&
+                path != root + "/" + SECOND_NAME) {
+                found.push_back(path);
+            }
+        }
+    }
+    return found;
+}
+
+// The journal is forced to disk before the book is overwritten: where that fails, as every
+// fsync does here, the book is never touched, and no journal is left. The ftruncate fails
+// too, so that an overwrite made all the same would show: the old bytes written back over
+// the longer new ones could not cut them off.
+TEST_F(InjectedFault, InPlaceSaveWithEveryFsyncFailingKeepsTheBookAndLeavesNoJournal) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_EQ(::link(FILE_NAME.c_str(), SECOND_NAME.c_str()), 0);
+    const store_test::ProgramResult result =
+        runProbe({"enable name=posix/io/sync/fsync,failinfo=" + std::to_string(EIO),
+                  "enable name=posix/io/rw/ftruncate,failinfo=" + std::to_string(EIO)});
+    EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File could not be opened"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("loaded 3"), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(result.out.find("saved"), std::string::npos) << result.out;
+    EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES) << printable(readBytes(FILE_NAME));
+    EXPECT_EQ(readBytes(SECOND_NAME), OLD_BYTES);
+    EXPECT_EQ(filesButTheBook({directory(), stateDirectory()}), std::vector<std::string>{});
+}
+
+// A save in place whose book cannot be cut to its new length (the ftruncate fails, after
+// the new bytes and again after the old ones written back) keeps its journal. The journal
+// holds the book's contacts, so nobody may read it whom the book's mode keeps out; the next
+// run takes it up and removes it.
+TEST_F(InjectedFault, AJournalAFailedInPlaceSaveLeavesIsTheOwnersAloneAndTakenUpNext) {
+    writeBytes(FILE_NAME, OLD_BYTES);
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0600), 0);
+    ASSERT_EQ(::link(FILE_NAME.c_str(), SECOND_NAME.c_str()), 0);
+    // Bob's last name for another as long: the old bytes written back over the new ones
+    // leave the book as it was.
+    const store_test::ProgramResult result = runProbe(
+        {"enable name=posix/io/rw/ftruncate,failinfo=" + std::to_string(EIO)}, "edit Bob Rom\n");
+    EXPECT_TRUE(result.exited) << "signal " << result.status << "\n" << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File could not be opened"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("saved"), std::string::npos) << result.out;
+    EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES) << printable(readBytes(FILE_NAME));
+
+    const std::vector<std::string> left = filesButTheBook({directory(), stateDirectory()});
+    ASSERT_FALSE(left.empty()) << "no journal is left in the test's directories";
+    for (const std::string& path : left) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+        EXPECT_EQ(info.st_mode & 077, 0u)
+            << path << " has mode " << std::oct << (info.st_mode & 0777);
+    }
+
+    const store_test::ProgramResult next = store_test::runProgram({probe_, "load"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.out.find("loaded 3"), std::string::npos) << next.out << next.err;
+    EXPECT_EQ(readBytes(FILE_NAME), OLD_BYTES) << printable(readBytes(FILE_NAME));
+    EXPECT_EQ(filesButTheBook({directory(), stateDirectory()}), std::vector<std::string>{});
 }
 
 // Short writes are no failure: every byte still reaches the file.
@@ -417,7 +505,8 @@ TEST_F(SaveFailureTest, ShortWritesStillWriteTheWholeFile) {
     const std::string expected = formatContactsText(list);  // "Probe" sorts after "Name..."
 
     const store_test::ProgramResult result = store_test::runProgram(
-        fiuProbeCommand(fiuRun, probe, "enable name=posix/io/rw/write/reduce"), probeEnvironment());
+        fiuProbeCommand(fiuRun, probe, {"enable name=posix/io/rw/write/reduce"}),
+        probeEnvironment());
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("saved 3001"), std::string::npos) << result.out << result.err;

@@ -120,14 +120,15 @@ struct ProgramResult {
 };
 
 // Runs argv[0] (looked up in PATH) with the extra environment entries NAME=VALUE, in the
-// working directory, with standard input at its end at once, and catches both output
-// streams.
+// working directory, with `input` on standard input and then its end, and catches both
+// output streams.
 inline ProgramResult runProgram(const std::vector<std::string>& argv,
-                                const std::vector<std::string>& environment = {}) {
+                                const std::vector<std::string>& environment = {},
+                                const std::string& input = "") {
     proc::Launch launch;
     launch.argv = argv;
     launch.extraEnvironment = environment;
-    const proc::Run run = proc::runToEnd(launch, "", std::chrono::minutes(2));
+    const proc::Run run = proc::runToEnd(launch, input, std::chrono::minutes(2));
     ProgramResult result;
     if (!run.status) {
         ADD_FAILURE() << argv[0] << " did not end within two minutes";

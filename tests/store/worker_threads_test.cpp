@@ -93,6 +93,24 @@ TEST(TaskThreads, SideBySideRunsAllAndThrowsTheFirstThrown) {
                  std::runtime_error);
 }
 
+// What only the last task throws still comes out, once every task has ended, whichever of
+// several counts it is the last of.
+TEST(TaskThreads, SideBySideThrowsWhatOnlyTheLastThrew) {
+    for (const std::size_t count : {std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+        SCOPED_TRACE(count);
+        std::atomic<std::size_t> ended{0};
+        EXPECT_THROW(runSideBySide(count,
+                                   [&ended, count](std::size_t index) {
+                                       ++ended;
+                                       if (index + 1 == count) {
+                                           throw std::runtime_error("the last");
+                                       }
+                                   }),
+                     std::runtime_error);
+        EXPECT_EQ(ended.load(), count);
+    }
+}
+
 TEST(TaskThreads, ProcessorsAreCountedFromOne) {
     EXPECT_GE(processorsAvailable(), 1u);
 }

@@ -8,6 +8,8 @@
 //                       "add FIRST LAST MOBILE", "delete FIRST", "edit FIRST NEWLAST"
 //                       (the first contact with that first name); "saved N" after each
 //   store_probe symbol NAME   status 0 when NAME is in the program's dynamic symbols
+//   store_probe hold    takes the file's exclusive lock, as a save does, prints "locked",
+//                       and keeps it until standard input ends
 //
 // It prints "loaded N" on standard output once the file is loaded and "saved N" once a save
 // is done (N the number of contacts), and ends with status 0; a failing load or save ends
@@ -22,6 +24,7 @@
 
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "store/durable_file.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ int main(int argc, char** argv) {
         return ::dlsym(RTLD_DEFAULT, argv[2]) != nullptr ? 0 : 1;
     }
     if (argc != 2) {
-        std::cerr << "usage: store_probe add|load|script|symbol NAME\n";
+        std::cerr << "usage: store_probe add|load|script|hold|symbol NAME\n";
         return 2;
     }
     if (std::strcmp(argv[1], "load") == 0) {
@@ -70,6 +73,14 @@ int main(int argc, char** argv) {
                 updateContact(edited);
             }
             report("saved");
+        }
+        return 0;
+    }
+    if (std::strcmp(argv[1], "hold") == 0) {
+        const FileChangeLock lock(CONTACTS_FILE_NAME, true);
+        std::printf("locked\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
         }
         return 0;
     }
