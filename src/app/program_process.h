@@ -1,5 +1,6 @@
 // What the program asks of the platform before it acts on its arguments: the arguments as
-// UTF-8, a change of the working directory, and standard output made ready for bytes.
+// UTF-8, a change of the working directory, standard output made ready for bytes, and
+// writes past the file size limit made to fail.
 // Given by program_process_posix.cpp or program_process_windows.cpp.
 #pragma once
 
@@ -17,6 +18,12 @@ std::string enterDirectory(const std::string& directory);
 // LF). A closed standard output is held by the null device, so no file the program opens
 // next takes its place; the result is then false, and the command reports it.
 bool prepareCommandOutput();
+
+// A write that would grow a file past the size limit (`ulimit -f`) fails with "File too
+// large" instead of ending the program (SIGXFSZ on POSIX), so a command takes its failure
+// path: its message, status 1, and no temporary or journal left behind. Windows has no such
+// limit.
+void failWritesPastTheFileSizeLimit();
 
 // Reads standard input to its end, as bytes (on Windows no CR dropped before a LF). False
 // when it cannot be read; `why` then says why.

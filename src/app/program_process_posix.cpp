@@ -1,5 +1,6 @@
 // The program's process on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,10 @@ bool prepareCommandOutput() {
         }
     }
     return outputOpen;
+}
+
+void failWritesPastTheFileSizeLimit() {
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool readStandardInput(std::string& bytes, std::string& why) {

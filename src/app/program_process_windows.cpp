@@ -65,6 +65,8 @@ bool prepareCommandOutput() {
     return true;
 }
 
+void failWritesPastTheFileSizeLimit() {}
+
 bool readStandardInput(std::string& bytes, std::string& why) {
     const int fd = ::_fileno(stdin);
     if (fd < 0) {
