@@ -48,6 +48,8 @@ struct Row {
     std::string ratio;
     std::string target;
     bool met;
+    // Judged whatever `count` is: a figure whose size is not the book's.
+    bool judgedAtAnyCount = false;
 };
 
 std::vector<Row>& rows() {
@@ -440,6 +442,27 @@ void measureExport(const Dataset& data, std::size_t count) {
                "(write + fsync)", 3);
 }
 
+// Reading a CSV file whose header holds 400,000 numbered phones, beside one of 100,000,
+// in-process, the two interleaved: four times the width within five times the time. The
+// file holds one contact.
+void measureCsvHeader() {
+    const std::string narrow = csvWithPhoneColumns(CSV_NARROW_COLUMNS);
+    const std::string wide = csvWithPhoneColumns(CSV_WIDE_COLUMNS);
+    std::vector<double> narrowTimes, wideTimes;
+    for (int round = 0; round < ROUNDS; ++round) {
+        narrowTimes.push_back(csvReadSeconds(narrow));
+        wideTimes.push_back(csvReadSeconds(wide));
+        if (narrowTimes.back() < 0 || wideTimes.back() < 0) {
+            return failed("the CSV file's one contact was not read", 1);
+        }
+    }
+    addRow("read a CSV header of 100,000 phone columns", 1, milliseconds(median(narrowTimes)),
+           "reported", true);
+    addTimeRow("read a CSV header of 400,000 phone columns", 1, median(wideTimes),
+               median(narrowTimes), "(100,000 columns)", 5);
+    rows().back().judgedAtAnyCount = true;
+}
+
 // abook's own conversion of the same cards into its book (written to standard output, which
 // the runner reads), for scale.
 void measureAbook(std::size_t count) {
@@ -484,6 +507,7 @@ void printTargetFigures(std::FILE* out) {
             measureAbook(count);
         }
     }
+    measureCsvHeader();
     // Grouped by figure, the three sizes together, so the growth shows.
     std::vector<std::string> order;
     for (const Row& row : rows()) {
@@ -503,7 +527,8 @@ void printTargetFigures(std::FILE* out) {
             if (row.figure != figure) {
                 continue;
             }
-            const bool judged = row.target != "reported" && row.count == LARGE;
+            const bool judged =
+                row.target != "reported" && (row.count == LARGE || row.judgedAtAnyCount);
             std::fprintf(out, "| %-44s | %9zu | %10s | %-30s | %7s | %-9s | %-6s |\n",
                          row.figure.c_str(), row.count, row.measured.c_str(), row.yardstick.c_str(),
                          row.ratio.c_str(), row.target.c_str(),
@@ -513,7 +538,8 @@ void printTargetFigures(std::FILE* out) {
         }
     }
     std::fprintf(out,
-                 "Targets are judged at 1,000,000 contacts; the smaller lists show the growth.\n");
+                 "Targets are judged at 1,000,000 contacts (the CSV header at its width); the "
+                 "smaller lists show the growth.\n");
     std::fflush(out);
 }
 
