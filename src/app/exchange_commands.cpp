@@ -74,10 +74,15 @@ std::string reportLines(const std::string& name, const ImportReport& report, std
                         std::size_t alreadyThere) {
     std::string lines = "contactbook: " + name + ": " + std::to_string(added) + " added, " +
                         std::to_string(alreadyThere) + " already there, " +
-                        std::to_string(report.unusable.size()) + " unusable\n";
+                        std::to_string(report.unusableCount) + " unusable\n";
+    // The first of them one by one (the report keeps no more), then how many more there are.
     for (const UnusableEntry& entry : report.unusable) {
         lines += "contactbook: " + name + ":" + std::to_string(entry.line) +
                  ": unusable: " + entry.reason + "\n";
+    }
+    if (report.unusableCount > report.unusable.size()) {
+        lines += "contactbook: " + name + ": ... and " +
+                 std::to_string(report.unusableCount - report.unusable.size()) + " more\n";
     }
     if (report.cardsSkipped > 0) {
         lines += "contactbook: " + name + ": " +

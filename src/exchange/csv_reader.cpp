@@ -301,8 +301,7 @@ class CsvReader {
         }
         while (records.next(cells, unclosed)) {
             if (unclosed) {
-                report_.unusable.push_back(
-                    {records.startLine(), "a quoted field has no closing quote"});
+                noteUnusable(report_, {records.startLine(), "a quoted field has no closing quote"});
                 continue;
             }
             if (cells.size() == 1 && cells[0].text.empty() && !cells[0].quoted) {

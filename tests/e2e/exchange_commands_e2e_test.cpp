@@ -186,6 +186,33 @@ TEST_F(ExchangeCommandTest, TheReportGivesTheUnusableCardsLineAndTheFieldsChange
         << done.err;
 }
 
+// Of a file's many unusable entries the first hundred are told, each with its line, then how
+// many more there are; the other files' reports are told in full.
+TEST_F(ExchangeCommandTest, TheReportTellsTheFirstHundredUnusableEntriesAndCountsTheRest) {
+    std::string rows = "First Name,Last Name,Mobile Phone\r\n";
+    std::string expected = "contactbook: many.csv: 1 added, 0 already there, 250 unusable\n";
+    for (int line = 2; line <= 251; ++line) {
+        rows += ",,\r\n";
+        if (line <= 101) {
+            expected += "contactbook: many.csv:" + std::to_string(line) +
+                        ": unusable: it holds neither a name nor a number\n";
+        }
+    }
+    rows += "Ann,Lee,5\r\n";
+    expected += "contactbook: many.csv: ... and 150 more\n";
+    dir.writeFile("many.csv", rows);
+    dir.writeFile("two.csv", "First Name,Last Name,Mobile Phone\r\n,,\r\nBo,Ng,6\r\n,,\r\n");
+    expected +=
+        "contactbook: two.csv: 1 added, 0 already there, 2 unusable\n"
+        "contactbook: two.csv:2: unusable: it holds neither a name nor a number\n"
+        "contactbook: two.csv:4: unusable: it holds neither a name nor a number\n";
+    const proc::Run done = run({"import", "many.csv", "two.csv"});
+    ASSERT_TRUE(done.status.has_value());
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0}));
+    EXPECT_EQ(done.err, expected);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann\tLee\t5", "Bo\tNg\t6"}));
+}
+
 TEST_F(ExchangeCommandTest, ImportingTwiceOrADuplicateWithinAFileAddsNothingMore) {
     dir.writeFile(CONTACTS_FILE, BOOK);
     // The same contact twice in one file, and one the book holds already.

@@ -183,6 +183,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {{5, "it holds neither a name nor a number"}}}),
     [](const ::testing::TestParamInfo<RowCase>& p) { return std::string(p.param.name); });
 
+// A file of many rows without a name or a number keeps the first UNUSABLE_ENTRIES_KEPT, in
+// file order, and counts them all.
+TEST(CsvUnusable, TheFirstAreKeptAndAllCounted) {
+    std::string bytes = OWN;
+    for (int n = 0; n < 250; ++n) {
+        bytes += ",,\r\nAnn,Lee,5\r\n";
+    }
+    const auto read = readAll(bytes);
+    EXPECT_EQ(read.contacts.size(), 250u);
+    EXPECT_EQ(read.report.unusableCount, 250u);
+    ASSERT_EQ(read.report.unusable.size(), UNUSABLE_ENTRIES_KEPT);
+    EXPECT_EQ(read.report.unusable.front(),
+              (UnusableEntry{2, "it holds neither a name nor a number"}));
+    EXPECT_EQ(read.report.unusable.back().line, 2 + 2 * (UNUSABLE_ENTRIES_KEPT - 1));
+}
+
 TEST(CsvChanges, LineEndsAndBarsAreCountedOnceAField) {
     const auto read = readAll(OWN + "\"a\r\nb\nc\",x|y|z,\r\n");
     EXPECT_EQ(read.contacts, (std::vector<Texts>{{"a b c", "x/y/z", "-"}}));
