@@ -303,9 +303,11 @@ void measureKeyPasses(const Dataset& data, std::size_t count) {
 
 // The commands for scripts, whole process, beside grep over the same file with its output
 // piped: find prints every contact it matched, lookup reduces every mobile to its digits.
+// And the peak memory of a find that matches every contact: what it found beyond a few
+// megabytes waits in a temporary file, so the peak stays the same at every size.
 void measureCommands(const Dataset& data, std::size_t count) {
     const std::vector<std::string> plain = plainLocaleEnvironment();
-    std::vector<double> find, lookup, grep;
+    std::vector<double> find, lookup, grep, peakAll;
     for (int round = 0; round < ROUNDS; ++round) {
         const ProcessRun grepRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
                                               data.loadDirectory, "", true, plain);
@@ -326,12 +328,20 @@ void measureCommands(const Dataset& data, std::size_t count) {
             return failed("lookup did not run", count);
         }
         lookup.push_back(lookupRun.seconds);
+        const ProcessRun allRun = runProcess({programPath(), "find", ""}, data.loadDirectory, "");
+        if (allRun.status != 0) {
+            return failed("find matching every contact did not run", count);
+        }
+        peakAll.push_back(allRun.peakMiB);
     }
     const double grepTime = median(grep);
     addTimeRow("command find an, whole process", count, median(find), grepTime, "(grep -c -i an)",
                1.5);
     addTimeRow("command lookup 5550, whole process", count, median(lookup), grepTime,
                "(grep -c -i an)", 1.5);
+    const double peak = median(peakAll);
+    addRow("peak memory, find matching every contact", count, formatted("%.1f MiB", peak),
+           "< 32 MiB", peak < 32);
 }
 
 // Fewer rounds for import and export: each round of the 1,000,000 sizes moves hundreds of

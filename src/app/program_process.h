@@ -1,9 +1,10 @@
 // What the program asks of the platform before it acts on its arguments: the arguments as
-// UTF-8, a change of the working directory, standard output made ready for bytes, and
-// writes past the file size limit made to fail.
+// UTF-8, a change of the working directory, standard output made ready for bytes, writes
+// past the file size limit made to fail, and a temporary file nobody else can find.
 // Given by program_process_posix.cpp or program_process_windows.cpp.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ bool prepareCommandOutput();
 // path: its message, status 1, and no temporary or journal left behind. Windows has no such
 // limit.
 void failWritesPastTheFileSizeLimit();
+
+// A temporary file that no other program can find, open for writing and then reading back:
+// made in the temporary directory ($TMPDIR, else /tmp; on Windows the user's temporary
+// folder) and unlinked at once (on Windows removed when it is closed). `file` is null when
+// it cannot be made, and `failure` says why. `directory` names where it is, for messages.
+struct TemporaryFile {
+    std::FILE* file = nullptr;
+    std::string directory;
+    std::string failure;
+};
+TemporaryFile openUnlinkedTemporaryFile();
 
 // Reads standard input to its end, as bytes (on Windows no CR dropped before a LF). False
 // when it cannot be read; `why` then says why.
