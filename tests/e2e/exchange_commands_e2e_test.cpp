@@ -422,6 +422,25 @@ TEST_F(ExchangeCommandTest, AMissingInputIsNamedAndNoBookIsMade) {
 // ---------------------------------------------------------------------------------------
 // Export.
 
+// "--output -" is standard output, as "-" is standard input for import; "./-" names a file.
+TEST_F(ExchangeCommandTest, ExportToMinusWritesStandardOutputAndMakesNoFile) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    const proc::Run plain = run({"export", "--format", "csv"});
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"export", "--format", "csv", "--output", "-"},
+                                               {"export", "--output=-", "--format=csv"}}) {
+        const proc::Run minus = run(arguments);
+        ASSERT_TRUE(minus.status.has_value());
+        EXPECT_EQ(*minus.status, (proc::ExitStatus{true, 0, 0})) << minus.err;
+        EXPECT_EQ(minus.err, "");
+        EXPECT_EQ(escapeBytes(minus.out), escapeBytes(plain.out));
+        EXPECT_EQ(everythingIn(), std::set<std::string>{CONTACTS_FILE});
+    }
+    const proc::Run named = run({"export", "--format", "csv", "--output", "./-"});
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(dir.readFile("-"), plain.out);
+}
+
 TEST_F(ExchangeCommandTest, ExportGivesTheSameBytesToStandardOutputAndToAFileEachTime) {
     dir.writeFile(CONTACTS_FILE, BOOK);
     for (const char* format : {"vcard", "vcard4", "csv"}) {
