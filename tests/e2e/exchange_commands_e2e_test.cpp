@@ -499,6 +499,59 @@ TEST_F(ExchangeCommandTest, TheBookItselfIsRefusedAsTheOutput) {
               (proc::ExitStatus{true, 0, 0}));
 }
 
+// The names of the files kept beside the book, ".Contacts.txt." and anything, in any case:
+// the next save or start would take such a file up as the book's journal or remove it. In
+// another directory, or without the dot after the book's name, they are free.
+TEST_F(ExchangeCommandTest, TheNamesOfTheBooksOwnFilesAreRefusedAsTheOutput) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    std::vector<std::string> refused = {".Contacts.txt.journal", ".contacts.TXT.saving.77",
+                                        "./.CONTACTS.txt.anything", "sub/../.Contacts.txt.x",
+                                        dir.file(".Contacts.txt.journal.set-aside.1")};
+    if (!runningUnderWine()) {  // wine follows the host's links itself
+        // Links that lead to such a name, where nothing is yet.
+        ASSERT_EQ(::symlink(".Contacts.txt.journal", dir.file("link").c_str()), 0);
+        ASSERT_EQ(::symlink("../.Contacts.txt.x", dir.file("sub/up").c_str()), 0);
+        refused.insert(refused.end(), {"link", "sub/up"});
+    }
+    const std::set<std::string> before = everythingIn();
+    for (const std::string& output : refused) {
+        const proc::Run done = run({"export", "--output", output});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << output;
+        EXPECT_EQ(done.err, "contactbook: " + output +
+                                ": that name is kept for the book's own files (its temporaries "
+                                "and journals); export writes to another file\n");
+        EXPECT_EQ(everythingIn(), before) << output;
+    }
+    for (const std::string& output :
+         {std::string("sub/.Contacts.txt.journal"), std::string(".Contacts.txtx"),
+          std::string(".Contacts.txt"), std::string("Contacts.txt.bak")}) {
+        const proc::Run done = run({"export", "--output", output});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << output << done.err;
+        EXPECT_TRUE(dir.readFile(output).has_value()) << output;
+    }
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), BOOK);
+}
+
+// With the book a symbolic link, its own files stand beside the file it leads to.
+TEST_F(ExchangeCommandTest, TheOwnFilesOfABookThatIsALinkAreThoseBesideItsFile) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "wine follows the host's links itself";
+    }
+    ASSERT_EQ(::mkdir(dir.file("store").c_str(), 0700), 0);
+    dir.writeFile("store/Contacts.txt", BOOK);
+    ASSERT_EQ(::symlink("store/Contacts.txt", dir.file(CONTACTS_FILE).c_str()), 0);
+    for (const std::string& output :
+         {std::string("store/.Contacts.txt.journal"), std::string(".Contacts.txt.journal")}) {
+        const proc::Run done = run({"export", "--output", output});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << output;
+        EXPECT_FALSE(dir.readFile(output).has_value()) << output;
+    }
+}
+
 TEST_F(ExchangeCommandTest, AnOutputThatCannotBeWrittenIsNamedAndLeavesNoTemporary) {
     dir.writeFile(CONTACTS_FILE, BOOK);
     const proc::Run done = run({"export", "--output", "no such dir/out.vcf"});
