@@ -300,8 +300,10 @@ bool outputIsTheBook(const std::string& output, const std::string& bookPath) {
 bool outputIsOneOfTheBooksFiles(const std::string& output, const std::string& bookPath) {
     return namedInTheBooksDirectory(
         output, bookPath, [](std::string_view name, std::string_view bookName) {
-            const std::string prefix = "." + std::string(bookName) + ".";
-            return startsIgnoringAsciiCase(name, prefix);
+            // "." NAME "." and anything.
+            return name.size() >= bookName.size() + 2 && name.front() == '.' &&
+                   startsIgnoringAsciiCase(name.substr(1), bookName) &&
+                   name[bookName.size() + 1] == '.';
         });
 }
 
