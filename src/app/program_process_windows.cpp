@@ -78,7 +78,7 @@ TemporaryFile openUnlinkedTemporaryFile() {
     }
     temporary.directory = utf8Path(directory);
     if (temporary.directory.size() > 3 && temporary.directory.back() == '\\') {
-        temporary.directory.pop_back();  // "C:\\Temp", where the root keeps its "C:\\"
+        temporary.directory.pop_back();  // without its closing "\", which a root keeps
     }
     wchar_t name[MAX_PATH + 1];
     if (::GetTempFileNameW(directory, L"cb", 0, name) == 0) {
