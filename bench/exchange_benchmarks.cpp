@@ -1,5 +1,7 @@
 // Reading vCard 3.0 files of 1,000, 100,000 and 1,000,000 cards, beside the plainest pass
-// over the same file: reading it and counting its line feeds with memchr.
+// over the same file: reading it and counting its line feeds with memchr. And reading CSV
+// files whose header holds 100,000 and 400,000 numbered phones, the wider beside the
+// narrower: the time must grow with the width, not with its square.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -121,7 +123,50 @@ void vcardReadBenchmark(benchmark::State& state, std::size_t count) {
     }
 }
 
+// The CSV file of `columns` numbered phones, read in memory: every column of the header is
+// looked at, and every phone of the row.
+void csvHeaderBenchmark(benchmark::State& state, std::size_t columns) {
+    const std::string bytes = csvWithPhoneColumns(columns);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const double elapsed = csvReadSeconds(bytes);
+        if (elapsed < 0) {
+            state.SkipWithError("the one contact of the file was not read");
+            return;
+        }
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    const double own = median(seconds);
+    recordSeconds(sizeKey("csv_header", columns), std::move(seconds));
+    const double narrower = medianSeconds(sizeKey("csv_header", CSV_NARROW_COLUMNS));
+    if (columns != CSV_NARROW_COLUMNS && own > 0 && narrower > 0) {
+        state.counters["x_narrow"] = own / narrower;
+    }
+}
+
 }  // namespace
+
+std::string csvWithPhoneColumns(std::size_t columns) {
+    std::string header = "First Name";
+    for (std::size_t i = 1; i <= columns; ++i) {
+        header += ",Phone " + std::to_string(i) + " - Value";
+    }
+    return header + "\r\nAnn" + std::string(columns, ',') + "555 0101\r\n";
+}
+
+double csvReadSeconds(const std::string& bytes) {
+    std::size_t read = 0;
+    bool same = true;
+    const Clock::time_point start = Clock::now();
+    const ImportReport report = readContactsExchange(bytes, [&](const ImportedContact& contact) {
+        ++read;
+        same = same && contact.firstName == "Ann" && contact.mobile == "555 0101";
+    });
+    const double elapsed = secondsSince(start);
+    return report.refused || read != 1 || !same ? -1.0 : elapsed;
+}
 
 void registerExchangeBenchmarks() {
     for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
@@ -131,6 +176,13 @@ void registerExchangeBenchmarks() {
         sized(benchmark::RegisterBenchmark(sizeKey("vcard_read", count).c_str(), vcardReadBenchmark,
                                            count),
               count);
+    }
+    for (const std::size_t columns : {CSV_NARROW_COLUMNS, CSV_WIDE_COLUMNS}) {
+        benchmark::RegisterBenchmark(sizeKey("csv_header", columns).c_str(), csvHeaderBenchmark,
+                                     columns)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(9);
     }
 }
 
@@ -157,6 +209,14 @@ void printExchangeFigures(std::FILE* out) {
     std::fprintf(out, "  %-42s %11.2fx %11.2fx %11.2fx   (target at 1M: <= 4x)\n", "ratio",
                  ratioAt(SMALL), ratioAt(MEDIUM), ratioAt(LARGE));
     // The import's memory is measured on the whole process, with the targets.
+    const double narrow = medianSeconds(sizeKey("csv_header", CSV_NARROW_COLUMNS));
+    const double wide = medianSeconds(sizeKey("csv_header", CSV_WIDE_COLUMNS));
+    std::fprintf(out, "\nCSV header of numbered phones, read (median)  %12s %12s\n", "100,000",
+                 "400,000");
+    std::fprintf(out, "  %-42s %12s %12s\n", "one row read", milliseconds(narrow).c_str(),
+                 milliseconds(wide).c_str());
+    std::fprintf(out, "  %-42s %12s %11.2fx   (target: <= 5x)\n", "ratio", "",
+                 narrow > 0 && wide > 0 ? wide / narrow : -1.0);
 }
 
 }  // namespace bench

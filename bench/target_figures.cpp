@@ -48,6 +48,8 @@ struct Row {
     std::string ratio;
     std::string target;
     bool met;
+    // Judged whatever `count` is: a figure whose size is not the book's.
+    bool judgedAtAnyCount = false;
 };
 
 std::vector<Row>& rows() {
@@ -301,9 +303,11 @@ void measureKeyPasses(const Dataset& data, std::size_t count) {
 
 // The commands for scripts, whole process, beside grep over the same file with its output
 // piped: find prints every contact it matched, lookup reduces every mobile to its digits.
+// And the peak memory of a find that matches every contact: what it found beyond a few
+// megabytes waits in a temporary file, so the peak stays the same at every size.
 void measureCommands(const Dataset& data, std::size_t count) {
     const std::vector<std::string> plain = plainLocaleEnvironment();
-    std::vector<double> find, lookup, grep;
+    std::vector<double> find, lookup, grep, peakAll;
     for (int round = 0; round < ROUNDS; ++round) {
         const ProcessRun grepRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
                                               data.loadDirectory, "", true, plain);
@@ -324,12 +328,20 @@ void measureCommands(const Dataset& data, std::size_t count) {
             return failed("lookup did not run", count);
         }
         lookup.push_back(lookupRun.seconds);
+        const ProcessRun allRun = runProcess({programPath(), "find", ""}, data.loadDirectory, "");
+        if (allRun.status != 0) {
+            return failed("find matching every contact did not run", count);
+        }
+        peakAll.push_back(allRun.peakMiB);
     }
     const double grepTime = median(grep);
     addTimeRow("command find an, whole process", count, median(find), grepTime, "(grep -c -i an)",
                1.5);
     addTimeRow("command lookup 5550, whole process", count, median(lookup), grepTime,
                "(grep -c -i an)", 1.5);
+    const double peak = median(peakAll);
+    addRow("peak memory, find matching every contact", count, formatted("%.1f MiB", peak),
+           "< 32 MiB", peak < 32);
 }
 
 // Fewer rounds for import and export: each round of the 1,000,000 sizes moves hundreds of
@@ -440,6 +452,27 @@ void measureExport(const Dataset& data, std::size_t count) {
                "(write + fsync)", 3);
 }
 
+// Reading a CSV file whose header holds 400,000 numbered phones, beside one of 100,000,
+// in-process, the two interleaved: four times the width within five times the time. The
+// file holds one contact.
+void measureCsvHeader() {
+    const std::string narrow = csvWithPhoneColumns(CSV_NARROW_COLUMNS);
+    const std::string wide = csvWithPhoneColumns(CSV_WIDE_COLUMNS);
+    std::vector<double> narrowTimes, wideTimes;
+    for (int round = 0; round < ROUNDS; ++round) {
+        narrowTimes.push_back(csvReadSeconds(narrow));
+        wideTimes.push_back(csvReadSeconds(wide));
+        if (narrowTimes.back() < 0 || wideTimes.back() < 0) {
+            return failed("the CSV file's one contact was not read", 1);
+        }
+    }
+    addRow("read a CSV header of 100,000 phone columns", 1, milliseconds(median(narrowTimes)),
+           "reported", true);
+    addTimeRow("read a CSV header of 400,000 phone columns", 1, median(wideTimes),
+               median(narrowTimes), "(100,000 columns)", 5);
+    rows().back().judgedAtAnyCount = true;
+}
+
 // abook's own conversion of the same cards into its book (written to standard output, which
 // the runner reads), for scale.
 void measureAbook(std::size_t count) {
@@ -484,6 +517,7 @@ void printTargetFigures(std::FILE* out) {
             measureAbook(count);
         }
     }
+    measureCsvHeader();
     // Grouped by figure, the three sizes together, so the growth shows.
     std::vector<std::string> order;
     for (const Row& row : rows()) {
@@ -503,7 +537,8 @@ void printTargetFigures(std::FILE* out) {
             if (row.figure != figure) {
                 continue;
             }
-            const bool judged = row.target != "reported" && row.count == LARGE;
+            const bool judged =
+                row.target != "reported" && (row.count == LARGE || row.judgedAtAnyCount);
             std::fprintf(out, "| %-44s | %9zu | %10s | %-30s | %7s | %-9s | %-6s |\n",
                          row.figure.c_str(), row.count, row.measured.c_str(), row.yardstick.c_str(),
                          row.ratio.c_str(), row.target.c_str(),
@@ -513,7 +548,8 @@ void printTargetFigures(std::FILE* out) {
         }
     }
     std::fprintf(out,
-                 "Targets are judged at 1,000,000 contacts; the smaller lists show the growth.\n");
+                 "Targets are judged at 1,000,000 contacts (the CSV header at its width); the "
+                 "smaller lists show the growth.\n");
     std::fflush(out);
 }
 

@@ -45,6 +45,7 @@ std::vector<Contact> readChecked(std::string_view bytes, Reader reader) {
     for (const UnusableEntry& entry : report.unusable) {
         check(entry.line >= 1 && !entry.reason.empty());
     }
+    check(report.unusable.size() == std::min(report.unusableCount, UNUSABLE_ENTRIES_KEPT));
     return contacts;
 }
 
@@ -89,7 +90,8 @@ inline ImportedContactVisitor collectInto(std::vector<std::string>& texts) {
 
 inline void checkSameRead(const FuzzRead& read, const FuzzRead& whole) {
     check(read.texts == whole.texts);
-    check(read.report.unusable == whole.report.unusable);
+    check(read.report.unusable == whole.report.unusable &&
+          read.report.unusableCount == whole.report.unusableCount);
     check(read.report.contactsRead == whole.report.contactsRead &&
           read.report.cardsSkipped == whole.report.cardsSkipped &&
           read.report.missingFields == whole.report.missingFields &&

@@ -38,8 +38,8 @@ constexpr const char* HELP_TEXT =
     "                                          contactbook import phone.vcf\n"
     "  export [--format vcard|vcard4|csv] [--output FILE]\n"
     "                 writes every contact as vCard 3.0 (the default), vCard 4.0\n"
-    "                 or CSV, to standard output or to FILE, written whole or not\n"
-    "                 at all:\n"
+    "                 or CSV, to standard output (or FILE -) or to FILE, written\n"
+    "                 whole or not at all:\n"
     "                                          contactbook export --output all.vcf\n"
     "  list           every contact:           contactbook -C ~/phone list\n"
     "A TEXT that starts with - follows --:     contactbook find -- -x\n"
@@ -182,7 +182,9 @@ ProgramRequest readExport(const std::vector<std::string>& arguments, std::size_t
             if (missing || value.empty()) {
                 return usageError("export: --output needs a FILE");
             }
-            request.outputPath = value;
+            // "-" is standard output, as it is standard input for import; a file of that
+            // name is "./-".
+            request.outputPath = value == "-" ? "" : value;
         } else if (isOption(arguments[at])) {
             return usageError("export: unknown option '" + arguments[at] + "'");
         } else {

@@ -32,7 +32,8 @@ struct ProgramRequest {
     // reports what it would do.
     std::vector<std::string> files;
     bool dryRun = false;
-    // export: the format, and the file written in place of standard output (empty: none).
+    // export: the format, and the file written in place of standard output (empty: none,
+    // also for "--output -").
     ExportFormat exportFormat = ExportFormat::vcard3;
     std::string outputPath;
 };

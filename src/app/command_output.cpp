@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/program_process.h"
 #include "store/book_reading.h"
 #include "store/contacts_file.h"
 #include "store/file_messages.h"
@@ -47,6 +48,73 @@ void StandardOutput::send() {
 void StandardOutput::fail() {
     ok_ = false;
     failure_ = errno != 0 ? std::strerror(errno) : "the write failed";
+}
+
+KeptOutput::~KeptOutput() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+bool KeptOutput::add(std::string_view bytes) {
+    if (!ok_) {
+        return false;
+    }
+    if (memory_.size() + bytes.size() > IN_MEMORY_BYTES && !moveToFile()) {
+        return false;
+    }
+    memory_.append(bytes);
+    return true;
+}
+
+bool KeptOutput::moveToFile() {
+    if (file_ == nullptr) {
+        const TemporaryFile temporary = openUnlinkedTemporaryFile();
+        directory_ = temporary.directory;
+        file_ = temporary.file;
+        if (file_ == nullptr) {
+            fail(temporary.failure);
+            return false;
+        }
+    }
+    errno = 0;
+    if (std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size()) {
+        fail(errno != 0 ? std::strerror(errno) : "the write failed");
+        return false;
+    }
+    memory_.clear();
+    return true;
+}
+
+bool KeptOutput::sendTo(StandardOutput& out) {
+    if (ok_ && file_ != nullptr) {
+        errno = 0;
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+            fail(errno != 0 ? std::strerror(errno) : "the write failed");
+            return false;
+        }
+        std::string piece(PIECE, '\0');
+        std::size_t got = 0;
+        while ((got = std::fread(piece.data(), 1, piece.size(), file_)) > 0) {
+            out.add(std::string_view(piece.data(), got));
+        }
+        if (std::ferror(file_) != 0) {
+            fail(errno != 0 ? std::strerror(errno) : "it could not be read back");
+            return false;
+        }
+    }
+    if (!ok_) {
+        return false;
+    }
+    out.add(memory_);
+    return true;
+}
+
+void KeptOutput::fail(const std::string& why) {
+    ok_ = false;
+    failure_ = "the output could not be kept in a temporary file in " + directory_ + ": " + why;
+    memory_.clear();
+    memory_.shrink_to_fit();
 }
 
 void reportOutputFailure(const std::string& why) {

@@ -74,10 +74,15 @@ std::string reportLines(const std::string& name, const ImportReport& report, std
                         std::size_t alreadyThere) {
     std::string lines = "contactbook: " + name + ": " + std::to_string(added) + " added, " +
                         std::to_string(alreadyThere) + " already there, " +
-                        std::to_string(report.unusable.size()) + " unusable\n";
+                        std::to_string(report.unusableCount) + " unusable\n";
+    // The first of them one by one (the report keeps no more), then how many more there are.
     for (const UnusableEntry& entry : report.unusable) {
         lines += "contactbook: " + name + ":" + std::to_string(entry.line) +
                  ": unusable: " + entry.reason + "\n";
+    }
+    if (report.unusableCount > report.unusable.size()) {
+        lines += "contactbook: " + name + ": ... and " +
+                 std::to_string(report.unusableCount - report.unusable.size()) + " more\n";
     }
     if (report.cardsSkipped > 0) {
         lines += "contactbook: " + name + ": " +
@@ -220,42 +225,86 @@ int runImportCommand(const ProgramRequest& request) {
 
 namespace {
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool startsIgnoringAsciiCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (lowerAscii(text[i]) != lowerAscii(start[i])) {
             return false;
         }
     }
     return true;
 }
 
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsIgnoringAsciiCase(a, b);
+}
+
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+// The directory a path names its file in ("." for a bare name, the root for "/x") and the
+// file's name. Windows takes "\" as a separator too; a POSIX name with one is rare enough
+// to be judged by the same rule, which at worst refuses a name like the book's.
+struct PathParts {
+    std::string directory;
+    std::string name;
+};
+
+PathParts partsOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) {
+        return {".", path};
+    }
+    return {cut == 0 ? path.substr(0, 1) : path.substr(0, cut), path.substr(cut + 1)};
+}
+
+bool sameDirectory(const std::string& a, const std::string& b) {
+    return sameFile(identityOf(a), identityOf(b)) || absolutePath(a) == absolutePath(b);
+}
+
+// Whether a file of `output` would stand in the directory of `book` under a name that
+// `named` accepts, for the paths as given and after their symbolic links: a link may lead
+// to such a name, and the book's files stand beside the file it leads to.
+bool namedInTheBooksDirectory(
+    const std::string& output, const std::string& bookPath,
+    const std::function<bool(std::string_view name, std::string_view bookName)>& named) {
+    for (const std::string& outputPath : {output, pathAfterLinks(output)}) {
+        const PathParts out = partsOf(outputPath);
+        for (const std::string& bookName : {bookPath, pathAfterLinks(bookPath)}) {
+            const PathParts book = partsOf(bookName);
+            if (named(out.name, book.name) && sameDirectory(out.directory, book.directory)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 bool outputIsTheBook(const std::string& output, const std::string& bookPath) {
-    if (sameFile(identityOf(output), identityOf(bookPath))) {
-        return true;
-    }
-    // Windows takes "\" as a separator too; a POSIX name with one is rare enough to be
-    // judged by the same rule, which at worst refuses a file named like the book.
-    const std::size_t cut = output.find_last_of("/\\");
-    const std::string name = cut == std::string::npos ? output : output.substr(cut + 1);
-    if (!equalIgnoringAsciiCase(name, CONTACTS_FILE_NAME)) {
-        return false;
-    }
-    std::string directory = cut == std::string::npos ? "." : output.substr(0, cut);
-    if (directory.empty()) {
-        directory = output.substr(0, 1);  // the root
-    }
-    return sameFile(identityOf(directory), identityOf(".")) ||
-           absolutePath(directory) == absolutePath(".");
+    return sameFile(identityOf(output), identityOf(bookPath)) ||
+           namedInTheBooksDirectory(output, bookPath,
+                                    [](std::string_view name, std::string_view bookName) {
+                                        return equalIgnoringAsciiCase(name, bookName);
+                                    });
+}
+
+bool outputIsOneOfTheBooksFiles(const std::string& output, const std::string& bookPath) {
+    return namedInTheBooksDirectory(
+        output, bookPath, [](std::string_view name, std::string_view bookName) {
+            // "." NAME "." and anything.
+            return name.size() >= bookName.size() + 2 && name.front() == '.' &&
+                   startsIgnoringAsciiCase(name.substr(1), bookName) &&
+                   name[bookName.size() + 1] == '.';
+        });
 }
 
 int runExportCommand(const ProgramRequest& request) {
@@ -270,6 +319,13 @@ int runExportCommand(const ProgramRequest& request) {
         std::fprintf(stderr,
                      "contactbook: %s: that is the book itself; export writes to another "
                      "file\n",
+                     request.outputPath.c_str());
+        return FILE_ERROR_EXIT_STATUS;
+    }
+    if (!toStandardOutput && outputIsOneOfTheBooksFiles(request.outputPath, path)) {
+        std::fprintf(stderr,
+                     "contactbook: %s: that name is kept for the book's own files (its "
+                     "temporaries and journals); export writes to another file\n",
                      request.outputPath.c_str());
         return FILE_ERROR_EXIT_STATUS;
     }

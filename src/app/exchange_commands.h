@@ -21,5 +21,12 @@ int runExportCommand(const ProgramRequest& request);
 
 // Whether writing `output` would write the book `bookPath` of the working directory: the
 // same file (device and inode), or a file named Contacts.txt (in any case) in the book's
-// directory, which would become the book.
+// directory, which would become the book. Both paths count as given and after their
+// symbolic links.
 bool outputIsTheBook(const std::string& output, const std::string& bookPath);
+
+// Whether writing `output` would write one of the files the store keeps beside the book: a
+// name of the book's after a dot, then a dot and anything (".Contacts.txt.journal",
+// ".Contacts.txt.saving.12"), in any case, in the book's directory, which the next save or
+// start would take up as the book's or remove. Judged as outputIsTheBook judges.
+bool outputIsOneOfTheBooksFiles(const std::string& output, const std::string& bookPath);

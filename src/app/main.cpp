@@ -61,6 +61,7 @@ int runContactBook() {
 
 int main(int argc, char** argv) {
     // Everything here is settled before the terminal or the contacts file is touched.
+    failWritesPastTheFileSizeLimit();
     const ProgramRequest request = readCommandLine(programArguments(argc, argv));
     if (!request.usageError.empty()) {
         std::fprintf(stderr, "contactbook: %s\n%s", request.usageError.c_str(),

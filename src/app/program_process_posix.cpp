@@ -1,8 +1,10 @@
 // The program's process on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/program_process.h"
@@ -39,6 +41,29 @@ bool prepareCommandOutput() {
         }
     }
     return outputOpen;
+}
+
+void failWritesPastTheFileSizeLimit() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TemporaryFile openUnlinkedTemporaryFile() {
+    TemporaryFile temporary;
+    const char* const directory = std::getenv("TMPDIR");
+    temporary.directory = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+    std::string name = temporary.directory + "/.contactbook-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temporary.failure = std::strerror(errno);
+        return temporary;
+    }
+    ::unlink(name.c_str());
+    temporary.file = ::fdopen(fd, "w+");
+    if (temporary.file == nullptr) {
+        temporary.failure = std::strerror(errno);
+        ::close(fd);
+    }
+    return temporary;
 }
 
 bool readStandardInput(std::string& bytes, std::string& why) {

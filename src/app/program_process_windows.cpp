@@ -65,6 +65,49 @@ bool prepareCommandOutput() {
     return true;
 }
 
+void failWritesPastTheFileSizeLimit() {}
+
+TemporaryFile openUnlinkedTemporaryFile() {
+    TemporaryFile temporary;
+    wchar_t directory[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, directory);
+    if (length == 0 || length > MAX_PATH) {
+        temporary.directory = "the temporary folder";
+        temporary.failure = windowsErrorText(::GetLastError());
+        return temporary;
+    }
+    temporary.directory = utf8Path(directory);
+    if (temporary.directory.size() > 3 && temporary.directory.back() == '\\') {
+        temporary.directory.pop_back();  // without its closing "\", which a root keeps
+    }
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempFileNameW(directory, L"cb", 0, name) == 0) {
+        temporary.failure = windowsErrorText(::GetLastError());
+        return temporary;
+    }
+    // Opened again, alone, to be removed when it is closed, however the program ends.
+    const HANDLE handle =
+        ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        temporary.failure = windowsErrorText(::GetLastError());
+        ::DeleteFileW(name);
+        return temporary;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        temporary.failure = std::strerror(errno != 0 ? errno : EMFILE);
+        ::CloseHandle(handle);
+        return temporary;
+    }
+    temporary.file = ::_fdopen(fd, "w+b");
+    if (temporary.file == nullptr) {
+        temporary.failure = std::strerror(errno != 0 ? errno : ENOMEM);
+        ::_close(fd);
+    }
+    return temporary;
+}
+
 bool readStandardInput(std::string& bytes, std::string& why) {
     const int fd = ::_fileno(stdin);
     if (fd < 0) {

@@ -86,8 +86,8 @@ int runScriptCommand(const ProgramRequest& request) {
     const std::string path = contactsFilePath();
     // What find and lookup print, gathered while the book is read and printed once it is:
     // a book that cannot be read prints nothing, and the shared lock is never held while
-    // a slow reader takes the output.
-    std::string foundLines;
+    // a slow reader takes the output. Beyond a few megabytes it waits in a temporary file.
+    KeptOutput foundLines;
     std::size_t foundCount = 0;
     BookReading reading = BookReading::Read;
     if (request.request == Request::List) {
@@ -101,13 +101,20 @@ int runScriptCommand(const ProgramRequest& request) {
                 std::swap(contacts, window);
                 const std::vector<std::size_t> found = contactsFound(request);
                 foundCount += found.size();
-                foundLines += contactLines(contacts, found);
+                foundLines.add(contactLines(contacts, found));
                 std::swap(contacts, window);
             });
     }
     if (reading == BookReading::Failed) {
         // The same two lines as the full-screen book's: the message, then the file and why.
         return reportUnreadableBook(path);
+    }
+    const auto keepingFailed = [&foundLines]() {
+        std::fprintf(stderr, "contactbook: %s\n", foundLines.failure().c_str());
+        return FILE_ERROR_EXIT_STATUS;
+    };
+    if (!foundLines.failure().empty()) {
+        return keepingFailed();
     }
     StandardOutput out;
     if (request.request == Request::List) {
@@ -117,8 +124,8 @@ int runScriptCommand(const ProgramRequest& request) {
             appendLine(line, contacts, position);
             out.add(line);
         }
-    } else {
-        out.add(foundLines);
+    } else if (!foundLines.sendTo(out)) {
+        return keepingFailed();
     }
     if (!out.finish()) {
         reportOutputFailure(out.failure());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "exchange/ascii_text.h"
 
@@ -55,6 +56,13 @@ void count(const FieldChanges& changes, ImportReport& report) {
 
 }  // namespace
 
+void noteUnusable(ImportReport& report, UnusableEntry entry) {
+    ++report.unusableCount;
+    if (report.unusable.size() < UNUSABLE_ENTRIES_KEPT) {
+        report.unusable.push_back(std::move(entry));
+    }
+}
+
 SplitName splitFormattedName(std::string_view formattedName) {
     const std::string_view name = trimmedBlanks(formattedName);
     std::size_t blank = name.size();
@@ -77,12 +85,12 @@ void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
         last = split.last;
     }
     if (first.empty() && last.empty() && parts.mobile.empty()) {
-        report.unusable.push_back({line, "it holds neither a name nor a number"});
+        noteUnusable(report, {line, "it holds neither a name nor a number"});
         return;
     }
     if (first.size() > MAX_FIELD_BYTES || last.size() > MAX_FIELD_BYTES ||
         parts.mobile.size() > MAX_FIELD_BYTES) {
-        report.unusable.push_back({line, "a name or number is longer than 1 MiB"});
+        noteUnusable(report, {line, "a name or number is longer than 1 MiB"});
         return;
     }
     FieldChanges firstChanges;

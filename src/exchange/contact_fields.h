@@ -27,6 +27,10 @@ struct ContactMaker {
     std::string mobile;
 };
 
+// Counts an entry that gave no contact, and keeps it while fewer than UNUSABLE_ENTRIES_KEPT
+// are kept.
+void noteUnusable(ImportReport& report, UnusableEntry entry);
+
 // Makes the contact of an entry starting at `line`: hands it to `visit` and counts it, or
 // notes the entry as unusable when it holds neither a name nor a number, or a text longer
 // than MAX_FIELD_BYTES.

@@ -30,6 +30,11 @@ struct UnusableEntry {
     friend bool operator==(const UnusableEntry&, const UnusableEntry&) = default;
 };
 
+// How many of the unusable entries of one input are told one by one; those after them are
+// only counted, so that a file of a million broken cards costs no more memory than one of a
+// hundred.
+inline constexpr std::size_t UNUSABLE_ENTRIES_KEPT = 100;
+
 struct ImportReport {
     ExchangeFormat format = ExchangeFormat::csv;
     // A file refused as a whole (a CSV without a known column, an empty file) gives no
@@ -37,7 +42,10 @@ struct ImportReport {
     bool refused = false;
     std::string refusal;
     std::size_t contactsRead = 0;
+    // The first UNUSABLE_ENTRIES_KEPT entries that gave no contact, in file order, and how
+    // many there were in all.
     std::vector<UnusableEntry> unusable;
+    std::size_t unusableCount = 0;
     // Group cards and cards nested in another one (an AGENT), skipped as no contact.
     std::size_t cardsSkipped = 0;
     // Fields of the contacts read that were changed to fit the file, each field counted once

@@ -2,6 +2,7 @@
 // people use, and each row made a contact by the same rules as a card.
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -210,6 +211,11 @@ Columns columnsOf(const std::vector<RawCell>& header) {
     Columns columns;
     std::string scratch;
     std::string charset;
+    // The numbered phones by their number, so that a header of a great many of them is read
+    // in time proportional to its width: a slot for each number up to the width (every
+    // number of the files exporters write), the few larger ones kept in order apart.
+    std::vector<PhonePair> numbered(header.size() + 1);
+    std::map<unsigned, PhonePair> beyond;
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string_view name = trimmedBlanks(cellText(header[i], scratch, charset));
         unsigned number = 0;
@@ -230,22 +236,25 @@ Columns columnsOf(const std::vector<RawCell>& header) {
                    equalsIgnoringCase(name, "Work Phone")) {
             setOnce(columns.businessPhone, i);
         } else if (isNumberedPhone(name, number, kind)) {
-            auto pair = std::find_if(columns.phones.begin(), columns.phones.end(),
-                                     [number](const PhonePair& p) { return p.number == number; });
-            if (pair == columns.phones.end()) {
-                columns.phones.push_back(PhonePair{number, NO_COLUMN, NO_COLUMN});
-                pair = columns.phones.end() - 1;
-            }
+            PhonePair& pair = number < numbered.size() ? numbered[number] : beyond[number];
+            pair.number = number;
             if (equalsIgnoringCase(kind, "Label") || equalsIgnoringCase(kind, "Type")) {
-                setOnce(pair->labelColumn, i);
+                setOnce(pair.labelColumn, i);
             } else if (equalsIgnoringCase(kind, "Value")) {
-                setOnce(pair->valueColumn, i);
+                setOnce(pair.valueColumn, i);
             }
         }
     }
-    std::erase_if(columns.phones, [](const PhonePair& p) { return p.valueColumn == NO_COLUMN; });
-    std::sort(columns.phones.begin(), columns.phones.end(),
-              [](const PhonePair& a, const PhonePair& b) { return a.number < b.number; });
+    // In the order of their numbers; a phone without a value column has no number to give.
+    const auto keepWithValue = [&columns](const PhonePair& pair) {
+        if (pair.valueColumn != NO_COLUMN) {
+            columns.phones.push_back(pair);
+        }
+    };
+    std::for_each(numbered.begin(), numbered.end(), keepWithValue);
+    for (const auto& [number, pair] : beyond) {
+        keepWithValue(pair);
+    }
     return columns;
 }
 
@@ -292,8 +301,7 @@ class CsvReader {
         }
         while (records.next(cells, unclosed)) {
             if (unclosed) {
-                report_.unusable.push_back(
-                    {records.startLine(), "a quoted field has no closing quote"});
+                noteUnusable(report_, {records.startLine(), "a quoted field has no closing quote"});
                 continue;
             }
             if (cells.size() == 1 && cells[0].text.empty() && !cells[0].quoted) {

@@ -101,8 +101,11 @@ void addPartReport(ImportReport& into, ImportReport& part, std::size_t lineBase)
             entry.reason = unreadableLineReason(entry.line + lineBase);
         }
         entry.line += lineBase;
-        into.unusable.push_back(std::move(entry));
+        if (into.unusable.size() < UNUSABLE_ENTRIES_KEPT) {
+            into.unusable.push_back(std::move(entry));
+        }
     }
+    into.unusableCount += part.unusableCount;
     into.cardsSkipped += part.cardsSkipped;
     into.missingFields += part.missingFields;
     into.barsReplaced += part.barsReplaced;

@@ -430,7 +430,7 @@ class VcardReader {
     void finishCard() {
         report_.cardsSkipped += card_.nestedCards;
         if (card_.broken) {
-            report_.unusable.push_back(card_.brokenEntry);
+            noteUnusable(report_, card_.brokenEntry);
             return;
         }
         if (card_.group) {
@@ -452,9 +452,9 @@ class VcardReader {
         inCard_ = false;
         report_.cardsSkipped += card_.nestedCards;
         if (card_.broken) {
-            report_.unusable.push_back(card_.brokenEntry);
+            noteUnusable(report_, card_.brokenEntry);
         } else {
-            report_.unusable.push_back({card_.beginLine, "the card has no END:VCARD"});
+            noteUnusable(report_, {card_.beginLine, "the card has no END:VCARD"});
         }
     }
 
@@ -462,7 +462,7 @@ class VcardReader {
     void noteLineOutsideCards(std::size_t number) {
         if (!outsideRun_) {
             outsideRun_ = true;
-            report_.unusable.push_back({number, "the line is not part of a card"});
+            noteUnusable(report_, {number, "the line is not part of a card"});
         }
     }
 

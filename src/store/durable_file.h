@@ -24,6 +24,12 @@ struct FileIdentity {
 // The identity of the file at `path`, after symbolic links.
 FileIdentity identityOf(const std::string& path);
 
+// The path a replacement of the file at `path` writes: `path` after its symbolic links, up
+// to the last link's target, which need not exist yet (on Windows, where a link that leads
+// nowhere is not written through, the final path of the file a link or junction leads to);
+// `path` itself when it is no link.
+std::string pathAfterLinks(const std::string& path);
+
 // An advisory lock on the changes of the file at `path`, held while the object lives: shared
 // by readers, exclusive for the one writer. It is taken where it denies nobody access to the
 // file itself. On POSIX that is the directory that holds the file (after symbolic links), so

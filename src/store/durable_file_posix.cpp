@@ -71,6 +71,10 @@ FileIdentity identityOf(const std::string& path) {
     return identityAtPath(path);
 }
 
+std::string pathAfterLinks(const std::string& path) {
+    return resolveLinks(path);
+}
+
 FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {
     const std::string target = resolveLinks(path);
     int fd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

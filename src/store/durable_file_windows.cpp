@@ -186,6 +186,14 @@ FileIdentity identityOf(const std::string& path) {
     return known ? identityFrom(info) : FileIdentity{};
 }
 
+std::string pathAfterLinks(const std::string& path) {
+    std::wstring target = widePath(path);
+    if (target.empty() || !resolveLinks(target)) {
+        return path;
+    }
+    return utf8Path(target);
+}
+
 FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {
     // The lock lies on a file of its own beside the contacts file, opened by everyone with
     // full sharing and never removed: a lock on the contacts file itself would stop other

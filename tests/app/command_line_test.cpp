@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         false,
                         VCARD3,
-                        "-x"}));
+                        "-x"},
+        // "-" is standard output, as with no --output; "./-" a file of that name.
+        ExchangeReading{{"export", "--output", "-"}, Request::Export, {}, false, VCARD3, ""},
+        ExchangeReading{{"export", "--output=-"}, Request::Export, {}, false, VCARD3, ""},
+        ExchangeReading{{"export", "--output", "./-"}, Request::Export, {}, false, VCARD3, "./-"}));
 
 }  // namespace

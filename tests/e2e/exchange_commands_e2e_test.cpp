@@ -179,6 +179,33 @@ TEST_F(ExchangeCommandTest, TheReportGivesTheUnusableCardsLineAndTheFieldsChange
         << done.err;
 }
 
+// Of a file's many unusable entries the first hundred are told, each with its line, then how
+// many more there are; the other files' reports are told in full.
+TEST_F(ExchangeCommandTest, TheReportTellsTheFirstHundredUnusableEntriesAndCountsTheRest) {
+    std::string rows = "First Name,Last Name,Mobile Phone\r\n";
+    std::string expected = "contactbook: many.csv: 1 added, 0 already there, 250 unusable\n";
+    for (int line = 2; line <= 251; ++line) {
+        rows += ",,\r\n";
+        if (line <= 101) {
+            expected += "contactbook: many.csv:" + std::to_string(line) +
+                        ": unusable: it holds neither a name nor a number\n";
+        }
+    }
+    rows += "Ann,Lee,5\r\n";
+    expected += "contactbook: many.csv: ... and 150 more\n";
+    dir.writeFile("many.csv", rows);
+    dir.writeFile("two.csv", "First Name,Last Name,Mobile Phone\r\n,,\r\nBo,Ng,6\r\n,,\r\n");
+    expected +=
+        "contactbook: two.csv: 1 added, 0 already there, 2 unusable\n"
+        "contactbook: two.csv:2: unusable: it holds neither a name nor a number\n"
+        "contactbook: two.csv:4: unusable: it holds neither a name nor a number\n";
+    const proc::Run done = run({"import", "many.csv", "two.csv"});
+    ASSERT_TRUE(done.status.has_value());
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0}));
+    EXPECT_EQ(done.err, expected);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann\tLee\t5", "Bo\tNg\t6"}));
+}
+
 TEST_F(ExchangeCommandTest, ImportingTwiceOrADuplicateWithinAFileAddsNothingMore) {
     dir.writeFile(CONTACTS_FILE, BOOK);
     // The same contact twice in one file, and one the book holds already.
@@ -401,6 +428,25 @@ TEST_F(ExchangeCommandTest, AMissingInputIsNamedAndNoBookIsMade) {
 // ---------------------------------------------------------------------------------------
 // Export.
 
+// "--output -" is standard output, as "-" is standard input for import; "./-" names a file.
+TEST_F(ExchangeCommandTest, ExportToMinusWritesStandardOutputAndMakesNoFile) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    const proc::Run plain = run({"export", "--format", "csv"});
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"export", "--format", "csv", "--output", "-"},
+                                               {"export", "--output=-", "--format=csv"}}) {
+        const proc::Run minus = run(arguments);
+        ASSERT_TRUE(minus.status.has_value());
+        EXPECT_EQ(*minus.status, (proc::ExitStatus{true, 0, 0})) << minus.err;
+        EXPECT_EQ(minus.err, "");
+        EXPECT_EQ(escapeBytes(minus.out), escapeBytes(plain.out));
+        EXPECT_EQ(everythingIn(), std::set<std::string>{CONTACTS_FILE});
+    }
+    const proc::Run named = run({"export", "--format", "csv", "--output", "./-"});
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(dir.readFile("-"), plain.out);
+}
+
 TEST_F(ExchangeCommandTest, ExportGivesTheSameBytesToStandardOutputAndToAFileEachTime) {
     dir.writeFile(CONTACTS_FILE, BOOK);
     for (const char* format : {"vcard", "vcard4", "csv"}) {
@@ -467,6 +513,59 @@ TEST_F(ExchangeCommandTest, TheBookItselfIsRefusedAsTheOutput) {
     // In another directory the name is free.
     EXPECT_EQ(*run({"export", "--output", "sub/Contacts.txt"}).status,
               (proc::ExitStatus{true, 0, 0}));
+}
+
+// The names of the files kept beside the book, ".Contacts.txt." and anything, in any case:
+// the next save or start would take such a file up as the book's journal or remove it. In
+// another directory, or without the dot after the book's name, they are free.
+TEST_F(ExchangeCommandTest, TheNamesOfTheBooksOwnFilesAreRefusedAsTheOutput) {
+    dir.writeFile(CONTACTS_FILE, BOOK);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    std::vector<std::string> refused = {".Contacts.txt.journal", ".contacts.TXT.saving.77",
+                                        "./.CONTACTS.txt.anything", "sub/../.Contacts.txt.x",
+                                        dir.file(".Contacts.txt.journal.set-aside.1")};
+    if (!runningUnderWine()) {  // wine follows the host's links itself
+        // Links that lead to such a name, where nothing is yet.
+        ASSERT_EQ(::symlink(".Contacts.txt.journal", dir.file("link").c_str()), 0);
+        ASSERT_EQ(::symlink("../.Contacts.txt.x", dir.file("sub/up").c_str()), 0);
+        refused.insert(refused.end(), {"link", "sub/up"});
+    }
+    const std::set<std::string> before = everythingIn();
+    for (const std::string& output : refused) {
+        const proc::Run done = run({"export", "--output", output});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << output;
+        EXPECT_EQ(done.err, "contactbook: " + output +
+                                ": that name is kept for the book's own files (its temporaries "
+                                "and journals); export writes to another file\n");
+        EXPECT_EQ(everythingIn(), before) << output;
+    }
+    for (const std::string& output :
+         {std::string("sub/.Contacts.txt.journal"), std::string(".Contacts.txtx"),
+          std::string(".Contacts.txt"), std::string("Contacts.txt.bak")}) {
+        const proc::Run done = run({"export", "--output", output});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << output << done.err;
+        EXPECT_TRUE(dir.readFile(output).has_value()) << output;
+    }
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), BOOK);
+}
+
+// With the book a symbolic link, its own files stand beside the file it leads to.
+TEST_F(ExchangeCommandTest, TheOwnFilesOfABookThatIsALinkAreThoseBesideItsFile) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "wine follows the host's links itself";
+    }
+    ASSERT_EQ(::mkdir(dir.file("store").c_str(), 0700), 0);
+    dir.writeFile("store/Contacts.txt", BOOK);
+    ASSERT_EQ(::symlink("store/Contacts.txt", dir.file(CONTACTS_FILE).c_str()), 0);
+    for (const std::string& output :
+         {std::string("store/.Contacts.txt.journal"), std::string(".Contacts.txt.journal")}) {
+        const proc::Run done = run({"export", "--output", output});
+        ASSERT_TRUE(done.status.has_value());
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << output;
+        EXPECT_FALSE(dir.readFile(output).has_value()) << output;
+    }
 }
 
 TEST_F(ExchangeCommandTest, AnOutputThatCannotBeWrittenIsNamedAndLeavesNoTemporary) {

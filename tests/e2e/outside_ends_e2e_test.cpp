@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +110,118 @@ TEST_F(ContactBookTest, AFileSizeLimitMakesTheSaveFailCleanly) {
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), before);
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{CONTACTS_FILE}) << "no temporary is left";
 }
+
+// The commands for scripts at the same limit: each write past it fails, and the command ends
+// through its own failure path (status 1, its message ending in the system's "File too
+// large"), never killed by the signal, and leaves nothing in the book's directory but what
+// was there: no temporary, no journal (the state directory lies in it too, under HOME).
+struct LimitedCommand {
+    const char* name;
+    std::vector<std::string> arguments;
+    // What standard error starts with ("DIR/" stands for the book's directory); it ends
+    // in ": File too large\n".
+    std::string messageStart;
+    bool bookLinked = false;    // Contacts.txt has a second name, so it is written in place
+    bool outputLinked = false;  // out.vcf is there with a second name, copy.vcf
+};
+
+void PrintTo(const LimitedCommand& command, std::ostream* out) {
+    *out << command.name;
+}
+
+class FileSizeLimitTest : public ContactBookTestWith<LimitedCommand> {
+  protected:
+    // Every regular file under the book's directory, by its path there.
+    std::vector<std::string> regularFilesIn() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (entry.is_regular_file()) {
+                names.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir outside;  // standard output and error, out of the book's directory
+};
+
+TEST_P(FileSizeLimitTest, EndsWithStatusOneAndTheMessageAndLeavesNothing) {
+    const LimitedCommand& command = GetParam();
+    // About 24 KB, every contact found by each command: every output outgrows 4 KiB.
+    std::string book;
+    for (int i = 1; i <= 1000; ++i) {
+        book += contactLine(i, "Ann" + std::to_string(i), "Lee", "555-0101");
+    }
+    dir.writeFile(CONTACTS_FILE, book);
+    dir.writeFile("in.csv", "First Name,Last Name,Mobile Phone\r\nBob,Cox,555-0199\r\n");
+    std::vector<std::string> expectedFiles = {CONTACTS_FILE, "in.csv"};
+    if (command.bookLinked) {
+        std::filesystem::create_hard_link(dir.file(CONTACTS_FILE), dir.file("second.txt"));
+        expectedFiles.push_back("second.txt");
+    }
+    const std::string oldOutput = "the old output\n";
+    if (command.outputLinked) {
+        dir.writeFile("out.vcf", oldOutput);
+        std::filesystem::create_hard_link(dir.file("out.vcf"), dir.file("copy.vcf"));
+        expectedFiles.insert(expectedFiles.end(), {"copy.vcf", "out.vcf"});
+    }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+
+    proc::Launch launch = programIn(dir);
+    launch.argv = programCommand(PROGRAM, command.arguments);
+    launch.in = proc::NULL_DEVICE;
+    const int out = ::open(outside.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(outside.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(err, 0);
+    launch.out = out;
+    launch.err = err;
+    launch.prepare = [] { limitTo(RLIMIT_FSIZE, 4096); };
+    std::optional<ExitStatus> status;
+    {
+        proc::Child child(launch);
+        ::close(out);
+        ::close(err);
+        status = child.waitForExit(60s);
+    }
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, (ExitStatus{true, 1, 0}));
+    const std::string message = outside.readFile("err").value_or("");
+    std::string start = command.messageStart;
+    if (start.find("DIR/") != std::string::npos) {
+        start.replace(start.find("DIR/"), 4, dir.path() + "/");
+    }
+    EXPECT_TRUE(message.starts_with(start) && message.ends_with(": File too large\n") &&
+                std::count(message.begin(), message.end(), '\n') ==
+                    std::count(start.begin(), start.end(), '\n') + 1)
+        << message;
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
+    EXPECT_EQ(regularFilesIn(), expectedFiles) << "a temporary or a journal is left";
+    if (command.outputLinked) {
+        EXPECT_EQ(dir.readFile("out.vcf"), oldOutput);
+    }
+}
+
+const std::string TO_STANDARD_OUTPUT = "contactbook: standard output could not be written: ";
+const std::string SAVE_FAILED = "File could not be opened\ncontactbook: DIR/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FileSizeLimitTest,
+    ::testing::Values(
+        LimitedCommand{"List", {"list"}, TO_STANDARD_OUTPUT},
+        LimitedCommand{"Find", {"find", "ann"}, TO_STANDARD_OUTPUT},
+        LimitedCommand{"Lookup", {"lookup", "5550101"}, TO_STANDARD_OUTPUT},
+        LimitedCommand{"ExportToStandardOutput", {"export"}, TO_STANDARD_OUTPUT},
+        LimitedCommand{"ExportToAFile", {"export", "--output", "out.vcf"}, "contactbook: out.vcf"},
+        LimitedCommand{"ExportOverAFileWithTwoNames",
+                       {"export", "--output", "out.vcf"},
+                       "contactbook: out.vcf",
+                       false,
+                       true},
+        LimitedCommand{"Import", {"import", "in.csv"}, SAVE_FAILED},
+        LimitedCommand{"ImportIntoABookWithTwoNames", {"import", "in.csv"}, SAVE_FAILED, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 #ifndef CONTACTBOOK_TESTS_SANITIZED
 constexpr bool SANITIZED = false;

@@ -261,6 +261,78 @@ TEST_F(ScriptCommandTest, AMatchInTheFirstWindowOfALargeBookIsFoundWithStatusZer
     }
 }
 
+// find and lookup keep what they found beyond 8 MiB in a temporary file until the book is
+// read: the output is the same bytes in the same order, and the file is gone at once.
+class ManyMatchesTest : public ScriptCommandTest {
+  protected:
+    // 300,000 contacts of some 60 bytes a line, half of them with one mobile.
+    void SetUp() override {
+        std::string book;
+        for (int i = 0; i < 300'000; ++i) {
+            const std::string first = "Given" + std::to_string(i);
+            const std::string last = "Family" + std::string(34, 'y');
+            const std::string mobile = i % 2 == 0 ? "555 0101" : "555 0202";
+            book += contactLine(i + 1, first, last, mobile);
+            const std::string line = first + "\t" + last + "\t" + mobile + "\n";
+            everyLine += line;
+            if (i % 2 == 0) {
+                evenLines += line;
+            }
+        }
+        dir.writeFile(CONTACTS_FILE, book);
+    }
+
+    proc::Run runWithTemporaryIn(const std::vector<std::string>& arguments,
+                                 const std::string& directory) {
+        proc::Launch launch;
+        launch.argv = programCommand(PROGRAM, arguments);
+        launch.environment = withVariables(programEnvironment(dir.path()), {"TMPDIR=" + directory});
+        launch.workDir = dir.path();
+        return proc::runToEnd(launch, "", 60s);
+    }
+
+    std::string everyLine;
+    std::string evenLines;
+    TempDir temporaries;
+};
+
+TEST_F(ManyMatchesTest, PrintTheSameBytesInTheBooksOrderAndLeaveNoTemporary) {
+    ASSERT_GT(evenLines.size(), std::size_t{8} << 20);
+    struct Asked {
+        std::vector<std::string> arguments;
+        const std::string& out;
+    };
+    for (const Asked& asked :
+         {Asked{{"find", "family"}, everyLine}, Asked{{"lookup", "5550101"}, evenLines}}) {
+        const proc::Run done = runWithTemporaryIn(asked.arguments, temporaries.path());
+        ASSERT_TRUE(done.status.has_value()) << asked.arguments[0];
+        EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << done.err;
+        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(done.out.size(), asked.out.size()) << asked.arguments[0];
+        EXPECT_TRUE(done.out == asked.out) << asked.arguments[0] << ": other bytes";
+        EXPECT_EQ(everythingIn(temporaries.path()), std::vector<std::string>{});
+    }
+}
+
+// Where no temporary file can be made, output beyond 8 MiB ends with the reason and status
+// 1, printing nothing; less than that never needs one.
+TEST_F(ManyMatchesTest, WithoutATemporaryFileEndWithTheReasonAndPrintNothing) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "the Windows program takes its temporary folder from Windows";
+    }
+    const std::string nowhere = temporaries.file("missing");
+    const proc::Run many = runWithTemporaryIn({"find", "family"}, nowhere);
+    ASSERT_TRUE(many.status.has_value());
+    EXPECT_EQ(*many.status, (proc::ExitStatus{true, 1, 0}));
+    EXPECT_EQ(many.err, "contactbook: the output could not be kept in a temporary file in " +
+                            nowhere + ": No such file or directory\n");
+    EXPECT_EQ(many.out, "");
+    const proc::Run few = runWithTemporaryIn({"find", "given123456"}, nowhere);
+    ASSERT_TRUE(few.status.has_value());
+    EXPECT_EQ(*few.status, (proc::ExitStatus{true, 0, 0})) << few.err;
+    EXPECT_EQ(few.out, "Given123456\tFamily" + std::string(34, 'y') + "\t555 0101\n");
+}
+
 TEST_F(ScriptCommandTest, WorkWithADumbTerminalTypeAndNoTerminalAtAll) {
     dir.writeFile(CONTACTS_FILE, BOOK);
     for (const char* term : {"dumb", ""}) {

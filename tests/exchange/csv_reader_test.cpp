@@ -158,6 +158,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "Ann,* Work,1,* Mobile,2\r\nBo,Work,3,* Other,4\r\n",
                 {{"Ann", "-", "2"}, {"Bo", "-", "4"}},
                 {}},
+        // Without a mobile label, the row's number is that of the lowest-numbered phone,
+        // whatever the order of the columns, and numbers beyond the header's width count too.
+        RowCase{"NumberedPhonesTakenInTheOrderOfTheirNumbers",
+                "First Name,Phone 3 - Value,Phone 1 - Value,Phone 2 - Value\r\n"
+                "Ann,3,1,2\r\nBo,3,,2\r\n",
+                {{"Ann", "-", "1"}, {"Bo", "-", "2"}},
+                {}},
+        RowCase{"PhoneNumbersBeyondTheHeadersWidth",
+                "First Name,Phone 90 - Value,Phone 7 - Value,Phone 2 - Value\r\n"
+                "Ann,90,7,2\r\nBo,90,7,\r\nCy,90,,\r\n",
+                {{"Ann", "-", "2"}, {"Bo", "-", "7"}, {"Cy", "-", "90"}},
+                {}},
+        RowCase{"ALabelPairsWithItsValueBeyondTheHeadersWidth",
+                "First Name,Phone 90 - Label,Phone 2 - Value,Phone 90 - Value\r\n"
+                "Ann,Mobile,2,90\r\n",
+                {{"Ann", "-", "90"}},
+                {}},
+        RowCase{"TheFirstColumnOfAPhoneCounts",
+                "First Name,Phone 1 - Value,Phone 1 - Value\r\nAnn,1,x\r\nBo,,x\r\n",
+                {{"Ann", "-", "1"}, {"Bo", "-", "-"}},
+                {}},
         RowCase{"BarReplaced", OWN + "A|B,Lee,5\r\n", {{"A/B", "Lee", "5"}}, {}},
         RowCase{"RowWithNothingUnusable",
                 OWN + ",,\r\nAnn,,\r\n",
@@ -172,6 +193,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a b c", "-", "-"}},
                 {{5, "it holds neither a name nor a number"}}}),
     [](const ::testing::TestParamInfo<RowCase>& p) { return std::string(p.param.name); });
+
+// A file of many rows without a name or a number keeps the first UNUSABLE_ENTRIES_KEPT, in
+// file order, and counts them all.
+TEST(CsvUnusable, TheFirstAreKeptAndAllCounted) {
+    std::string bytes = OWN;
+    for (int n = 0; n < 250; ++n) {
+        bytes += ",,\r\nAnn,Lee,5\r\n";
+    }
+    const auto read = readAll(bytes);
+    EXPECT_EQ(read.contacts.size(), 250u);
+    EXPECT_EQ(read.report.unusableCount, 250u);
+    ASSERT_EQ(read.report.unusable.size(), UNUSABLE_ENTRIES_KEPT);
+    EXPECT_EQ(read.report.unusable.front(),
+              (UnusableEntry{2, "it holds neither a name nor a number"}));
+    EXPECT_EQ(read.report.unusable.back().line, 2 + 2 * (UNUSABLE_ENTRIES_KEPT - 1));
+}
 
 TEST(CsvChanges, LineEndsAndBarsAreCountedOnceAField) {
     const auto read = readAll(OWN + "\"a\r\nb\nc\",x|y|z,\r\n");

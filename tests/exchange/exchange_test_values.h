@@ -63,6 +63,7 @@ inline void expectSameRead(const Read& expected, const Read& actual, const std::
     EXPECT_EQ(actual.contacts, expected.contacts) << how;
     EXPECT_EQ(actual.lines, expected.lines) << how;
     EXPECT_EQ(actual.report.unusable, expected.report.unusable) << how;
+    EXPECT_EQ(actual.report.unusableCount, expected.report.unusableCount) << how;
     EXPECT_EQ(actual.report.contactsRead, expected.report.contactsRead) << how;
     EXPECT_EQ(actual.report.cardsSkipped, expected.report.cardsSkipped) << how;
     EXPECT_EQ(actual.report.missingFields, expected.report.missingFields) << how;

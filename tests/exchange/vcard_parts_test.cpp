@@ -89,6 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Friends\r\n"
                 "END:VCARD\r\n"}));
 
+// Of many unusable cards the first UNUSABLE_ENTRIES_KEPT are kept and the rest counted,
+// read whole or in parts: the parts after the first hundred keep nothing and still count.
+TEST(VcardPartsReading, KeepTheFirstUnusableCardsAndCountThemAll) {
+    std::string bytes;
+    for (int n = 0; n < 250; ++n) {
+        bytes += plainCard(n) + "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:nothing\r\nEND:VCARD\r\n";
+    }
+    const Read whole = readWith(
+        [&bytes](const ImportedContactVisitor& visit) { return readVcardContacts(bytes, visit); });
+    EXPECT_EQ(whole.contacts.size(), 250u);
+    EXPECT_EQ(whole.report.unusableCount, 250u);
+    ASSERT_EQ(whole.report.unusable.size(), UNUSABLE_ENTRIES_KEPT);
+    for (std::size_t i = 0; i < whole.report.unusable.size(); ++i) {
+        // Each plain card takes 5 lines, each empty one 4: the i-th empty card starts there.
+        EXPECT_EQ(whole.report.unusable[i].line, 9 * i + 6);
+    }
+    expectSameReadInParts(bytes, whole);
+}
+
 // The parts really are read apart: reads start at cards' starts past the first.
 TEST(VcardPartsReading, ReadsFromCardsStartsSideBySide) {
     std::string bytes;
