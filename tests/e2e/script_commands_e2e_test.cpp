@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -286,7 +287,20 @@ class ManyMatchesTest : public ScriptCommandTest {
                                  const std::string& directory) {
         proc::Launch launch;
         launch.argv = programCommand(PROGRAM, arguments);
-        launch.environment = withVariables(programEnvironment(dir.path()), {"TMPDIR=" + directory});
+        std::vector<std::string> settings = {"TMPDIR=" + directory};
+        if (runningUnderWine()) {
+            // The Windows program keeps its temporary in the folder wine's registry names,
+            // whatever TMPDIR says, so under wine only the output is checked; wine's own home
+            // stays where every other run keeps it (scripts/wine-run), out of `directory`.
+            const char* wineHome = std::getenv("CONTACTBOOK_WINE_HOME");
+            const char* tmp = std::getenv("TMPDIR");
+            settings = {"CONTACTBOOK_WINE_HOME=" +
+                        (wineHome != nullptr
+                             ? std::string(wineHome)
+                             : std::string(tmp != nullptr ? tmp : "/tmp") + "/contactbook-wine-" +
+                                   std::to_string(::geteuid()))};
+        }
+        launch.environment = withVariables(programEnvironment(dir.path()), settings);
         launch.workDir = dir.path();
         return proc::runToEnd(launch, "", 60s);
     }
