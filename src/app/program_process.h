@@ -18,6 +18,10 @@ std::string enterDirectory(const std::string& directory);
 // next takes its place; the result is then false, and the command reports it.
 bool prepareCommandOutput();
 
+// Whether standard output is a terminal (on Windows a console), where the commands show
+// texts from files as terminalSafeText gives them, as `ls` shows file names.
+bool standardOutputIsTerminal();
+
 // Reads standard input to its end, as bytes (on Windows no CR dropped before a LF). False
 // when it cannot be read; `why` then says why.
 bool readStandardInput(std::string& bytes, std::string& why);

@@ -41,6 +41,10 @@ bool prepareCommandOutput() {
     return outputOpen;
 }
 
+bool standardOutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 bool readStandardInput(std::string& bytes, std::string& why) {
     char piece[1 << 16];
     for (;;) {

@@ -1,13 +1,17 @@
 #include "app/script_commands.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/command_output.h"
 #include "app/program_process.h"
+#include "console/console.h"
+#include "exchange/ascii_text.h"
 #include "search/phone_numbers.h"
 #include "search/search_filter.h"
 #include "store/book_reading.h"
@@ -17,12 +21,28 @@
 
 namespace {
 
-void appendLine(std::string& out, const ContactTable& book, std::size_t position) {
-    out += book.firstName(position);
+bool holdsTabOrReturn(std::string_view text) {
+    return anyWord(text, [](std::uint64_t word) { return wordHoldsAnyOf(word, "\t\r"); });
+}
+
+void appendText(std::string& out, std::string_view text, LineTexts texts) {
+    if (texts == LineTexts::terminalSafe) {
+        out += terminalSafeText(text);
+    } else if (!holdsTabOrReturn(text)) {
+        out += text;
+    } else {
+        for (const char c : text) {
+            out += c == '\t' || c == '\r' ? ' ' : c;
+        }
+    }
+}
+
+void appendLine(std::string& out, const ContactTable& book, std::size_t position, LineTexts texts) {
+    appendText(out, book.firstName(position), texts);
     out += '\t';
-    out += book.lastName(position);
+    appendText(out, book.lastName(position), texts);
     out += '\t';
-    out += book.mobile(position);
+    appendText(out, book.mobile(position), texts);
     out += '\n';
 }
 
@@ -69,10 +89,11 @@ std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
     return found;
 }
 
-std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions) {
+std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions,
+                         LineTexts texts) {
     std::string lines;
     for (const std::size_t position : positions) {
-        appendLine(lines, book, position);
+        appendLine(lines, book, position, texts);
     }
     return lines;
 }
@@ -84,6 +105,9 @@ int runScriptCommand(const ProgramRequest& request) {
         return FILE_ERROR_EXIT_STATUS;
     }
     const std::string path = contactsFilePath();
+    // Texts from files are no terminal's commands.
+    const LineTexts texts =
+        standardOutputIsTerminal() ? LineTexts::terminalSafe : LineTexts::asStored;
     // What find and lookup print, gathered while the book is read and printed once it is:
     // a book that cannot be read prints nothing, and the shared lock is never held while
     // a slow reader takes the output.
@@ -96,14 +120,13 @@ int runScriptCommand(const ProgramRequest& request) {
         // They print few of the contacts: the book is looked at a window at a time, so a
         // large one costs a window's memory, not the whole book's. Each window is the
         // book the filter looks at while its contacts are decided.
-        reading =
-            readBookInWindows(path, [&request, &foundLines, &foundCount](ContactTable& window) {
-                std::swap(contacts, window);
-                const std::vector<std::size_t> found = contactsFound(request);
-                foundCount += found.size();
-                foundLines += contactLines(contacts, found);
-                std::swap(contacts, window);
-            });
+        reading = readBookInWindows(path, [&](ContactTable& window) {
+            std::swap(contacts, window);
+            const std::vector<std::size_t> found = contactsFound(request);
+            foundCount += found.size();
+            foundLines += contactLines(contacts, found, texts);
+            std::swap(contacts, window);
+        });
     }
     if (reading == BookReading::Failed) {
         // The same two lines as the full-screen book's: the message, then the file and why.
@@ -114,7 +137,7 @@ int runScriptCommand(const ProgramRequest& request) {
         std::string line;
         for (std::size_t position = 0; position < contacts.size(); ++position) {
             line.clear();
-            appendLine(line, contacts, position);
+            appendLine(line, contacts, position, texts);
             out.add(line);
         }
     } else {
