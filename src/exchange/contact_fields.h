@@ -29,9 +29,18 @@ struct ContactMaker {
 
 // Makes the contact of an entry starting at `line`: hands it to `visit` and counts it, or
 // notes the entry as unusable when it holds neither a name nor a number, or a text longer
-// than MAX_FIELD_BYTES.
+// than MAX_FIELD_BYTES. Each text is changed to fit the book and to be safe on a terminal:
+// a missing one is "-", a "|" becomes "/", a tab or a line end (CR LF, CR or LF) a blank,
+// and every other control character (C0, DEL, C1) a "?".
 void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
                  ImportReport& report, const ImportedContactVisitor& visit);
+
+// A text of the book as importing the book's export stores it, for the duplicate check:
+// bytes that are not UTF-8 read as Windows-1252, as export writes them, then changed as
+// makeContact changes a field (a missing text "-", "|" "/", a tab or a line end a blank,
+// another control character "?"). `bookText` itself when nothing changes (the common
+// case, told from a look at eight bytes at a time), else a view of `scratch`.
+std::string_view storedAsImported(std::string_view bookText, std::string& scratch);
 
 // A formatted name split at its last blank, after the blanks at its ends: "Mary Ann Smith"
 // gives "Mary Ann" and "Smith"; a name without a blank is the first name alone.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "exchange/ascii_text.h"
+#include "exchange/text_encoding.h"
 #include "store/unique_ids.h"
 
 namespace {
@@ -23,6 +24,23 @@ struct ContactView {
 
 std::string_view present(std::string_view field) {
     return field == MISSING_FIELD ? std::string_view{} : field;
+}
+
+// Where the texts of a contact stand that are not UTF-8 as the book holds them.
+struct Utf8Scratch {
+    std::string firstName;
+    std::string lastName;
+    std::string mobile;
+};
+
+// The contact with every text UTF-8: a text that is not (a book edited by hand in a legacy
+// code page) read as Windows-1252, as import reads such a file, so that what is written is
+// UTF-8 as promised and reads back as the import of the legacy file would have given it.
+// Texts that are UTF-8 already, nearly all, are used as they are.
+ContactView asUtf8(const ContactView& contact, Utf8Scratch& scratch) {
+    return {contact.id, asUtf8(contact.firstName, NamedCharset::unnamed, scratch.firstName),
+            asUtf8(contact.lastName, NamedCharset::unnamed, scratch.lastName),
+            asUtf8(contact.mobile, NamedCharset::unnamed, scratch.mobile)};
 }
 
 // The bytes on their way to the sink, written straight into one buffer that goes out a
@@ -189,13 +207,17 @@ char* putEscaped(char* out, std::string_view text) {
     if (copiedWithoutAnyOf(out, text, VCARD_SPECIALS)) {
         return out + text.size();
     }
-    for (const char c : text) {
-        if (c == '\n') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;  // a CR LF becomes the one "\n" its LF gives
+        }
+        if (c == '\n' || c == '\r') {
             out = put(out, "\\n");
         } else if (c == '\\' || c == ',' || c == ';') {
             *out++ = '\\';
             *out++ = c;
-        } else if (c != '\r') {  // a CR LF becomes the one "\n" its LF gives
+        } else {
             *out++ = c;
         }
     }
@@ -388,10 +410,11 @@ std::vector<std::int32_t> sharedIds(const Source& source) {
 template <typename Source>
 bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
     Output out(sink);
+    Utf8Scratch utf8;
     if (format == ExportFormat::csv) {
         out.append("First Name,Last Name,Mobile Phone\r\n");
         for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {
-            appendRow(out, source.at(i));
+            appendRow(out, asUtf8(source.at(i), utf8));
         }
         return out.finish();
     }
@@ -399,7 +422,7 @@ bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
     std::unordered_map<std::int32_t, std::uint32_t> occurrences;
     std::string scratch;
     for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {
-        const ContactView contact = source.at(i);
+        const ContactView contact = asUtf8(source.at(i), utf8);
         std::uint32_t occurrence = 0;
         if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), contact.id)) {
             occurrence = occurrences[contact.id]++;

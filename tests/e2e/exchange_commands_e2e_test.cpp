@@ -182,7 +182,7 @@ TEST_F(ExchangeCommandTest, TheReportGivesTheUnusableCardsLineAndTheFieldsChange
     const proc::Run done = run({"import", "--dry-run", "mixed.vcf"});
     EXPECT_NE(done.err.find("contactbook: mixed.vcf:6: unusable: "), std::string::npos) << done.err;
     EXPECT_NE(done.err.find("1 field with \"|\" changed to \"/\""), std::string::npos) << done.err;
-    EXPECT_NE(done.err.find("1 field with line ends changed to blanks"), std::string::npos)
+    EXPECT_NE(done.err.find("1 field with line ends or tabs changed to blanks"), std::string::npos)
         << done.err;
 }
 
