@@ -37,7 +37,27 @@ void appendText(std::string& out, std::string_view text, LineTexts texts) {
     }
 }
 
+// The line of a contact into a pipe when its three texts lie in one run "first|last|mobile"
+// that holds no tab or carriage return, as nearly every one does: the run is looked at and
+// copied at once, and its two bars become the tabs.
+bool appendedAsOneRun(std::string& out, const ContactTable& book, std::size_t position) {
+    const ContactTable::FieldRun run = book.fieldRun(position);
+    const std::string_view joined(run.data, run.size);
+    if (!run.joined || holdsTabOrReturn(joined)) {
+        return false;
+    }
+    const std::size_t firstBar = out.size() + book.firstName(position).size();
+    out += joined;
+    out[firstBar] = '\t';
+    out[firstBar + 1 + book.lastName(position).size()] = '\t';
+    out += '\n';
+    return true;
+}
+
 void appendLine(std::string& out, const ContactTable& book, std::size_t position, LineTexts texts) {
+    if (texts == LineTexts::asStored && appendedAsOneRun(out, book, position)) {
+        return;
+    }
     appendText(out, book.firstName(position), texts);
     out += '\t';
     appendText(out, book.lastName(position), texts);

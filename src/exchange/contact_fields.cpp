@@ -19,7 +19,7 @@ struct FieldChanges {
 // line ends among them), DEL, or 0xC2, which starts a C1 control in UTF-8 (and the rare
 // signs of U+00A0 to U+00BF). Plain text, accented letters too, fails them all in a few
 // instructions.
-bool mayNeedChange(std::uint64_t word) {
+bool wordMayNeedChange(std::uint64_t word) {
     constexpr std::uint64_t ONES = 0x0101010101010101ull;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
     const std::uint64_t below20 = (word - ONES * 0x20) & ~word & HIGHS;
@@ -34,7 +34,7 @@ bool byteMayNeedChange(unsigned char c) {
 // hold the text's bytes alone; a shorter text would have zeros, which are controls, added.
 bool mayNeedChange(std::string_view text) {
     if (text.size() >= 4) {
-        return anyWord(text, [](std::uint64_t word) { return mayNeedChange(word); });
+        return anyWord(text, wordMayNeedChange);
     }
     for (const char c : text) {
         if (byteMayNeedChange(static_cast<unsigned char>(c))) {

@@ -199,18 +199,23 @@ TEST(VcardWriter, ExactLinesAroundTheFold) {
     }
 }
 
-// A byte that needs an escape (vCard) or quotes (CSV) is found wherever it stands in a text
-// of any length: the texts are looked at several bytes at a time, and the ends are where
-// that could miss one.
+// A byte that needs an escape (vCard) or quotes (CSV), or one that is not UTF-8 (written as
+// its Windows-1252 character), is found wherever it stands in a text of any length: the
+// texts are looked at several bytes at a time, and the ends are where that could miss one.
 TEST(Writers, SpecialBytesFoundAtEveryPlace) {
     struct Special {
         char byte;
         std::string inCard;  // what FN holds for it
+        std::string inCell;  // what a cell holds for it, inside any quotes
         bool quotesCell;
     };
-    const std::vector<Special> specials = {{'\\', "\\\\", false}, {',', "\\,", true},
-                                           {';', "\\;", false},   {'\n', "\\n", true},
-                                           {'\r', "\\n", true},   {'"', "\"", true}};
+    const std::vector<Special> specials = {{'\\', "\\\\", "\\", false},
+                                           {',', "\\,", ",", true},
+                                           {';', "\\;", ";", false},
+                                           {'\n', "\\n", "\n", true},
+                                           {'\r', "\\n", "\r", true},
+                                           {'"', "\"", "\"\"", true},
+                                           {'\xe9', "\xc3\xa9", "\xc3\xa9", false}};
     for (std::size_t size = 1; size <= 20; ++size) {
         for (std::size_t at = 0; at < size; ++at) {
             for (const Special& special : specials) {
@@ -224,9 +229,9 @@ TEST(Writers, SpecialBytesFoundAtEveryPlace) {
                               .find("\r\nFN:" + before + special.inCard + after + "\r\n"),
                           std::string::npos)
                     << what;
-                std::string cell = text;
+                std::string cell = before + special.inCell + after;
                 if (special.quotesCell) {
-                    cell = "\"" + (special.byte == '"' ? before + "\"\"" + after : text) + "\"";
+                    cell = "\"" + cell + "\"";
                 }
                 EXPECT_EQ(exported({{1, "-", "-", text}}, ExportFormat::csv),
                           "First Name,Last Name,Mobile Phone\r\n,," + cell + "\r\n")
