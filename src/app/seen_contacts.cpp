@@ -51,6 +51,23 @@ Texts textsAt(const ContactTable& table, std::size_t position) {
     return {table.firstName(position), table.lastName(position), table.mobile(position)};
 }
 
+// Whether every byte of a contact's run "first|last|mobile" is printable ASCII: eight at a
+// time, the last word overlapping the one before it, a run of five to seven bytes (its
+// least) as the two words of four that shortTextWord makes of it.
+bool printableAsciiRun(const ContactTable::FieldRun& run) {
+    if (run.size < 8) {
+        return outsidePrintableAscii(shortTextWord({run.data, run.size})) == 0;
+    }
+    std::uint64_t outside = 0;
+    std::uint64_t word = 0;
+    for (std::size_t at = 0; at + 8 <= run.size; at += 8) {
+        std::memcpy(&word, run.data + at, 8);
+        outside |= outsidePrintableAscii(word);
+    }
+    std::memcpy(&word, run.data + run.size - 8, 8);
+    return (outside | outsidePrintableAscii(word)) == 0;
+}
+
 // The texts of a contact of the book as importing the book's export stores them (bytes
 // that are not UTF-8 read as Windows-1252, control characters changed), so that such an
 // import finds its contacts there; nearly always the book's own bytes.
@@ -59,6 +76,14 @@ struct StoredTexts {
 
     Texts of(const ContactTable& book, std::size_t position, bool& changed) {
         const Texts own = textsAt(book, position);
+        // Nearly every contact: its texts in one run "first|last|mobile" (whose only "|" are
+        // those two), all printable ASCII and none empty, which an import stores as they are.
+        const ContactTable::FieldRun run = book.fieldRun(position);
+        if (run.joined && !own.first.empty() && !own.last.empty() && !own.mobile.empty() &&
+            printableAsciiRun(run)) {
+            changed = false;
+            return own;
+        }
         const Texts stored{storedAsImported(own.first, first), storedAsImported(own.last, last),
                            storedAsImported(own.mobile, mobile)};
         changed =
