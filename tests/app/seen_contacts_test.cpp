@@ -108,6 +108,12 @@ TEST(SeenContacts, TheBooksTextsAreTakenAsAnImportOfItsExportStoresThem) {
         {{0, "Ann\tMarie", "Lee\r", ""},
          {0, "Ann Marie", "Lee ", "-"},
          {0, "Ann?Marie", "Lee?", ""}},
+        // A control only in the last bytes of a run of texts, or in a run shorter than a word.
+        {{0, "Ann", "Lee", "555 0101\x07"},
+         {0, "Ann", "Lee", "555 0101?"},
+         {0, "Ann", "Lee", "555 0101"}},
+        {{0, "A", "B", "\x7f"}, {0, "A", "B", "?"}, {0, "A", "B", "\x7f"}},
+        {{0, "Bo", "Lee", ""}, {0, "Bo", "Lee", "-"}, {0, "Bo", "Lee", ""}},
     };
     // Each handmade contact at the start, in the middle and at the end of the book.
     std::vector<Contact> inBook;
