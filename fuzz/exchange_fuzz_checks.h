@@ -25,9 +25,20 @@ inline void check(bool condition) {
     }
 }
 
+// Not empty, valid UTF-8, no "|" and no control character (C0, DEL, or C1: C2 80 to 9F).
 inline bool storable(std::string_view text) {
-    return !text.empty() && text.find_first_of("|\r\n") == std::string_view::npos &&
-           isValidUtf8(text);
+    if (text.empty() || text.find('|') != std::string_view::npos || !isValidUtf8(text)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 =
+            c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template <typename Reader>
@@ -96,7 +107,8 @@ inline void checkSameRead(const FuzzRead& read, const FuzzRead& whole) {
           read.report.cardsSkipped == whole.report.cardsSkipped &&
           read.report.missingFields == whole.report.missingFields &&
           read.report.barsReplaced == whole.report.barsReplaced &&
-          read.report.lineEndsReplaced == whole.report.lineEndsReplaced);
+          read.report.lineEndsReplaced == whole.report.lineEndsReplaced &&
+          read.report.controlsReplaced == whole.report.controlsReplaced);
 }
 
 inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {

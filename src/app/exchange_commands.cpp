@@ -100,7 +100,11 @@ std::string reportLines(const std::string& name, const ImportReport& report, std
     }
     if (report.lineEndsReplaced > 0) {
         changes.push_back(countOf(report.lineEndsReplaced, "field", "fields") +
-                          " with line ends changed to blanks");
+                          " with line ends or tabs changed to blanks");
+    }
+    if (report.controlsReplaced > 0) {
+        changes.push_back(countOf(report.controlsReplaced, "field", "fields") +
+                          " with control characters changed to \"?\"");
     }
     if (!changes.empty()) {
         lines += "contactbook: " + name + ": changed to fit the book: ";

@@ -36,6 +36,9 @@ struct TemporaryFile {
     std::string failure;
 };
 TemporaryFile openUnlinkedTemporaryFile();
+// Whether standard output is a terminal (on Windows a console), where the commands show
+// texts from files as terminalSafeText gives them, as `ls` shows file names.
+bool standardOutputIsTerminal();
 
 // Reads standard input to its end, as bytes (on Windows no CR dropped before a LF). False
 // when it cannot be read; `why` then says why.

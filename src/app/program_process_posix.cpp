@@ -66,6 +66,10 @@ TemporaryFile openUnlinkedTemporaryFile() {
     return temporary;
 }
 
+bool standardOutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 bool readStandardInput(std::string& bytes, std::string& why) {
     char piece[1 << 16];
     for (;;) {

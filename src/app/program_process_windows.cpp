@@ -108,6 +108,15 @@ TemporaryFile openUnlinkedTemporaryFile() {
     return temporary;
 }
 
+bool standardOutputIsTerminal() {
+    const int fd = ::_fileno(stdout);
+    const intptr_t handle = fd < 0 ? -1 : ::_get_osfhandle(fd);
+    DWORD mode = 0;
+    // A console answers for its mode; a file, a pipe and the null device do not.
+    return handle != -1 && handle != -2 &&
+           ::GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
 bool readStandardInput(std::string& bytes, std::string& why) {
     const int fd = ::_fileno(stdin);
     if (fd < 0) {

@@ -1,13 +1,17 @@
 #include "app/script_commands.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/command_output.h"
 #include "app/program_process.h"
+#include "console/console.h"
+#include "exchange/ascii_text.h"
 #include "search/phone_numbers.h"
 #include "search/search_filter.h"
 #include "store/book_reading.h"
@@ -17,12 +21,48 @@
 
 namespace {
 
-void appendLine(std::string& out, const ContactTable& book, std::size_t position) {
-    out += book.firstName(position);
+bool holdsTabOrReturn(std::string_view text) {
+    return anyWord(text, [](std::uint64_t word) { return wordHoldsAnyOf(word, "\t\r"); });
+}
+
+void appendText(std::string& out, std::string_view text, LineTexts texts) {
+    if (texts == LineTexts::terminalSafe) {
+        out += terminalSafeText(text);
+    } else if (!holdsTabOrReturn(text)) {
+        out += text;
+    } else {
+        for (const char c : text) {
+            out += c == '\t' || c == '\r' ? ' ' : c;
+        }
+    }
+}
+
+// The line of a contact into a pipe when its three texts lie in one run "first|last|mobile"
+// that holds no tab or carriage return, as nearly every one does: the run is looked at and
+// copied at once, and its two bars become the tabs.
+bool appendedAsOneRun(std::string& out, const ContactTable& book, std::size_t position) {
+    const ContactTable::FieldRun run = book.fieldRun(position);
+    const std::string_view joined(run.data, run.size);
+    if (!run.joined || holdsTabOrReturn(joined)) {
+        return false;
+    }
+    const std::size_t firstBar = out.size() + book.firstName(position).size();
+    out += joined;
+    out[firstBar] = '\t';
+    out[firstBar + 1 + book.lastName(position).size()] = '\t';
+    out += '\n';
+    return true;
+}
+
+void appendLine(std::string& out, const ContactTable& book, std::size_t position, LineTexts texts) {
+    if (texts == LineTexts::asStored && appendedAsOneRun(out, book, position)) {
+        return;
+    }
+    appendText(out, book.firstName(position), texts);
     out += '\t';
-    out += book.lastName(position);
+    appendText(out, book.lastName(position), texts);
     out += '\t';
-    out += book.mobile(position);
+    appendText(out, book.mobile(position), texts);
     out += '\n';
 }
 
@@ -69,10 +109,11 @@ std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
     return found;
 }
 
-std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions) {
+std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions,
+                         LineTexts texts) {
     std::string lines;
     for (const std::size_t position : positions) {
-        appendLine(lines, book, position);
+        appendLine(lines, book, position, texts);
     }
     return lines;
 }
@@ -84,6 +125,9 @@ int runScriptCommand(const ProgramRequest& request) {
         return FILE_ERROR_EXIT_STATUS;
     }
     const std::string path = contactsFilePath();
+    // Texts from files are no terminal's commands.
+    const LineTexts texts =
+        standardOutputIsTerminal() ? LineTexts::terminalSafe : LineTexts::asStored;
     // What find and lookup print, gathered while the book is read and printed once it is:
     // a book that cannot be read prints nothing, and the shared lock is never held while
     // a slow reader takes the output. Beyond a few megabytes it waits in a temporary file.
@@ -96,12 +140,12 @@ int runScriptCommand(const ProgramRequest& request) {
         // They print few of the contacts: the book is looked at a window at a time, so a
         // large one costs a window's memory, not the whole book's. Each window is the
         // book the filter looks at while its contacts are decided.
-        reading =
-            readBookInWindows(path, [&request, &foundLines, &foundCount](ContactTable& window) {
+        reading = readBookInWindows(
+            path, [&request, &foundLines, &foundCount, texts](ContactTable& window) {
                 std::swap(contacts, window);
                 const std::vector<std::size_t> found = contactsFound(request);
                 foundCount += found.size();
-                foundLines.add(contactLines(contacts, found));
+                foundLines.add(contactLines(contacts, found, texts));
                 std::swap(contacts, window);
             });
     }
@@ -121,7 +165,7 @@ int runScriptCommand(const ProgramRequest& request) {
         std::string line;
         for (std::size_t position = 0; position < contacts.size(); ++position) {
             line.clear();
-            appendLine(line, contacts, position);
+            appendLine(line, contacts, position, texts);
             out.add(line);
         }
     } else if (!foundLines.sendTo(out)) {

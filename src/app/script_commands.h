@@ -1,7 +1,7 @@
 // The commands for scripts: find, lookup and list. Each reads the book of the working
 // directory under the store's shared lock, never changes or creates it, never touches the
-// terminal, and prints the contacts it found, one a line: first name, tab, last name, tab,
-// mobile, line feed, in the book's order.
+// terminal's settings, and prints the contacts it found, one a line: first name, tab, last
+// name, tab, mobile, line feed, in the book's order (the texts as LineTexts tells).
 #pragma once
 
 #include <vector>
@@ -26,5 +26,13 @@ std::vector<std::size_t> contactsFound(const ProgramRequest& request);
 // the book's order. A mobile that is no phone number (letters in it, "-") matches nothing.
 std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number);
 
+// How the commands write the texts of a line. Into a pipe or a file, as the book holds
+// them, but for a tab or a carriage return inside a text, written as a blank, so that a
+// line always has three fields. To a terminal, as terminalSafeText shows them (control
+// characters, bidirectional controls and bytes that are not UTF-8 as "?"), so that a text
+// from someone else's file cannot act on the terminal.
+enum class LineTexts { asStored, terminalSafe };
+
 // The lines the commands print for these contacts of `book`.
-std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions);
+std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions,
+                         LineTexts texts);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "exchange/ascii_text.h"
+#include "exchange/contact_fields.h"
 #include "store/large_memory.h"
 #include "store/worker_threads.h"
 
@@ -48,6 +50,48 @@ struct Texts {
 Texts textsAt(const ContactTable& table, std::size_t position) {
     return {table.firstName(position), table.lastName(position), table.mobile(position)};
 }
+
+// Whether every byte of a contact's run "first|last|mobile" is printable ASCII: eight at a
+// time, the last word overlapping the one before it, a run of five to seven bytes (its
+// least) as the two words of four that shortTextWord makes of it.
+bool printableAsciiRun(const ContactTable::FieldRun& run) {
+    if (run.size < 8) {
+        return outsidePrintableAscii(shortTextWord({run.data, run.size})) == 0;
+    }
+    std::uint64_t outside = 0;
+    std::uint64_t word = 0;
+    for (std::size_t at = 0; at + 8 <= run.size; at += 8) {
+        std::memcpy(&word, run.data + at, 8);
+        outside |= outsidePrintableAscii(word);
+    }
+    std::memcpy(&word, run.data + run.size - 8, 8);
+    return (outside | outsidePrintableAscii(word)) == 0;
+}
+
+// The texts of a contact of the book as importing the book's export stores them (bytes
+// that are not UTF-8 read as Windows-1252, control characters changed), so that such an
+// import finds its contacts there; nearly always the book's own bytes.
+struct StoredTexts {
+    std::string first, last, mobile;
+
+    Texts of(const ContactTable& book, std::size_t position, bool& changed) {
+        const Texts own = textsAt(book, position);
+        // Nearly every contact: its texts in one run "first|last|mobile" (whose only "|" are
+        // those two), all printable ASCII and none empty, which an import stores as they are.
+        const ContactTable::FieldRun run = book.fieldRun(position);
+        if (run.joined && !own.first.empty() && !own.last.empty() && !own.mobile.empty() &&
+            printableAsciiRun(run)) {
+            changed = false;
+            return own;
+        }
+        const Texts stored{storedAsImported(own.first, first), storedAsImported(own.last, last),
+                           storedAsImported(own.mobile, mobile)};
+        changed =
+            !(stored.first.data() == own.first.data() && stored.last.data() == own.last.data() &&
+              stored.mobile.data() == own.mobile.data());
+        return stored;
+    }
+};
 
 std::uint64_t hashOf(const Texts& texts) {
     return mixed(mixed(mixed(0x243F6A8885A308D3ull, texts.first), texts.last), texts.mobile);
@@ -201,20 +245,28 @@ std::vector<std::uint32_t> contactsMetAlready(const ContactTable& book, const Co
     runSideBySide(inBook.size(), [&](std::size_t k) {
         const std::size_t from = book.size() * k / bookThreads;
         const std::size_t to = book.size() * (k + 1) / bookThreads;
+        // A contact whose stored texts are not the book's own is made again when it is
+        // looked up, which is rare; the others are read from the book.
+        StoredTexts hashed;
+        StoredTexts looked;
         std::uint64_t ahead[AHEAD];
-        for (std::size_t i = from; i < to && i < from + AHEAD; ++i) {
-            ahead[i % AHEAD] = hashOf(textsAt(book, i));
+        bool changed[AHEAD];
+        const auto hashAhead = [&](std::size_t i) {
+            ahead[i % AHEAD] = hashOf(hashed.of(book, i, changed[i % AHEAD]));
             tables[shareOf(ahead[i % AHEAD], shares)]->prefetch(ahead[i % AHEAD]);
+        };
+        for (std::size_t i = from; i < to && i < from + AHEAD; ++i) {
+            hashAhead(i);
         }
         for (std::size_t i = from; i < to; ++i) {
             const std::uint64_t hash = ahead[i % AHEAD];
+            bool wasChanged = changed[i % AHEAD];
             if (i + AHEAD < to) {
-                const std::uint64_t next = hashOf(textsAt(book, i + AHEAD));
-                ahead[i % AHEAD] = next;
-                tables[shareOf(next, shares)]->prefetch(next);
+                hashAhead(i + AHEAD);
             }
+            const Texts texts = wasChanged ? looked.of(book, i, wasChanged) : textsAt(book, i);
             std::uint32_t position = 0;
-            if (tables[shareOf(hash, shares)]->find(hash, textsAt(book, i), position)) {
+            if (tables[shareOf(hash, shares)]->find(hash, texts, position)) {
                 inBook[k].push_back(position);
             }
         }

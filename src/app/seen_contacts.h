@@ -9,8 +9,10 @@
 #include "store/contact_table.h"
 
 // The positions among `adds`, rising, of each contact whose three texts, byte for byte, are
-// those of a contact of `book` or of one before it among `adds`. The work is shared by up
-// to `threads` threads, each deciding the adds of a share of the texts' hashes in their
-// order, so the answer is the same for any number of threads.
+// those of a contact of `book` or of one before it among `adds`. The book's texts are taken
+// as an import of the book's export stores them (storedAsImported), so that such an import
+// adds nothing, also where the book holds bytes that are not UTF-8 or control characters.
+// The work is shared by up to `threads` threads, each deciding the adds of a share of the
+// texts' hashes in their order, so the answer is the same for any number of threads.
 std::vector<std::uint32_t> contactsMetAlready(const ContactTable& book, const ContactTable& adds,
                                               std::size_t threads);

@@ -5,42 +5,96 @@
 #include <utility>
 
 #include "exchange/ascii_text.h"
+#include "exchange/text_encoding.h"
 
 namespace {
 
 struct FieldChanges {
     bool missing = false;
     bool barReplaced = false;
-    bool lineEndReplaced = false;
+    bool blanked = false;
+    bool controlReplaced = false;
 };
 
-bool needsChange(std::string_view text) {
-    return anyWord(text, [](std::uint64_t word) { return wordHoldsAnyOf(word, "|\r\n"); });
+// Whether a byte of the word may need a change: "|", a C0 control (below 0x20, tabs and
+// line ends among them), DEL, or 0xC2, which starts a C1 control in UTF-8 (and the rare
+// signs of U+00A0 to U+00BF). Plain text, accented letters too, fails them all in a few
+// instructions.
+bool wordMayNeedChange(std::uint64_t word) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    const std::uint64_t below20 = (word - ONES * 0x20) & ~word & HIGHS;
+    return below20 != 0 || wordHoldsAnyOf(word, "|\x7F\xC2");
 }
 
-// The text as the contacts file can hold it: `text` itself when it needs no change (the
-// common case), else the changed text, written to `out`.
+bool byteMayNeedChange(unsigned char c) {
+    return c < 0x20 || c == '|' || c == 0x7F || c == 0xC2;
+}
+
+// Whether a byte of the text may need a change. From four bytes on, the words looked at
+// hold the text's bytes alone; a shorter text would have zeros, which are controls, added.
+bool mayNeedChange(std::string_view text) {
+    if (text.size() >= 4) {
+        return anyWord(text, wordMayNeedChange);
+    }
+    for (const char c : text) {
+        if (byteMayNeedChange(static_cast<unsigned char>(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A C1 control in UTF-8: U+0080 to U+009F, C2 80 to C2 9F.
+bool c1ControlAt(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// The UTF-8 text as the contacts file keeps it: `text` itself when it needs no change (the
+// common case), else the changed text, written to `out`. A tab or a line end becomes a
+// blank, and every other control character, which a terminal would act on, a "?".
 std::string_view storable(std::string_view text, std::string& out, FieldChanges& changes) {
     if (text.empty()) {
         changes.missing = true;
         return "-";
     }
-    if (!needsChange(text)) {
+    if (!mayNeedChange(text)) {
         return text;
     }
-    out.clear();
+    std::size_t first = 0;
+    while (first < text.size() && text[first] != '|' &&
+           !isControl(static_cast<unsigned char>(text[first])) && !c1ControlAt(text, first)) {
+        ++first;
+    }
+    if (first == text.size()) {
+        return text;  // a sign of U+00A0 to U+00BF, say
+    }
+    out.assign(text.substr(0, first));
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = first; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '|') {
             out.push_back('/');
             changes.barReplaced = true;
-        } else if (c == '\r' || c == '\n') {
+        } else if (c == '\r' || c == '\n' || c == '\t') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
             }
             out.push_back(' ');
-            changes.lineEndReplaced = true;
+            changes.blanked = true;
+        } else if (isControl(static_cast<unsigned char>(c))) {
+            out.push_back('?');
+            changes.controlReplaced = true;
+        } else if (c1ControlAt(text, i)) {
+            ++i;  // its two bytes, one "?"
+            out.push_back('?');
+            changes.controlReplaced = true;
         } else {
             out.push_back(c);
         }
@@ -51,7 +105,8 @@ std::string_view storable(std::string_view text, std::string& out, FieldChanges&
 void count(const FieldChanges& changes, ImportReport& report) {
     report.missingFields += changes.missing ? 1 : 0;
     report.barsReplaced += changes.barReplaced ? 1 : 0;
-    report.lineEndsReplaced += changes.lineEndReplaced ? 1 : 0;
+    report.lineEndsReplaced += changes.blanked ? 1 : 0;
+    report.controlsReplaced += changes.controlReplaced ? 1 : 0;
 }
 
 }  // namespace
@@ -104,4 +159,16 @@ void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
     count(mobileChanges, report);
     ++report.contactsRead;
     visit(ImportedContact{firstName, lastName, mobile, line});
+}
+
+std::string_view storedAsImported(std::string_view bookText, std::string& scratch) {
+    std::string decoded;
+    const std::string_view text = asUtf8(bookText, NamedCharset::unnamed, decoded);
+    FieldChanges changes;
+    const std::string_view stored = storable(text, scratch, changes);
+    if (stored.data() == decoded.data()) {
+        scratch = std::move(decoded);
+        return scratch;
+    }
+    return stored;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,29 @@ void noteUnusable(ImportReport& report, UnusableEntry entry);
 
 // Makes the contact of an entry starting at `line`: hands it to `visit` and counts it, or
 // notes the entry as unusable when it holds neither a name nor a number, or a text longer
-// than MAX_FIELD_BYTES.
+// than MAX_FIELD_BYTES. Each text is changed to fit the book and to be safe on a terminal:
+// a missing one is "-", a "|" becomes "/", a tab or a line end (CR LF, CR or LF) a blank,
+// and every other control character (C0, DEL, C1) a "?".
 void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
                  ImportReport& report, const ImportedContactVisitor& visit);
+
+// A text of the book as importing the book's export stores it, for the duplicate check:
+// bytes that are not UTF-8 read as Windows-1252, as export writes them, then changed as
+// makeContact changes a field (a missing text "-", "|" "/", a tab or a line end a blank,
+// another control character "?"). `bookText` itself when nothing changes, as for every
+// text of printable ASCII (0x20 to 0x7E) but "|" (outsidePrintableAscii tells it for a
+// caller that looks at many texts at once), else a view of `scratch`.
+std::string_view storedAsImported(std::string_view bookText, std::string& scratch);
+
+// Not zero when a byte of the word is outside printable ASCII, 0x20 to 0x7E; so the words
+// of many texts can be looked at with one test at the end.
+inline std::uint64_t outsidePrintableAscii(std::uint64_t word) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    const std::uint64_t below20 = (word - ONES * 0x20) & ~word;
+    const std::uint64_t from7F = (word + ONES) | word;
+    return (below20 | from7F) & HIGHS;
+}
 
 // A formatted name split at its last blank, after the blanks at its ends: "Mary Ann Smith"
 // gives "Mary Ann" and "Smith"; a name without a blank is the first name alone.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "exchange/ascii_text.h"
+#include "exchange/text_encoding.h"
 #include "store/unique_ids.h"
 
 namespace {
@@ -120,18 +121,25 @@ void storeWord(char* out, Word word) {
     std::memcpy(out, &word, sizeof word);
 }
 
+// Whether a byte of `word` is one of `wanted`, or, for `ASCII_ONLY`, 0x80 or more.
+template <bool ASCII_ONLY, std::size_t N>
+bool heldBy(std::uint64_t word, const char (&wanted)[N]) {
+    return (ASCII_ONLY && (word & 0x8080808080808080ULL) != 0) || wordHoldsAnyOf(word, wanted);
+}
+
 // A text of one to two words' length (`Word` 2, 4 or 8 bytes) copied as its first and
-// last word, which overlap, when neither holds a byte of `wanted`.
-template <typename Word, std::size_t N>
+// last word, which overlap, when neither holds a byte of `wanted` (nor, for `ASCII_ONLY`, a
+// byte of 0x80 or more).
+template <bool ASCII_ONLY, typename Word, std::size_t N>
 bool copiedAsTwoWords(char* out, const char* bytes, std::size_t size, const char (&wanted)[N]) {
     const auto head = loadWord<Word>(bytes);
     const auto tail = loadWord<Word>(bytes + size - sizeof(Word));
     bool held = false;
     if constexpr (sizeof(Word) == 8) {
-        held = wordHoldsAnyOf(head, wanted) || wordHoldsAnyOf(tail, wanted);
+        held = heldBy<ASCII_ONLY>(head, wanted) || heldBy<ASCII_ONLY>(tail, wanted);
     } else {
-        held =
-            wordHoldsAnyOf(std::uint64_t{head} | std::uint64_t{tail} << (8 * sizeof(Word)), wanted);
+        held = heldBy<ASCII_ONLY>(std::uint64_t{head} | std::uint64_t{tail} << (8 * sizeof(Word)),
+                                  wanted);
     }
     if (held) {
         return false;
@@ -141,38 +149,38 @@ bool copiedAsTwoWords(char* out, const char* bytes, std::size_t size, const char
     return true;
 }
 
-// Copies `text` to `out` when none of its bytes is one of `wanted`, and gives whether it
-// did. The bytes are looked at eight at a time, a name being a word or two, and a short
-// text is copied from the words looked at; words that overlap cover the ends, so that no
-// byte past the text is read. Zero bytes fill a word that is not whole: they match
-// nothing wanted.
-template <std::size_t N>
+// Copies `text` to `out` when none of its bytes is one of `wanted` (nor, for `ASCII_ONLY`,
+// 0x80 or more), and gives whether it did. The bytes are looked at eight at a time, a name
+// being a word or two, and a short text is copied from the words looked at; words that
+// overlap cover the ends, so that no byte past the text is read. Zero bytes fill a word
+// that is not whole: they match nothing wanted.
+template <bool ASCII_ONLY, std::size_t N>
 bool copiedWithoutAnyOf(char* out, std::string_view text, const char (&wanted)[N]) {
     const char* const bytes = text.data();
     const std::size_t size = text.size();
     if (size > 16) {
         for (std::size_t i = 0; i + 8 <= size; i += 8) {
-            if (wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + i), wanted)) {
+            if (heldBy<ASCII_ONLY>(loadWord<std::uint64_t>(bytes + i), wanted)) {
                 return false;
             }
         }
-        if (wordHoldsAnyOf(loadWord<std::uint64_t>(bytes + size - 8), wanted)) {
+        if (heldBy<ASCII_ONLY>(loadWord<std::uint64_t>(bytes + size - 8), wanted)) {
             return false;
         }
         std::memcpy(out, bytes, size);
         return true;
     }
     if (size >= 8) {
-        return copiedAsTwoWords<std::uint64_t>(out, bytes, size, wanted);
+        return copiedAsTwoWords<ASCII_ONLY, std::uint64_t>(out, bytes, size, wanted);
     }
     if (size >= 4) {
-        return copiedAsTwoWords<std::uint32_t>(out, bytes, size, wanted);
+        return copiedAsTwoWords<ASCII_ONLY, std::uint32_t>(out, bytes, size, wanted);
     }
     if (size >= 2) {
-        return copiedAsTwoWords<std::uint16_t>(out, bytes, size, wanted);
+        return copiedAsTwoWords<ASCII_ONLY, std::uint16_t>(out, bytes, size, wanted);
     }
     if (size == 1) {
-        if (wordHoldsAnyOf(static_cast<unsigned char>(bytes[0]), wanted)) {
+        if (heldBy<ASCII_ONLY>(static_cast<unsigned char>(bytes[0]), wanted)) {
             return false;
         }
         out[0] = bytes[0];
@@ -180,26 +188,49 @@ bool copiedWithoutAnyOf(char* out, std::string_view text, const char (&wanted)[N
     return true;
 }
 
+// What is written for a text of the book: the text itself where it is UTF-8, nearly
+// always; where it is not (a book edited by hand in a legacy code page), the text read as
+// Windows-1252, as import reads such a file, each byte a character of up to three bytes.
+// So the output is UTF-8 whatever the book holds, and reads back as the legacy file would.
+std::string_view asWritten(std::string_view text, std::string& scratch) {
+    return asUtf8(text, NamedCharset::unnamed, scratch);
+}
+
 // The bytes a vCard text cannot hold as they are: "\", "," and ";" (escaped), CR and LF.
 constexpr char VCARD_SPECIALS[] = "\\,;\r\n";
 
-// At most two bytes for each of the text's. Most texts need no escape and are copied as
-// they are.
-char* putEscaped(char* out, std::string_view text) {
-    if (copiedWithoutAnyOf(out, text, VCARD_SPECIALS)) {
+// A text that is not plain ASCII, or needs escapes: apart, so that the common case below
+// stays a few instructions.
+[[gnu::noinline]] char* putOtherEscaped(char* out, std::string_view text) {
+    std::string scratch;
+    text = asWritten(text, scratch);
+    if (copiedWithoutAnyOf<false>(out, text, VCARD_SPECIALS)) {
         return out + text.size();
     }
-    for (const char c : text) {
-        if (c == '\n') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;  // a CR LF becomes the one "\n" its LF gives
+        }
+        if (c == '\n' || c == '\r') {
             out = put(out, "\\n");
         } else if (c == '\\' || c == ',' || c == ';') {
             *out++ = '\\';
             *out++ = c;
-        } else if (c != '\r') {  // a CR LF becomes the one "\n" its LF gives
+        } else {
             *out++ = c;
         }
     }
     return out;
+}
+
+// At most three bytes for each of the text's (two for an escape, three for a byte read as
+// Windows-1252). Most texts are ASCII that needs no escape, copied as they are.
+char* putEscaped(char* out, std::string_view text) {
+    if (copiedWithoutAnyOf<true>(out, text, VCARD_SPECIALS)) {
+        return out + text.size();
+    }
+    return putOtherEscaped(out, text);
 }
 
 // Room for the CR LF after a content line.
@@ -283,9 +314,9 @@ void appendCard(Output& out, std::string& scratch, const ContactView& contact,
     constexpr std::string_view AS_TEXT = ";VALUE=text";
     constexpr std::string_view END = "\r\nEND:VCARD\r\n";
     // Each name is written twice, escaped; the number once.
-    const std::size_t nameLineRoom = 2 * (first.size() + last.size()) + 6 + LINE_END_ROOM;
+    const std::size_t nameLineRoom = 3 * (first.size() + last.size()) + 6 + LINE_END_ROOM;
     const std::size_t telRoom =
-        TEL3.size() + AS_TEXT.size() + 1 + 2 * mobile.size() + LINE_END_ROOM;
+        TEL3.size() + AS_TEXT.size() + 1 + 3 * mobile.size() + LINE_END_ROOM;
     const std::size_t uidRoom = UID_START.size() + UID_END_SIZE + END.size();
 
     char* at = out.room(START3.size() + 2 * nameLineRoom + telRoom + uidRoom);
@@ -347,9 +378,12 @@ bool blankAtAnEnd(std::string_view cell) {
                              cell.back() == '\t');
 }
 
-// At most two bytes for each of the cell's, and two quotes.
-char* putCell(char* out, std::string_view cell) {
-    if (!blankAtAnEnd(cell) && copiedWithoutAnyOf(out, cell, CSV_SPECIALS)) {
+// A cell that is not plain ASCII, or needs quotes: apart, so that the common case above
+// stays a few instructions.
+[[gnu::noinline]] char* putOtherCell(char* out, std::string_view cell) {
+    std::string scratch;
+    cell = asWritten(cell, scratch);
+    if (!blankAtAnEnd(cell) && copiedWithoutAnyOf<false>(out, cell, CSV_SPECIALS)) {
         return out + cell.size();
     }
     *out++ = '"';
@@ -363,11 +397,20 @@ char* putCell(char* out, std::string_view cell) {
     return out;
 }
 
+// At most three bytes for each of the cell's (two for a quote, three for a byte read as
+// Windows-1252), and two quotes.
+char* putCell(char* out, std::string_view cell) {
+    if (!blankAtAnEnd(cell) && copiedWithoutAnyOf<true>(out, cell, CSV_SPECIALS)) {
+        return out + cell.size();
+    }
+    return putOtherCell(out, cell);
+}
+
 void appendRow(Output& out, const ContactView& contact) {
     const std::string_view first = present(contact.firstName);
     const std::string_view last = present(contact.lastName);
     const std::string_view mobile = present(contact.mobile);
-    char* at = out.room(2 * (first.size() + last.size() + mobile.size()) + 8 + CRLF.size());
+    char* at = out.room(3 * (first.size() + last.size() + mobile.size()) + 8 + CRLF.size());
     at = putCell(at, first);
     *at++ = ',';
     at = putCell(at, last);

@@ -8,6 +8,10 @@
 // UTF-8 character. CSV: the header "First Name,Last Name,Mobile Phone", then a row a contact,
 // a cell quoted when it holds a delimiter, a quote, a line end or blanks at an end.
 //
+// A text that is not UTF-8 (a book edited by hand in a legacy code page) is written as
+// Windows-1252 read into UTF-8, as import reads such a file, so the output is UTF-8 whatever
+// the book holds.
+//
 // A text that is "-", the book's mark for a missing field, is written empty (a missing mobile
 // is no TEL line at all), so that importers see no name "-"; reading the export back gives
 // "-" again.

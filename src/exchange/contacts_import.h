@@ -2,9 +2,10 @@
 // with a header row. Bytes in, contacts and a report out; nothing here touches a file.
 //
 // Every contact given keeps the limits of the contacts file: its three texts are UTF-8, not
-// empty, and free of "|", carriage returns and line feeds. A name or number the entry lacks
-// is "-", a "|" becomes "/", and a line end (CR LF, CR or LF) becomes one blank; the report
-// counts the fields so changed. Blanks inside a text are kept.
+// empty, and free of "|" and control characters, which a terminal would act on when they
+// are printed. A name or number the entry lacks is "-", a "|" becomes "/", a tab or a line
+// end (CR LF, CR or LF) becomes one blank, and any other control character (C0, DEL, C1) a
+// "?"; the report counts the fields so changed. Blanks inside a text are kept.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +53,8 @@ struct ImportReport {
     // for each kind of change.
     std::size_t missingFields = 0;     // stored as "-"
     std::size_t barsReplaced = 0;      // a "|" became "/"
-    std::size_t lineEndsReplaced = 0;  // a line end became a blank
+    std::size_t lineEndsReplaced = 0;  // a line end or a tab became a blank
+    std::size_t controlsReplaced = 0;  // another control character became "?"
 };
 
 // One contact as it is read; the texts are valid only during the call that hands it over.

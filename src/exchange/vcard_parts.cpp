@@ -110,6 +110,7 @@ void addPartReport(ImportReport& into, ImportReport& part, std::size_t lineBase)
     into.missingFields += part.missingFields;
     into.barsReplaced += part.barsReplaced;
     into.lineEndsReplaced += part.lineEndsReplaced;
+    into.controlsReplaced += part.controlsReplaced;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,64 @@ TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
 
 TEST(ContactLinesTest, AreTheThreeTextsTabSeparatedEachEndedByALineFeed) {
     const ContactTable book = ContactTable::fromList(BOOK);
-    EXPECT_EQ(contactLines(book, {1, 5, 0}),
-              "Mary Ann\tvan der Berg\t020 7946 0958\n"
-              "Bob\ta|b\t-\n"
-              "Zoe\tLee\t555-0101\n");
-    EXPECT_EQ(contactLines(book, {}), "");
+    for (const LineTexts texts : {LineTexts::asStored, LineTexts::terminalSafe}) {
+        EXPECT_EQ(contactLines(book, {1, 5, 0}, texts),
+                  "Mary Ann\tvan der Berg\t020 7946 0958\n"
+                  "Bob\ta|b\t-\n"
+                  "Zoe\tLee\t555-0101\n");
+        EXPECT_EQ(contactLines(book, {}, texts), "");
+    }
 }
+
+// A text of the book (a last name here, since every text is written alike), as a pipe and as
+// a terminal get it.
+struct ShownText {
+    const char* what;
+    std::string stored;
+    std::string intoAPipe;
+    std::string onATerminal;
+};
+
+void PrintTo(const ShownText& shown, std::ostream* out) {
+    *out << shown.what;
+}
+
+const ShownText SHOWN_TEXTS[] = {
+    {"plain UTF-8", "Zo\xc3\xab M\xc3\xbcller", "Zo\xc3\xab M\xc3\xbcller",
+     "Zo\xc3\xab M\xc3\xbcller"},
+    {"tabs and a carriage return, short", "a\tb\rc", "a b c", "a?b?c"},
+    {"tabs past the first eight bytes", "abcdefgh\tij\tklmnopq\t", "abcdefgh ij klmnopq ",
+     "abcdefgh?ij?klmnopq?"},
+    {"an ESC sequence that clears the screen", "\x1b[2J\x1b[H", "\x1b[2J\x1b[H", "?[2J?[H"},
+    {"OSC 52, which sets the clipboard, ended by BEL", "\x1b]52;c;cm0gLXJm\x07",
+     "\x1b]52;c;cm0gLXJm\x07", "?]52;c;cm0gLXJm?"},
+    {"a window title ended by ST", "\x1b]0;owned\x1b\\", "\x1b]0;owned\x1b\\", "?]0;owned?\\"},
+    {"C1 CSI",
+     "\xc2\x9b"
+     "31m",
+     "\xc2\x9b"
+     "31m",
+     "?31m"},
+    {"a right-to-left override",
+     "\xe2\x80\xae"
+     "gnp.exe",
+     "\xe2\x80\xae"
+     "gnp.exe",
+     "?gnp.exe"},
+    {"BEL and DEL", "\x07\x7f", "\x07\x7f", "??"},
+    {"a Windows-1252 byte", "Ren\xe9", "Ren\xe9", "Ren?"},
+};
+
+class ShownTextTest : public ::testing::TestWithParam<ShownText> {};
+
+TEST_P(ShownTextTest, ReachesAPipeAsStoredAndATerminalOnlyAsPrintableText) {
+    const ContactTable book = ContactTable::fromList({{1, "Ann", GetParam().stored, "555"}});
+    EXPECT_EQ(contactLines(book, {0}, LineTexts::asStored),
+              "Ann\t" + GetParam().intoAPipe + "\t555\n");
+    EXPECT_EQ(contactLines(book, {0}, LineTexts::terminalSafe),
+              "Ann\t" + GetParam().onATerminal + "\t555\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ShownTextTest, ::testing::ValuesIn(SHOWN_TEXTS));
 
 }  // namespace

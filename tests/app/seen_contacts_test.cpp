@@ -84,4 +84,58 @@ TEST(SeenContacts, EmptyBookOrNoAdds) {
     EXPECT_TRUE(duplicatesOf(book, {}).empty());
 }
 
+// A book edited by hand holds texts an import never stores. Its contacts are taken as
+// importing its export stores them, wherever they stand (among the first looked up ahead,
+// or later), so that the export imported again is found there; the book's own bytes, or
+// another conversion, are not.
+TEST(SeenContacts, TheBooksTextsAreTakenAsAnImportOfItsExportStoresThem) {
+    struct Handmade {
+        Contact inBook;
+        Contact asImported;
+        Contact notFound;
+    };
+    const std::vector<Handmade> handmade = {
+        {{0, "Ren\xe9", "M\xfcller", "\x80 1"},
+         {0, "Ren\xc3\xa9", "M\xc3\xbcller", "\xe2\x82\xac 1"},
+         {0, "Ren\xc3\xa9", "M\xc3\xbcller", "\xc2\x80 1"}},
+        {{0, "\x1b[2JAnn", "Lee\x07",
+          "\xc2\x9b"
+          "1"},
+         {0, "?[2JAnn", "Lee?", "?1"},
+         {0, "\x1b[2JAnn", "Lee\x07",
+          "\xc2\x9b"
+          "1"}},
+        {{0, "Ann\tMarie", "Lee\r", ""},
+         {0, "Ann Marie", "Lee ", "-"},
+         {0, "Ann?Marie", "Lee?", ""}},
+        // A control only in the last bytes of a run of texts, or in a run shorter than a word.
+        {{0, "Ann", "Lee", "555 0101\x07"},
+         {0, "Ann", "Lee", "555 0101?"},
+         {0, "Ann", "Lee", "555 0101"}},
+        {{0, "A", "B", "\x7f"}, {0, "A", "B", "?"}, {0, "A", "B", "\x7f"}},
+        {{0, "Bo", "Lee", ""}, {0, "Bo", "Lee", "-"}, {0, "Bo", "Lee", ""}},
+    };
+    // Each handmade contact at the start, in the middle and at the end of the book.
+    std::vector<Contact> inBook;
+    for (const int place : {0, 1, 2}) {
+        for (const Handmade& contact : handmade) {
+            inBook.push_back(contact.inBook);
+        }
+        for (int n = 0; n < 100 && place < 2; ++n) {
+            inBook.push_back(numbered(n + 100 * place));
+        }
+    }
+    const ContactTable book = ContactTable::fromList(inBook);
+    std::vector<Contact> added;
+    std::vector<std::uint32_t> expected;
+    for (const Handmade& contact : handmade) {
+        added.push_back(contact.notFound);
+        expected.push_back(static_cast<std::uint32_t>(added.size()));
+        added.push_back(contact.asImported);
+    }
+    expected.push_back(static_cast<std::uint32_t>(added.size()));
+    added.push_back(numbered(150));
+    EXPECT_EQ(duplicatesOf(book, added), expected);
+}
+
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(ExchangeCommandTest, TheReportGivesTheUnusableCardsLineAndTheFieldsChange
     const proc::Run done = run({"import", "--dry-run", "mixed.vcf"});
     EXPECT_NE(done.err.find("contactbook: mixed.vcf:6: unusable: "), std::string::npos) << done.err;
     EXPECT_NE(done.err.find("1 field with \"|\" changed to \"/\""), std::string::npos) << done.err;
-    EXPECT_NE(done.err.find("1 field with line ends changed to blanks"), std::string::npos)
+    EXPECT_NE(done.err.find("1 field with line ends or tabs changed to blanks"), std::string::npos)
         << done.err;
 }
 
@@ -597,6 +597,46 @@ TEST_F(ExchangeCommandTest, ExportThenImportAddsNothingAndChangesNoByte) {
                   std::string::npos)
             << format << ": " << imported.err;
         EXPECT_EQ(escapeBytes(*dir.readFile(CONTACTS_FILE)), escapeBytes(saved)) << format;
+    }
+}
+
+// A book edited by hand in a legacy code page, with control characters, a tab, a carriage
+// return and missing fields: every export of it is UTF-8 (as Python decodes it), its legacy
+// bytes read as Windows-1252, and importing it into the same book adds nothing and changes
+// no byte.
+TEST_F(ExchangeCommandTest, ALegacyBookExportsAsUtf8AndImportedBackAddsNothing) {
+    if (::access("/usr/bin/python3", X_OK) != 0) {
+        SKIP_UNLESS_REQUIRED() << "python3 is not installed";
+    }
+    const std::string legacy =
+        "1|Ren\xe9|M\xfcller|\x80 1\r\n"
+        "2|Zo\xc3\xab \xe9|Lee\x1b[31m|555\x07\r\n"
+        "3|Tab\tbed|CR\rin|\x81\x9b\r\n"
+        "4|Ann\r\n"
+        "5|\xc2\x9b"
+        "2J|\x7f|\xe2\x80\xae"
+        "1\r\n";
+    dir.writeFile(CONTACTS_FILE, legacy);
+    for (const char* format : {"vcard", "vcard4", "csv"}) {
+        const proc::Run exported = run({"export", "--format", format});
+        ASSERT_EQ(*exported.status, (proc::ExitStatus{true, 0, 0})) << exported.err;
+        proc::Launch check;
+        check.argv = {"/usr/bin/python3", "-c",
+                      "import sys; sys.stdin.buffer.read().decode('utf-8', 'strict')"};
+        const proc::Run decoded = proc::runToEnd(check, exported.out, 30s);
+        EXPECT_EQ(decoded.status, (proc::ExitStatus{true, 0, 0}))
+            << format << " is not UTF-8: " << decoded.err << escapeBytes(exported.out);
+        EXPECT_NE(exported.out.find("Ren\xc3\xa9"), std::string::npos) << format;
+        EXPECT_NE(exported.out.find("M\xc3\xbcller"), std::string::npos) << format;
+        EXPECT_NE(exported.out.find("\xe2\x82\xac 1"), std::string::npos) << format;
+        EXPECT_NE(exported.out.find("Zo\xc3\x83\xc2\xab \xc3\xa9"), std::string::npos) << format;
+        dir.writeFile("back", exported.out);
+        const proc::Run imported = run({"import", "back"});
+        ASSERT_EQ(*imported.status, (proc::ExitStatus{true, 0, 0})) << imported.err;
+        EXPECT_NE(imported.err.find("back: 0 added, 5 already there, 0 unusable"),
+                  std::string::npos)
+            << format << ": " << imported.err;
+        EXPECT_EQ(escapeBytes(*dir.readFile(CONTACTS_FILE)), escapeBytes(legacy)) << format;
     }
 }
 

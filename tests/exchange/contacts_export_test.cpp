@@ -8,9 +8,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "exchange/contact_fields.h"
 #include "exchange/contacts_import.h"
+#include "exchange/text_encoding.h"
 #include "exchange_test_values.h"
 
 using exchange_test::readAll;
@@ -94,9 +97,17 @@ TEST(VcardWriter, FoldsAtSeventyFiveBytesBetweenCharacters) {
 
 // The exact lines of a card around the fold: where the cut falls with characters of two
 // and four bytes, with escapes and a CR LF just before it, on a continuation line, in N and
-// TEL, and in bytes that are not UTF-8. Each case is the lines between VERSION and UID.
+// TEL, and in bytes that are not UTF-8 (written as Windows-1252 read into UTF-8). Each case
+// is the lines between VERSION and UID.
 TEST(VcardWriter, ExactLinesAroundTheFold) {
     const auto a = [](std::size_t count) { return std::string(count, 'a'); };
+    const auto euros = [](std::size_t count) {
+        std::string signs;
+        for (std::size_t i = 0; i < count; ++i) {
+            signs += "\u20ac";
+        }
+        return signs;
+    };
     const std::string e = "\u00e9";                // two bytes
     const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes
     const std::string number = "tel:" + std::string(6, ' ') + [] {
@@ -169,12 +180,13 @@ TEST(VcardWriter, ExactLinesAroundTheFold) {
          {1, "A", "B", a(80)},
          ExportFormat::vcard4,
          "FN:A B\r\nN:B;A;;;\r\nTEL;TYPE=cell:" + a(61) + "\r\n " + a(19) + "\r\n"},
-        // No character starts before the cut: it falls where the line's own bytes allow.
+        // Read as Windows-1252, each byte a character of three bytes.
         {"bytes that are not UTF-8",
          {1, std::string(80, '\x80'), "-", "-"},
          ExportFormat::vcard3,
-         "FN\r\n :" + std::string(73, '\x80') + "\r\n " + std::string(7, '\x80') + "\r\nN:\r\n ;" +
-             std::string(73, '\x80') + "\r\n " + std::string(7, '\x80') + ";;;\r\n"},
+         "FN:" + euros(24) + "\r\n " + euros(24) + "\r\n " + euros(24) + "\r\n " + euros(8) +
+             "\r\nN:;" + euros(24) + "\r\n " + euros(24) + "\r\n " + euros(24) + "\r\n " +
+             euros(8) + ";;;\r\n"},
     };
     for (const Case& c : cases) {
         const std::string card = exported({c.contact}, c.format);
@@ -187,18 +199,23 @@ TEST(VcardWriter, ExactLinesAroundTheFold) {
     }
 }
 
-// A byte that needs an escape (vCard) or quotes (CSV) is found wherever it stands in a text
-// of any length: the texts are looked at several bytes at a time, and the ends are where
-// that could miss one.
+// A byte that needs an escape (vCard) or quotes (CSV), or one that is not UTF-8 (written as
+// its Windows-1252 character), is found wherever it stands in a text of any length: the
+// texts are looked at several bytes at a time, and the ends are where that could miss one.
 TEST(Writers, SpecialBytesFoundAtEveryPlace) {
     struct Special {
         char byte;
         std::string inCard;  // what FN holds for it
+        std::string inCell;  // what a cell holds for it, inside any quotes
         bool quotesCell;
     };
-    const std::vector<Special> specials = {{'\\', "\\\\", false}, {',', "\\,", true},
-                                           {';', "\\;", false},   {'\n', "\\n", true},
-                                           {'\r', "", true},      {'"', "\"", true}};
+    const std::vector<Special> specials = {{'\\', "\\\\", "\\", false},
+                                           {',', "\\,", ",", true},
+                                           {';', "\\;", ";", false},
+                                           {'\n', "\\n", "\n", true},
+                                           {'\r', "\\n", "\r", true},
+                                           {'"', "\"", "\"\"", true},
+                                           {'\xe9', "\xc3\xa9", "\xc3\xa9", false}};
     for (std::size_t size = 1; size <= 20; ++size) {
         for (std::size_t at = 0; at < size; ++at) {
             for (const Special& special : specials) {
@@ -212,9 +229,9 @@ TEST(Writers, SpecialBytesFoundAtEveryPlace) {
                               .find("\r\nFN:" + before + special.inCard + after + "\r\n"),
                           std::string::npos)
                     << what;
-                std::string cell = text;
+                std::string cell = before + special.inCell + after;
                 if (special.quotesCell) {
-                    cell = "\"" + (special.byte == '"' ? before + "\"\"" + after : text) + "\"";
+                    cell = "\"" + cell + "\"";
                 }
                 EXPECT_EQ(exported({{1, "-", "-", text}}, ExportFormat::csv),
                           "First Name,Last Name,Mobile Phone\r\n,," + cell + "\r\n")
@@ -301,7 +318,8 @@ TEST(Writers, TableAndListGiveTheSameBytes) {
     }
 }
 
-// Texts a book may hold (not empty, UTF-8, no "|", CR or LF) made of the pieces that
+// Texts an import or the forms store (not empty, UTF-8, no "|" and no control character)
+// made of the pieces that
 // matter to the writers and readers: the escapes, quotes, blanks at the ends, "-", the
 // delimiters, a tel: scheme, and characters of two to four bytes near a fold.
 std::vector<Contact> bookTexts(std::size_t count, unsigned seed) {
@@ -309,7 +327,7 @@ std::vector<Contact> bookTexts(std::size_t count, unsigned seed) {
                                              "  ",          "-",      ",",
                                              ";",           "\\",     "\\n",
                                              "\"",          ":",      "tel:",
-                                             "=",           "=41",    "\t",
+                                             "=",           "=41",    "?",
                                              "\u00e9",      "\u20ac", "\xF0\x9F\x98\x80",
                                              "\u5c71",      "x",      "12345678901234567890",
                                              "BEGIN:VCARD", "::: "};
@@ -355,6 +373,84 @@ TEST(RoundTrip, ExportThenImportGivesTheSameTexts) {
         ASSERT_EQ(read.contacts.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(read.contacts[i], expected[i]) << "contact " << i;
+        }
+    }
+}
+
+// Texts only a book edited by hand holds: bytes of a legacy code page, control characters,
+// tabs, a lone carriage return, an empty text. Every export of them is UTF-8, and reading
+// it gives each text as storedAsImported takes the book's, which is what the import's
+// duplicate check compares: importing the export into the same book adds nothing.
+TEST(RoundTrip, TextsEditedByHandComeBackAsTheDuplicateCheckTakesThem) {
+    const std::vector<std::string> handmade = {
+        "Ren\xe9",
+        "M\xfcller \x80uro \x9b",
+        "\x81\x8d\x8f\x90\x9d",  // the places Windows-1252 leaves free: C1 controls
+        "Zo\xc3\xab \xe9",       // UTF-8 but for one byte: the whole text as Windows-1252
+        "a\tb\t",
+        "a\rb",
+        "\x1b[31mred\x1b[0m",
+        "\x1b]52;c;cm0gLXJm\x07",
+        "\xc2\x9b"
+        "2J",
+        "\x7f",
+        std::string("a\0b", 3),
+        "\xe2\x80\xae"
+        "evil",
+        "",
+        "Ann",
+    };
+    std::vector<Contact> book;
+    std::vector<Texts> expected;
+    for (const std::string& text : handmade) {
+        for (int place = 0; place < 3; ++place) {
+            Contact contact{static_cast<std::int32_t>(book.size()), "Ann", "Lee", "555"};
+            (place == 0   ? contact.firstName
+             : place == 1 ? contact.lastName
+                          : contact.mobile) = text;
+            book.push_back(contact);
+            std::string first, last, mobile;
+            expected.push_back({std::string(storedAsImported(contact.firstName, first)),
+                                std::string(storedAsImported(contact.lastName, last)),
+                                std::string(storedAsImported(contact.mobile, mobile))});
+        }
+    }
+    for (const ExportFormat format :
+         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+        const std::string bytes = exported(book, format);
+        EXPECT_TRUE(isValidUtf8(bytes)) << static_cast<int>(format);
+        const auto read = readAll(bytes);
+        EXPECT_TRUE(read.report.unusable.empty()) << static_cast<int>(format);
+        EXPECT_EQ(read.contacts, expected) << static_cast<int>(format);
+    }
+}
+
+// The book's texts as the duplicate check takes them: those an import could have given are
+// the book's own bytes, others are what importing the book's export gives.
+TEST(StoredAsImported, IsTheBooksOwnTextUnlessTheImportWouldChangeIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ann", "Ann"},
+        {"Zo\xc3\xab M\xc3\xbcller", "Zo\xc3\xab M\xc3\xbcller"},
+        {"\xc2\xa9 \xc2\xa0", "\xc2\xa9 \xc2\xa0"},  // C2, but no control
+        {"", "-"},
+        {"Ren\xe9", "Ren\xc3\xa9"},
+        {"\x80 \x9b \x81", "\xe2\x82\xac \xe2\x80\xba ?"},
+        {"a\tb\rc", "a b c"},
+        {"long enough to be read in words\x1b[2J", "long enough to be read in words?[2J"},
+        {"\xc2\x9b"
+         "31m\x07\x7f",
+         "?31m??"},
+        {"\xe2\x80\xae"
+         "kept",
+         "\xe2\x80\xae"
+         "kept"},
+    };
+    for (const auto& [book, stored] : cases) {
+        std::string scratch;
+        const std::string_view taken = storedAsImported(book, scratch);
+        EXPECT_EQ(taken, stored) << book;
+        if (book == stored) {
+            EXPECT_EQ(taken.data(), book.data()) << book << ": not the book's own bytes";
         }
     }
 }

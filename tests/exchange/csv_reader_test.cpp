@@ -218,6 +218,16 @@ TEST(CsvChanges, LineEndsAndBarsAreCountedOnceAField) {
     EXPECT_EQ(read.report.missingFields, 1u);
 }
 
+// A cell's control characters, counted as a vCard's are: a tab a blank, the others "?".
+TEST(CsvChanges, ControlCharactersAreReplacedAndCounted) {
+    const auto read = readAll(OWN +
+                              "\"\x1b]0;title\x07\",a\tb,\xc2\x9b"
+                              "2J\r\n");
+    EXPECT_EQ(read.contacts, (std::vector<Texts>{{"?]0;title?", "a b", "?2J"}}));
+    EXPECT_EQ(read.report.controlsReplaced, 2u);
+    EXPECT_EQ(read.report.lineEndsReplaced, 1u);
+}
+
 struct RefusedCase {
     const char* name;
     std::string bytes;

@@ -69,6 +69,7 @@ inline void expectSameRead(const Read& expected, const Read& actual, const std::
     EXPECT_EQ(actual.report.missingFields, expected.report.missingFields) << how;
     EXPECT_EQ(actual.report.barsReplaced, expected.report.barsReplaced) << how;
     EXPECT_EQ(actual.report.lineEndsReplaced, expected.report.lineEndsReplaced) << how;
+    EXPECT_EQ(actual.report.controlsReplaced, expected.report.controlsReplaced) << how;
 }
 
 // The bytes as an input read from any offset.

@@ -159,6 +159,62 @@ TEST(VcardChanges, BarsAndLineEndsAreReplacedAndCounted) {
     EXPECT_EQ(read.report.missingFields, 2u);
 }
 
+// Texts from someone else's file that a terminal would act on. Each is the given name of a
+// card, in UTF-8 or, where it is not, read as Windows-1252.
+struct HostileText {
+    const char* name;
+    std::string inFile;
+    std::string stored;
+    std::size_t blanked;   // fields with a tab or line end made a blank
+    std::size_t replaced;  // fields with another control character made "?"
+};
+
+void PrintTo(const HostileText& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostileTextTest : public ::testing::TestWithParam<HostileText> {};
+
+TEST_P(HostileTextTest, IsStoredWithoutItsControlsAndCounted) {
+    const HostileText& c = GetParam();
+    const auto read = readAll(card("N:Lee;" + c.inFile + ";;;\r\nTEL:1\r\n"));
+    EXPECT_EQ(read.contacts, (std::vector<Texts>{{c.stored, "Lee", "1"}}));
+    EXPECT_EQ(read.report.lineEndsReplaced, c.blanked);
+    EXPECT_EQ(read.report.controlsReplaced, c.replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostileTextTest,
+    ::testing::Values(HostileText{"EscapeSequences", "\x1b[2J\x1b[HAnn", "?[2J?[HAnn", 0, 1},
+                      HostileText{"Osc52SetsTheClipboard", "\x1b]52\\;c\\;cm0gLXJm\x07",
+                                  "?]52;c;cm0gLXJm?", 0, 1},
+                      HostileText{"C1CsiInUtf8",
+                                  "\xc2\x9b"
+                                  "31mAnn",
+                                  "?31mAnn", 0, 1},
+                      HostileText{"C1ControlsAtTheEndsOfALongText",
+                                  "\xc2\x9d"
+                                  "abcdefghijklmnop\xc2\x80",
+                                  "?abcdefghijklmnop?", 0, 1},
+                      HostileText{"BelAndDelInAShortText", "\x07\x7f", "??", 0, 1},
+                      HostileText{"ATabIsABlank", "Ann\tMarie", "Ann Marie", 1, 0},
+                      HostileText{"ATabAndAnEscape", "\tAnn\x1b", " Ann?", 1, 1},
+                      HostileText{"AWindows1252PlaceThatIsAC1Control", "Ann\x81", "Ann?", 0, 1},
+                      HostileText{"AWindows1252SignIsKept", "Ann\x9b", "Ann\xe2\x80\xba", 0, 0},
+                      HostileText{"ARightToLeftOverrideIsKept",
+                                  "\xe2\x80\xae"
+                                  "Ann",
+                                  "\xe2\x80\xae"
+                                  "Ann",
+                                  0, 0},
+                      HostileText{"SignsAfterC2AreKept",
+                                  "\xc2\xa9\xc2\xa0"
+                                  "Ann",
+                                  "\xc2\xa9\xc2\xa0"
+                                  "Ann",
+                                  0, 0}),
+    [](const ::testing::TestParamInfo<HostileText>& p) { return std::string(p.param.name); });
+
 // The first N, FN and number of each kind win; later ones do not replace them.
 TEST(VcardChanges, TheFirstOfRepeatedPropertiesCounts) {
     const auto read =
