@@ -294,7 +294,7 @@ std::vector<std::string> probeEnvironment() {
 // so that the open and close of the load are left alone.
 const char* const REPLACE_SYMBOL =
     "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_"
-    "traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE";
+    "traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE9Replacing";
 
 struct FaultCase {
     const char* name;
