@@ -429,8 +429,8 @@ INSTANTIATE_TEST_SUITE_P(
     Setups, KilledInPlaceSave,
     ::testing::Values(
         InPlaceCase{"HardLink", InPlace::HardLink, false, false, false},
-        InPlaceCase{"HardLinkInAnotherDirectory", InPlace::HardLinkInAnotherDirectory, false,
-                    false, true},
+        InPlaceCase{"HardLinkInAnotherDirectory", InPlace::HardLinkInAnotherDirectory, false, false,
+                    true},
         InPlaceCase{"HardLinkInAnotherDirectoryNextByAnotherUser",
                     InPlace::HardLinkInAnotherDirectory, false, true, true},
         InPlaceCase{"HardLinkInAnotherDirectoryKilledAsAnotherUser",

@@ -64,6 +64,13 @@ inline std::string sharedJournalPath(const std::string& path) {
     return std::string(SHARED_JOURNAL_DIRECTORY) + "/" + sharedJournalName(path);
 }
 
+// Makes the shared directory, open to all, as the first save that needs it would.
+inline void makeSharedJournalDirectory() {
+    if (::mkdir(SHARED_JOURNAL_DIRECTORY, 0700) == 0) {
+        ::chmod(SHARED_JOURNAL_DIRECTORY, 0777);
+    }
+}
+
 // What the shared directory holds of the journals of the file at `path`: the journal, and
 // those set aside under names of their own.
 inline std::vector<std::string> sharedJournalsOf(const std::string& path) {
