@@ -192,18 +192,33 @@ int runImportCommand(const ProgramRequest& request) {
     }
     // A contact the book or an earlier file holds already is not added again.
     constexpr std::size_t MOST_CHECKING_THREADS = 8;
+    const std::size_t checkingThreads = std::min(processorsAvailable(), MOST_CHECKING_THREADS);
     const std::vector<std::uint32_t> duplicates =
-        contactsMetAlready(contacts, adds, std::min(processorsAvailable(), MOST_CHECKING_THREADS));
-    std::string report;
+        contactsMetAlready(contacts, adds, checkingThreads);
+    // Per file: how many of its contacts are there already, and where its contacts end among
+    // those left to add.
+    std::vector<std::size_t> alreadyThere;
+    std::vector<std::size_t> endLeft;
     for (const FileRead& done : filesRead) {
-        const auto alreadyThere = static_cast<std::size_t>(
-            std::lower_bound(duplicates.begin(), duplicates.end(), done.endAdd) -
-            std::lower_bound(duplicates.begin(), duplicates.end(), done.firstAdd));
-        report +=
-            reportLines(done.name, done.read, done.read.contactsRead - alreadyThere, alreadyThere);
+        const auto before = [&duplicates](std::size_t position) {
+            return static_cast<std::size_t>(
+                std::lower_bound(duplicates.begin(), duplicates.end(), position) -
+                duplicates.begin());
+        };
+        alreadyThere.push_back(before(done.endAdd) - before(done.firstAdd));
+        endLeft.push_back(done.endAdd - before(done.endAdd));
     }
+    const auto report = [&filesRead, &alreadyThere] {
+        std::string lines;
+        for (std::size_t f = 0; f < filesRead.size(); ++f) {
+            const FileRead& done = filesRead[f];
+            lines += reportLines(done.name, done.read, done.read.contactsRead - alreadyThere[f],
+                                 alreadyThere[f]);
+        }
+        return lines;
+    };
     if (request.dryRun) {
-        std::fputs(report.c_str(), stderr);
+        std::fputs(report().c_str(), stderr);
         std::fputs("contactbook: --dry-run: the book is not changed\n", stderr);
         printStoreNotices();
         return 0;
@@ -217,10 +232,23 @@ int runImportCommand(const ProgramRequest& request) {
             adds.setId(i, ids[i]);
         }
         // One lock, one look at the file, one replacement: all of them or, on a failure
-        // (the failure exit), none.
-        saveAddedContacts(std::move(adds));
+        // (the failure exit), none. A book another program changed since it was read (an
+        // import of the same file at the same time, say) is checked again as it now is, so
+        // that what it holds by then is not added twice, and the report says so.
+        saveAddedContacts(std::move(adds), [&](ContactTable& left) {
+            const std::vector<std::uint32_t> metNow =
+                contactsMetAlready(contacts, left, checkingThreads);
+            std::size_t file = 0;
+            for (const std::uint32_t position : metNow) {
+                while (position >= endLeft[file]) {
+                    ++file;
+                }
+                ++alreadyThere[file];
+            }
+            left.eraseEach(metNow);
+        });
     }
-    std::fputs(report.c_str(), stderr);
+    std::fputs(report().c_str(), stderr);
     printStoreNotices();
     return 0;
 }
@@ -349,11 +377,16 @@ int runExportCommand(const ProgramRequest& request) {
     }
     Replacement written;
     {
-        // Two exports to one file never mix their temporaries.
+        // Two exports to one file never mix their temporaries. The file is replaced by a
+        // rename whatever it is (one with other names, one of another user): whoever reads
+        // it next finds it whole, old or new, and no journal is needed.
         const FileChangeLock lock(request.outputPath, true);
-        written = replaceFileDurably(request.outputPath, [&request](const ByteSink& sink) {
-            return writeContactsExchange(contacts, request.exportFormat, sink);
-        });
+        written = replaceFileDurably(
+            request.outputPath,
+            [&request](const ByteSink& sink) {
+                return writeContactsExchange(contacts, request.exportFormat, sink);
+            },
+            Replacing::AlwaysByRename);
     }
     if (!written.inPlace) {
         const FileError& error = lastFileError();

@@ -10,13 +10,16 @@
 // one that cannot be read, or is refused as a whole (empty, a CSV without a known column),
 // ends the command with status 1 and nothing imported. A contact whose three texts, as they
 // are stored, are those of one in the book or one met earlier in the same import is not
-// added again. Standard error tells, per file, how many were added, already there and
-// unusable (each with its line), and which fields were changed to fit the book.
+// added again, also when another program added it since the book was read (the book is
+// checked again as it is then). Standard error tells, per file, how many were added,
+// already there and unusable (each with its line), and which fields were changed to fit the
+// book.
 int runImportCommand(const ProgramRequest& request);
 
 // export [--format vcard|vcard4|csv] [--output FILE]: every contact of the book, in the
-// book's order, read without creating the book. FILE is written whole or not at all; one
-// that is the book itself is refused with status 1.
+// book's order, read without creating the book. FILE is written whole or not at all, always
+// replaced by a rename (a file with other names gets a new one under this name); one that is
+// the book itself is refused with status 1.
 int runExportCommand(const ProgramRequest& request);
 
 // Whether writing `output` would write the book `bookPath` of the working directory: the

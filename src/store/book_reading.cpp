@@ -22,18 +22,15 @@ BookReading readBookWith(const std::string& path, const std::function<bool()>& r
         return BookReading::Missing;
     }
     // What a save that a kill cut off while it wrote the book in place left is finished
-    // first, as a start of the full-screen book does.
-    if (interruptedSaveMayBeLeft(path)) {
-        const FileChangeLock lock(path, true);
-        finishInterruptedSave(path);
-    }
-    bool worked = false;
-    {
-        const FileChangeLock lock(path, false);
-        worked = read();
-    }
-    if (worked) {
-        return BookReading::Read;
+    // first, as a start of the full-screen book does; a journal that cannot be finished
+    // here keeps the book from being read at all.
+    switch (readAfterInterruptedSave(path, read)) {
+        case GuardedRead::Read:
+            return BookReading::Read;
+        case GuardedRead::JournalInTheWay:
+            return BookReading::Failed;
+        case GuardedRead::ReadFailed:
+            break;
     }
     // Removed between the look and the read: as good as never there.
     return nothingAtPath(path) ? BookReading::Missing : BookReading::Failed;

@@ -17,7 +17,9 @@ enum class BookReading {
 
 // Appends the contacts of the book at `path` to `list`, under the shared lock a save
 // respects, so a save of another run is never read half done; a save that a kill cut off
-// while it wrote the book in place is finished first. On failure lastFileError() says why.
+// while it wrote the book in place is finished first, and where it cannot be (a user who may
+// not write the book), the book is not read: Failed, with lastFileError() naming the
+// journal. On failure lastFileError() says why.
 BookReading readBookWithoutCreating(const std::string& path, ContactTable& list);
 
 // readBookWithoutCreating for a caller that looks at each contact once: the book is read a

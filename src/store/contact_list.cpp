@@ -187,7 +187,9 @@ void rereadContacts() {
 // now and both programs' changes survive. Gives whether it was read again.
 bool takeUpTheFileAsItNowIs() {
     changeInFile = false;
-    finishInterruptedSave(CONTACTS_FILE_NAME);
+    if (!finishInterruptedSave(CONTACTS_FILE_NAME)) {
+        stopOnFileError();
+    }
     const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
     const bool reread = now.exists && !fileIsAsKnown(now);
     if (reread) {
@@ -275,22 +277,19 @@ void sortContacts() {
 
 void loadContacts() {
     const std::string path = contactsFilePath();
-    if (interruptedSaveMayBeLeft(path)) {
-        const FileChangeLock lock(path, true);
-        finishInterruptedSave(path);
-    }
     const bool made = createContactsFileIfMissing(path);
     const FileError makeError = lastFileError();
     std::vector<std::size_t> withoutId;
-    {
-        // Shared: never a file that a save of another run is writing in place.
-        const FileChangeLock lock(path, false);
-        if (!readContactsFile(path, contacts, withoutId, knownFile)) {
-            if (!made && !identityOf(path).exists) {
-                noteFileError(makeError.path, makeError.reason);  // why it could not be made
-            }
-            stopOnFileError();
-        }
+    // Under the shared lock: never a file that a save of another run is writing in place;
+    // what a save that a kill cut off left is finished first.
+    const GuardedRead read = readAfterInterruptedSave(path, [&path, &withoutId] {
+        return readContactsFile(path, contacts, withoutId, knownFile);
+    });
+    if (read == GuardedRead::ReadFailed && !made && !identityOf(path).exists) {
+        noteFileError(makeError.path, makeError.reason);  // why it could not be made
+    }
+    if (read != GuardedRead::Read) {
+        stopOnFileError();
     }
     knownFileMayHideWrites = fileClockMayRepeat(knownFile);
     knownFileAsLoaded = true;
@@ -300,7 +299,9 @@ void loadContacts() {
 
 void saveContacts() {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
-    finishInterruptedSave(CONTACTS_FILE_NAME);
+    if (!finishInterruptedSave(CONTACTS_FILE_NAME)) {
+        stopOnFileError();
+    }
     writeUnderLock();
 }
 
@@ -341,9 +342,15 @@ std::int32_t drawUnusedContactId() {
     return drawNewContactId([](std::int32_t id) { return findContactIndex(id) != -1; });
 }
 
-void saveAddedContacts(ContactTable added) {
+void saveAddedContacts(ContactTable added, const AddedRecheck& recheck) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
     const bool reread = takeUpTheFileAsItNowIs();
+    if (reread && recheck) {
+        recheck(added);
+        if (added.empty()) {
+            return;
+        }
+    }
     std::vector<std::int32_t> ids(added.size());
     for (std::size_t i = 0; i < added.size(); ++i) {
         ids[i] = added.id(i);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "store/contact.h"
@@ -40,7 +41,8 @@ void sortContacts();
 // it does not exist. Ids are then unique: a contact whose line gave no id, or the id of an
 // earlier line, gets the smallest value no other contact has (in line order; written at
 // the next save). A save that a kill cut off while it wrote the file in place is finished
-// first. When the file cannot be read: the failure exit.
+// first. When the file cannot be read, or such a save cannot be finished here (the failure
+// then names its journal): the failure exit.
 void loadContacts();
 
 // Sorts `contacts` and replaces the file with them. When that fails: the failure exit.
@@ -77,7 +79,12 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes);
 // saveChanges does with as many adds, but with the contacts kept compactly: a million of
 // them cost the table's few bytes each, not a change record each. An id the file read again
 // holds meanwhile is drawn anew. The table's texts move into the list where they can.
-void saveAddedContacts(ContactTable added);
+// `recheck`, when given, is called under the lock when the file was read again (another
+// program changed it since this one read it), `contacts` holding what it holds now: it takes
+// out of `added` what must not be added to that book after all. Nothing is written when
+// nothing is left to add.
+using AddedRecheck = std::function<void(ContactTable& added)>;
+void saveAddedContacts(ContactTable added, const AddedRecheck& recheck = {});
 
 // An id for a new contact that no contact in `contacts` has.
 std::int32_t drawUnusedContactId();

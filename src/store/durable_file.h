@@ -33,10 +33,13 @@ std::string pathAfterLinks(const std::string& path);
 // An advisory lock on the changes of the file at `path`, held while the object lives: shared
 // by readers, exclusive for the one writer. It is taken where it denies nobody access to the
 // file itself. On POSIX that is the directory that holds the file (after symbolic links), so
-// no file is added beside it, and the file only where the directory cannot be opened. On
-// Windows, where a lock on the file would keep other programs from reading it, it is a lock
-// file beside it, named like the temporary but ending in ".lock" (".Contacts.txt.lock"),
-// which is left in place. Programs that do not ask for it are not held up.
+// that a file replaced by a rename stays locked, and the file itself as well, so that runs
+// working through two names of one file (hard links in two directories) take turns too; the
+// file's lock is taken again when a rename replaced the file while it was waited for. No
+// file is added beside it. On Windows, where a lock on the file would keep other programs
+// from reading it, it is a lock file beside the name used, named like the temporary but
+// ending in ".lock" (".Contacts.txt.lock"), which is left in place. Programs that do not ask
+// for it are not held up.
 class FileChangeLock {
   public:
     FileChangeLock(const std::string& path, bool exclusive);
@@ -46,6 +49,7 @@ class FileChangeLock {
 
   private:
     std::intptr_t handle_;
+    std::intptr_t fileHandle_ = -1;  // POSIX: the file's own, -1 where it has none
 };
 
 // Reads the whole file; `identity`, when given, is set to the identity of what was read.
@@ -81,6 +85,19 @@ struct Replacement {
     explicit operator bool() const { return inPlace && durable; }
 };
 
+// What a replacement does with a file that a rename would change beyond its bytes: one of
+// another owner (the new file would be the writer's), one with more names than one (the
+// other names would keep the old file), or one in a directory that refuses a temporary.
+enum class Replacing {
+    // Written where it is, under a journal (save_journal.h) that lets the next run finish a
+    // write a kill cut off: the contacts file, which every run reads through the journal.
+    InPlaceWhereNeeded,
+    // Replaced all the same, whole or not at all: a file that other programs read, which
+    // no journal can mend for them. It gets the writer's owner where it cannot keep its
+    // own; a directory that refuses a temporary fails the replacement.
+    AlwaysByRename,
+};
+
 // Replaces the file at `path` with `bytes`: written to a temporary file of this process's in
 // the same directory, forced to disk, and renamed over the file, the rename forced to disk as
 // well. A symbolic link at `path` keeps pointing at the replaced file (and a link whose file
@@ -88,13 +105,12 @@ struct Replacement {
 // system and archive marks). Only a regular file the user may write is replaced, never a
 // directory or a device; on Windows a file marked read-only is one the user may not write.
 // Where the file cannot be replaced but may be written (a file of another owner, one with
-// more names than one, a directory that refuses a temporary), it is written where it is,
-// under a journal (save_journal.h) that lets the next run finish a write a kill cut off.
-// Before the file is in place a failure leaves the old file untouched and no temporary, and
-// lastFileError() says why. A request to end the program (a termination signal; on Windows
-// Ctrl+C, Ctrl+Break or the console closed) waits until the replacement is done. The caller
-// holds the exclusive FileChangeLock: temporaries of the file that other runs left are
-// removed.
+// more names than one, a directory that refuses a temporary), `where` tells what is done;
+// on Windows the file is always replaced. Before the file is in place a failure leaves the
+// old file untouched and no temporary, and lastFileError() says why. A request to end the
+// program (a termination signal; on Windows Ctrl+C, Ctrl+Break or the console closed) waits
+// until the replacement is done. The caller holds the exclusive FileChangeLock: temporaries
+// of the file that other runs left are removed.
 Replacement replaceFileDurably(const std::string& path, const std::string& bytes);
 
 // The same, with the bytes handed over piece by piece: `content` passes each piece to the
@@ -102,7 +118,8 @@ Replacement replaceFileDurably(const std::string& path, const std::string& bytes
 // asked more than once; it gives the same bytes each time.
 using ByteSink = std::function<bool(std::string_view)>;
 using ContentWriter = std::function<bool(const ByteSink&)>;
-Replacement replaceFileDurably(const std::string& path, const ContentWriter& content);
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content,
+                               Replacing where = Replacing::InPlaceWhereNeeded);
 
 // Whether the file clock, read now, may still give another write the time `written` shows,
 // so that the write could hide behind the same identity.

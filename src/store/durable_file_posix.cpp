@@ -75,22 +75,65 @@ std::string pathAfterLinks(const std::string& path) {
     return resolveLinks(path);
 }
 
+namespace {
+
+void lockDescriptor(int fd, bool exclusive) {
+    while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+// The lock on the file at `target` itself, when it is a regular file: the descriptor that
+// holds it, or -1. A rename that replaced the file while the lock was waited for leaves it
+// on a file no name leads to any more, so it is taken again on the one the name leads to.
+int lockTheFileItself(const std::string& target, bool exclusive) {
+    constexpr int ATTEMPTS = 8;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        struct stat named {};
+        // Only a regular file is opened: opening a device may do something of its own.
+        if (::stat(target.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+            return -1;
+        }
+        const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        lockDescriptor(fd, exclusive);
+        struct stat now {};
+        if (::stat(target.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+            now.st_ino == opened.st_ino) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
+}  // namespace
+
 FileChangeLock::FileChangeLock(const std::string& path, bool exclusive) {
     const std::string target = resolveLinks(path);
+    // The directory first, then the file, in every run: two runs never wait for each other
+    // the other way round.
     int fd = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
     if (fd >= 0) {
-        while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-        }
+        lockDescriptor(fd, exclusive);
     }
     handle_ = fd;
+    fileHandle_ = lockTheFileItself(target, exclusive);
 }
 
 FileChangeLock::~FileChangeLock() {
+    // Each close lets go of its lock.
+    if (fileHandle_ >= 0) {
+        ::close(static_cast<int>(fileHandle_));
+    }
     if (handle_ >= 0) {
-        ::close(static_cast<int>(handle_));  // lets go of the lock
+        ::close(static_cast<int>(handle_));
     }
 }
 
@@ -213,12 +256,6 @@ std::string temporaryNameFor(const std::string& path) {
 
 namespace {
 
-// Where the save writes the file in place: the replacement would give another name of the
-// same file the old bytes, or lose the file's owner, or the directory refuses a temporary.
-Replacement inPlace(const std::string& target, const ContentWriter& content) {
-    return writeInPlaceUnderJournal(target, content);
-}
-
 Replacement failed(const std::string& path) {
     noteErrno(path);
     return {};
@@ -226,10 +263,16 @@ Replacement failed(const std::string& path) {
 
 }  // namespace
 
-Replacement replaceFileDurably(const std::string& path, const ContentWriter& content) {
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content,
+                               Replacing where) {
     const SignalHold hold;
     const std::string target = resolveLinks(path);
     const std::string temporary = temporaryNameFor(target);
+    const bool inPlaceWhereNeeded = where == Replacing::InPlaceWhereNeeded;
+    // Where the save writes the file in place: the replacement would give another name of
+    // the same file the old bytes, or lose the file's owner, or the directory refuses a
+    // temporary.
+    const auto inPlace = [&target, &content] { return writeInPlaceUnderJournal(target, content); };
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -243,18 +286,18 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
     }
     const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
     // Another name for the same file would go on showing the old one after a replacement.
-    if (exists && existing.st_nlink > 1) {
-        return inPlace(target, content);
+    if (exists && existing.st_nlink > 1 && inPlaceWhereNeeded) {
+        return inPlace();
     }
 
     // Everything that can fail before the rename is tried before it: after the rename
     // there is no going back to the old file.
     const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
-        if (!exists) {
+        if (!exists || !inPlaceWhereNeeded) {
             return failed(directoryOf(target));
         }
-        return inPlace(target, content);
+        return inPlace();
     }
     // Temporaries that killed runs left behind are taken away here, so they never pile up.
     // This run's is created readable by its owner alone until it has the file's mode.
@@ -265,20 +308,23 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
         const int openError = errno;
         ::close(directory);
         // The directory refuses a new file; the file itself may still be written.
-        if (!exists) {
+        if (!exists || !inPlaceWhereNeeded) {
             errno = openError;
             return failed(temporary);
         }
-        return inPlace(target, content);
+        return inPlace();
     }
     // The replacement keeps the file's owner and group; where it cannot, the file is written
-    // where it is instead.
+    // where it is instead, or, where it is replaced all the same, keeps what it can.
     if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
         ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        ::close(directory);
-        return inPlace(target, content);
+        if (inPlaceWhereNeeded) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            ::close(directory);
+            return inPlace();
+        }
+        ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);  // the group, where it may
     }
     bool written = ::fchmod(fd, mode) == 0;
     try {

@@ -339,7 +339,8 @@ std::string temporaryNameFor(const std::string& path) {
            std::to_string(::GetCurrentProcessId());
 }
 
-Replacement replaceFileDurably(const std::string& path, const ContentWriter& content) {
+// Every file is replaced, whatever `Replacing` asks: Windows never writes one in place.
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content, Replacing) {
     const SaveHold hold;
     std::wstring target = widePath(path);
     if (target.empty()) {

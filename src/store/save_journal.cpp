@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/durable_file.h"
+
 namespace {
 
 // "CBJOURN1", then device, inode, old size, new size, old checksum, new checksum and the
@@ -127,4 +129,21 @@ JournalVerdict judgeSaveJournal(const SaveJournal& journal, std::uint64_t device
         return JournalVerdict::Unrelated;
     }
     return JournalVerdict::Torn;
+}
+
+GuardedRead readAfterInterruptedSave(const std::string& path, const std::function<bool()>& read) {
+    bool exclusive = interruptedSaveMayBeLeft(path);
+    for (;;) {
+        const FileChangeLock lock(path, exclusive);
+        if (exclusive && !finishInterruptedSave(path)) {
+            return GuardedRead::JournalInTheWay;
+        }
+        // A journal that came after the first look was left by a save that a kill cut off
+        // meanwhile: it is looked at under the exclusive lock, as one found at once.
+        if (!exclusive && interruptedSaveMayBeLeft(path)) {
+            exclusive = true;
+            continue;
+        }
+        return read() ? GuardedRead::Read : GuardedRead::ReadFailed;
+    }
 }

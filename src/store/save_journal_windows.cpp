@@ -2,7 +2,9 @@
 // so they keep no journal and leave none to finish.
 #include "store/save_journal.h"
 
-void finishInterruptedSave(const std::string&) {}
+bool finishInterruptedSave(const std::string&) {
+    return true;
+}
 
 bool interruptedSaveMayBeLeft(const std::string&) {
     return false;

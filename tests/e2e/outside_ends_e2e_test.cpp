@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,10 @@ void PrintTo(const LimitedCommand& command, std::ostream* out) {
     *out << command.name;
 }
 
+// A book with two names is written in place under a journal, which lies in the directory
+// every user's journals share, named by the book's device and inode.
+const std::string SHARED_JOURNALS = "/var/tmp/contactbook/";
+
 class FileSizeLimitTest : public ContactBookTestWith<LimitedCommand> {
   protected:
     // Every regular file under the book's directory, by its path there.
@@ -198,6 +203,13 @@ TEST_P(FileSizeLimitTest, EndsWithStatusOneAndTheMessageAndLeavesNothing) {
         << message;
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
     EXPECT_EQ(regularFilesIn(), expectedFiles) << "a temporary or a journal is left";
+    if (command.bookLinked) {
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.file(CONTACTS_FILE).c_str(), &info), 0);
+        const std::string journal = SHARED_JOURNALS + "journal-" + std::to_string(info.st_dev) +
+                                    "-" + std::to_string(info.st_ino);
+        EXPECT_FALSE(std::filesystem::exists(journal)) << journal << " is left";
+    }
     if (command.outputLinked) {
         EXPECT_EQ(dir.readFile("out.vcf"), oldOutput);
     }
@@ -205,6 +217,7 @@ TEST_P(FileSizeLimitTest, EndsWithStatusOneAndTheMessageAndLeavesNothing) {
 
 const std::string TO_STANDARD_OUTPUT = "contactbook: standard output could not be written: ";
 const std::string SAVE_FAILED = "File could not be opened\ncontactbook: DIR/";
+const std::string JOURNAL_FAILED = "File could not be opened\ncontactbook: " + SHARED_JOURNALS;
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FileSizeLimitTest,
@@ -220,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        true},
         LimitedCommand{"Import", {"import", "in.csv"}, SAVE_FAILED},
-        LimitedCommand{"ImportIntoABookWithTwoNames", {"import", "in.csv"}, SAVE_FAILED, true}),
+        LimitedCommand{"ImportIntoABookWithTwoNames", {"import", "in.csv"}, JOURNAL_FAILED, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 #ifndef CONTACTBOOK_TESTS_SANITIZED

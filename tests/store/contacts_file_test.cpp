@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/contacts_format.h"
 #include "store/durable_file.h"
@@ -790,6 +791,68 @@ TEST_F(ContactsFileTest, ALoadWhileAWriterHoldsTheLockReadsTheFileOnlyAfterItIsR
     EXPECT_EQ(loaded,
               (std::vector<Contact>{contact(1, "Ann", "A", "1"), contact(2, "Bob", "B", "2")}));
 }
+
+// The book under another name in another directory: a read through that name waits for the
+// writer's lock too, for the lock holds the file and not only the directory of the name.
+enum class OtherName { HardLink, SymbolicLink };
+
+struct OtherNameCase {
+    const char* name;
+    OtherName kind;
+};
+
+void PrintTo(const OtherNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LockThroughAnotherName : public ContactsFileTest,
+                               public ::testing::WithParamInterface<OtherNameCase> {};
+
+TEST_P(LockThroughAnotherName, AReadWaitsForTheWriter) {
+    const std::string whole = "1|Ann|A|1\r\n2|Bob|B|2\r\n";
+    writeBytes(FILE_NAME, whole);
+    ASSERT_EQ(::mkdir("other", 0700), 0);
+    const std::string otherName = "other/" + FILE_NAME;
+    if (GetParam().kind == OtherName::HardLink) {
+        ASSERT_EQ(::link(FILE_NAME.c_str(), otherName.c_str()), 0);
+    } else {
+        ASSERT_EQ(::symlink((directory() + "/" + FILE_NAME).c_str(), otherName.c_str()), 0);
+    }
+    ContactTable read;
+    BookReading reading = BookReading::Failed;
+    {
+        // A save through the first name, writing in place: its lock held, the file half
+        // written.
+        std::optional<FileChangeLock> writer;
+        writer.emplace(FILE_NAME, true);
+        ASSERT_EQ(::truncate(FILE_NAME.c_str(), 15), 0);
+        std::thread reader(
+            [&read, &reading, &otherName] { reading = readBookWithoutCreating(otherName, read); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!aLockRequestWaits() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        const bool waited = aLockRequestWaits();
+        {
+            std::fstream book(FILE_NAME, std::ios::in | std::ios::out | std::ios::binary);
+            book.seekp(0);
+            book.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+        }
+        writer.reset();
+        reader.join();
+        EXPECT_TRUE(waited) << "the read never waited for the writer's lock";
+    }
+    ASSERT_EQ(reading, BookReading::Read);
+    EXPECT_EQ(read.toList(),
+              (std::vector<Contact>{contact(1, "Ann", "A", "1"), contact(2, "Bob", "B", "2")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LockThroughAnotherName,
+                         ::testing::Values(OtherNameCase{"HardLink", OtherName::HardLink},
+                                           OtherNameCase{"SymbolicLink", OtherName::SymbolicLink}),
+                         [](const ::testing::TestParamInfo<OtherNameCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Saves that meet a file another program changed: the change acts on the contact the user
 // picked, never on another; a book deleted or renamed away is written anew with every
-// contact; a journal that a killed in-place save left is finished, dropped or set aside,
-// never applied to a book changed since.
+// contact; a journal that a killed in-place save left, in any of the places it may lie, is
+// finished, dropped or set aside, never applied to a book changed since nor when its owner
+// may not write the book.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/durable_file.h"
 #include "store/file_messages.h"
+#include "store/file_system.h"
 #include "store/save_journal.h"
 #include "store_test_support.h"
 #include "test_support.h"
@@ -222,11 +225,45 @@ void PrintTo(const JournalCase& c, std::ostream* os) {
 const std::string OLD_BOOK = "7|Ann|Lee|5551\r\n8|Bob|Sm|5552\r\n";
 const std::string NEW_BOOK = "7|Ann|Lee|5551\r\n8|Bob|Smith-Jones|5552\r\n9|Cid|Roe|5553\r\n";
 
-class InterruptedSave : public OutsideChangesTest,
-                        public ::testing::WithParamInterface<JournalCase> {};
+// Where the journal lies: where saves keep it, and where earlier releases kept it.
+enum class JournalPlace { Shared, Beside, StateDirectory };
+
+std::string journalPathAt(JournalPlace place, const std::string& stateDirectory) {
+    switch (place) {
+        case JournalPlace::Shared:
+            store_test::makeSharedJournalDirectory();
+            return store_test::sharedJournalPath(FILE_NAME);
+        case JournalPlace::Beside:
+            return ".Contacts.txt.journal";
+        case JournalPlace::StateDirectory:
+            ::mkdir((stateDirectory + "/contactbook").c_str(), 0700);
+            return stateDirectory + "/contactbook/" + store_test::sharedJournalName(FILE_NAME);
+    }
+    return {};
+}
+
+const char* nameOf(JournalPlace place) {
+    switch (place) {
+        case JournalPlace::Shared:
+            return "Shared";
+        case JournalPlace::Beside:
+            return "Beside";
+        case JournalPlace::StateDirectory:
+            return "StateDirectory";
+    }
+    return "";
+}
+
+void PrintTo(JournalPlace place, std::ostream* os) {
+    *os << nameOf(place);
+}
+
+class InterruptedSave
+    : public OutsideChangesTest,
+      public ::testing::WithParamInterface<std::tuple<JournalCase, JournalPlace>> {};
 
 TEST_P(InterruptedSave, IsFinishedOrLeftAloneBeforeTheLoad) {
-    const JournalCase& c = GetParam();
+    const JournalCase& c = std::get<0>(GetParam());
     writeBytes(FILE_NAME, c.book);
     struct stat info {};
     ASSERT_EQ(::stat(FILE_NAME.c_str(), &info), 0);
@@ -237,51 +274,148 @@ TEST_P(InterruptedSave, IsFinishedOrLeftAloneBeforeTheLoad) {
     if (c.cutJournal) {
         bytes.resize(bytes.size() - 3);
     }
-    writeBytes(".Contacts.txt.journal", bytes);
-    ASSERT_EQ(::chmod(".Contacts.txt.journal", 0600), 0);
+    const std::string journalPath = journalPathAt(std::get<1>(GetParam()), stateDirectory());
+    const std::string journalDirectory = journalPath.substr(0, journalPath.rfind('/') + 1);
+    const std::string journalName = journalPath.substr(journalDirectory.size());
+    writeBytes(journalPath, bytes);
+    ASSERT_EQ(::chmod(journalPath.c_str(), 0600), 0);
     takeStoreNotices();
 
     loadContacts();
 
     EXPECT_EQ(readBytes(FILE_NAME), c.expectedBook) << printable(readBytes(FILE_NAME));
-    const std::vector<std::string> names = listDirectory();
+    std::vector<std::string> left;
+    for (const std::string& name :
+         listDirectory(journalDirectory.empty() ? "." : journalDirectory)) {
+        if (name.rfind(journalName, 0) == 0) {
+            left.push_back(name);
+        }
+    }
     const std::vector<std::string> notices = takeStoreNotices();
     if (c.setAside) {
-        ASSERT_EQ(names.size(), 2u);
-        const std::string& aside = names[0] == FILE_NAME ? names[1] : names[0];
-        EXPECT_EQ(aside.rfind(".Contacts.txt.journal.set-aside.", 0), 0u) << aside;
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind(journalName + ".set-aside.", 0), 0u) << left[0];
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_NE(notices[0].find(directory() + "/" + aside), std::string::npos) << notices[0];
-        EXPECT_EQ(readBytes(aside), bytes) << "the journal is kept as it was";
+        EXPECT_NE(notices[0].find(absolutePath(journalDirectory + left[0])), std::string::npos)
+            << notices[0];
+        EXPECT_EQ(readBytes(journalDirectory + left[0]), bytes) << "the journal is kept as it was";
     } else {
-        EXPECT_EQ(names, std::vector<std::string>{FILE_NAME}) << "the journal is gone";
+        EXPECT_EQ(left, std::vector<std::string>{}) << "the journal is still there";
         EXPECT_EQ(notices, std::vector<std::string>{});
+    }
+    if (!journalDirectory.empty()) {
+        EXPECT_EQ(listDirectory(), std::vector<std::string>{FILE_NAME}) << "nothing else is left";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterruptedSave,
+    ::testing::Combine(
+        ::testing::Values(
+            // The two versions agree on their first 25 bytes. Cut off within the old length:
+            // finished.
+            JournalCase{"TornAtTheStart", "", NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), false,
+                        NEW_BOOK, false},
+            // The new version is longer: cut off beyond the old end.
+            JournalCase{"TornPastTheOldEnd", "", NEW_BOOK.substr(0, OLD_BOOK.size() + 4), false,
+                        NEW_BOOK, false},
+            JournalCase{"DoneWithTheNewBytes", "", NEW_BOOK, false, NEW_BOOK, false},
+            JournalCase{"NeverBegun", "", OLD_BOOK, false, OLD_BOOK, false},
+            // The journal's own write was cut off: the book was not touched yet.
+            JournalCase{"JournalCutOff", "", OLD_BOOK, true, OLD_BOOK, false},
+            // Changed by hand after the kill: never applied.
+            JournalCase{"BookChangedSince", "", NEW_BOOK.substr(0, 12) + "X" + OLD_BOOK.substr(13),
+                        false, NEW_BOOK.substr(0, 12) + "X" + OLD_BOOK.substr(13), true},
+            JournalCase{"BookCutShorterSince", "", NEW_BOOK.substr(0, 10), false,
+                        NEW_BOOK.substr(0, 10), true},
+            // A journal of another file (another inode) under this file's name.
+            JournalCase{"JournalOfAnotherFile", "another",
+                        NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), false,
+                        NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), true}),
+        ::testing::Values(JournalPlace::Shared, JournalPlace::Beside,
+                          JournalPlace::StateDirectory)),
+    [](const ::testing::TestParamInfo<std::tuple<JournalCase, JournalPlace>>& caseInfo) {
+        return std::string(std::get<0>(caseInfo.param).name) + "_" +
+               nameOf(std::get<1>(caseInfo.param));
+    });
+
+// A journal is its owner's word: one whose owner may write the book by its mode bits is
+// applied, whoever that is; any other is named and set aside, never applied.
+struct JournalOwnerCase {
+    const char* name;
+    uid_t journalOwner;
+    uid_t bookOwner;
+    gid_t bookGroup;
+    mode_t bookMode;
+    bool applied;
+};
+
+void PrintTo(const JournalOwnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JournalOwner : public OutsideChangesTest,
+                     public ::testing::WithParamInterface<JournalOwnerCase> {
+  protected:
+    void SetUp() override {
+        OutsideChangesTest::SetUp();
+        if (::geteuid() != 0) {
+            SKIP_UNLESS_REQUIRED() << "files of other users need root to set up";
+        }
+    }
+};
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+TEST_P(JournalOwner, DecidesWhetherItIsApplied) {
+    const JournalOwnerCase& c = GetParam();
+    const std::string torn = NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30);
+    writeBytes(FILE_NAME, torn);
+    ASSERT_EQ(::chown(FILE_NAME.c_str(), c.bookOwner, c.bookGroup), 0);
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), c.bookMode), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(FILE_NAME.c_str(), &info), 0);
+    store_test::makeSharedJournalDirectory();
+    const std::string journal = store_test::sharedJournalPath(FILE_NAME);
+    writeBytes(journal,
+               encodeSaveJournal({static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino), OLD_BOOK, NEW_BOOK}));
+    ASSERT_EQ(::chown(journal.c_str(), c.journalOwner, c.journalOwner == 0 ? 0 : NOGROUP), 0);
+    ASSERT_EQ(::chmod(journal.c_str(), 0644), 0);
+    takeStoreNotices();
+
+    loadContacts();
+
+    const std::vector<std::string> notices = takeStoreNotices();
+    const std::vector<std::string> left = store_test::sharedJournalsOf(FILE_NAME);
+    if (c.applied) {
+        EXPECT_EQ(readBytes(FILE_NAME), NEW_BOOK);
+        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_EQ(notices, std::vector<std::string>{});
+    } else {
+        EXPECT_EQ(readBytes(FILE_NAME), torn) << "applied";
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind(store_test::sharedJournalName(FILE_NAME) + ".set-aside.", 0), 0u);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(journal + ": a journal of " + directory() + "/" + FILE_NAME +
+                                  " made by a user who may not write it"),
+                  std::string::npos)
+            << notices[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, JournalOwner,
     ::testing::Values(
-        // The two versions agree on their first 25 bytes. Cut off within the old length:
-        // finished.
-        JournalCase{"TornAtTheStart", "", NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), false,
-                    NEW_BOOK, false},
-        // The new version is longer: cut off beyond the old end.
-        JournalCase{"TornPastTheOldEnd", "", NEW_BOOK.substr(0, OLD_BOOK.size() + 4), false,
-                    NEW_BOOK, false},
-        JournalCase{"DoneWithTheNewBytes", "", NEW_BOOK, false, NEW_BOOK, false},
-        JournalCase{"NeverBegun", "", OLD_BOOK, false, OLD_BOOK, false},
-        // The journal's own write was cut off: the book was not touched yet.
-        JournalCase{"JournalCutOff", "", OLD_BOOK, true, OLD_BOOK, false},
-        // Changed by hand after the kill: never applied.
-        JournalCase{"BookChangedSince", "", NEW_BOOK.substr(0, 12) + "X" + OLD_BOOK.substr(13),
-                    false, NEW_BOOK.substr(0, 12) + "X" + OLD_BOOK.substr(13), true},
-        JournalCase{"BookCutShorterSince", "", NEW_BOOK.substr(0, 10), false,
-                    NEW_BOOK.substr(0, 10), true},
-        // A journal of another file (another inode) beside this one.
-        JournalCase{"JournalOfAnotherFile", "another", NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30),
-                    false, NEW_BOOK.substr(0, 30) + OLD_BOOK.substr(30), true}),
-    [](const ::testing::TestParamInfo<JournalCase>& caseInfo) {
+        JournalOwnerCase{"AnotherUserWhomEveryoneElsesBitsLetWrite", NOBODY, 0, 0, 0666, true},
+        JournalOwnerCase{"AnotherUserWhomTheGroupsBitsLetWrite", NOBODY, 0, NOGROUP, 0660, true},
+        JournalOwnerCase{"AnotherUserOutsideTheGroupThatMayWrite", NOBODY, 0, 0, 0664, false},
+        JournalOwnerCase{"AnotherUserWhoMayOnlyRead", NOBODY, 0, 0, 0644, false},
+        // The owner's bits count for the owner, whatever the others' say.
+        JournalOwnerCase{"TheOwnerWhoseOwnBitsForbidIt", NOBODY, NOBODY, NOGROUP, 0466, false},
+        JournalOwnerCase{"Root", 0, NOBODY, NOGROUP, 0444, true}),
+    [](const ::testing::TestParamInfo<JournalOwnerCase>& caseInfo) {
         return std::string(caseInfo.param.name);
     });
 

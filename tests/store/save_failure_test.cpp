@@ -300,7 +300,7 @@ std::vector<std::string> probeEnvironment() {
 // so that the open and close of the load are left alone.
 const char* const REPLACE_SYMBOL =
     "_Z18replaceFileDurablyRKNSt7__cxx1112basic_stringIcSt11char_"
-    "traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE";
+    "traitsIcESaIcEEERKSt8functionIFbRKS7_IFbSt17basic_string_viewIcS2_EEEEE9Replacing";
 
 struct FaultCase {
     const char* name;
@@ -412,8 +412,8 @@ TEST_F(InjectedFault, FailedFsyncOfTheDirectoryAloneEndsWithStatus3) {
 const std::string SECOND_NAME = "second name";
 
 // The files (not directories) that lie under the test's directory or its state directory,
-// but the book's two names: a journal kept for the book is among them, wherever the save
-// keeps it.
+// but the book's two names, and the book's journals in the directory every user's journals
+// share: a journal kept for the book is among them, wherever the save keeps it.
 std::vector<std::string> filesButTheBook(const std::vector<std::string>& roots) {
     std::vector<std::string> found;
     for (const std::string& root : roots) {
@@ -426,6 +426,9 @@ std::vector<std::string> filesButTheBook(const std::vector<std::string>& roots) 
                 found.push_back(path);
             }
         }
+    }
+    for (const std::string& journal : store_test::sharedJournalsOf(FILE_NAME)) {
+        found.push_back(std::string(SHARED_JOURNAL_DIRECTORY) + "/" + journal);
     }
     return found;
 }

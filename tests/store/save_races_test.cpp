@@ -4,7 +4,8 @@
 //   of the same size, of another size, or by a temporary and a rename), survives our next
 //   save;
 // - a save that must write the book in place, killed at any moment, leaves the book as the
-//   next start sees it the old one or the new one, whole, and no journal behind;
+//   next start sees it, through any name of the book and as any user who may write it, the
+//   old one or the new one, whole, and no journal behind;
 // - running out of memory once the new file is in place ends with status 3, and the change
 //   is in the file once.
 #include <fcntl.h>
@@ -44,7 +45,9 @@ std::string probePath() {
 // store_probe script, with its standard input and output on pipes.
 class ScriptedProbe {
   public:
-    explicit ScriptedProbe(bool asOtherUser = false) : child_(launch(asOtherUser)) {}
+    // `workDirectory`: where it runs, the test's own directory when empty.
+    explicit ScriptedProbe(bool asOtherUser = false, const std::string& workDirectory = "")
+        : child_(launch(asOtherUser, workDirectory)) {}
 
     void send(const std::string& line) {
         ASSERT_TRUE(proc::writeAll(child_.input(), line + "\n")) << "the probe took no input";
@@ -90,9 +93,10 @@ class ScriptedProbe {
     const std::string& output() const { return out_; }
 
   private:
-    static proc::Launch launch(bool asOtherUser) {
+    static proc::Launch launch(bool asOtherUser, const std::string& workDirectory) {
         proc::Launch launch;
         launch.argv = {probePath(), "script"};
+        launch.workDir = workDirectory;
         launch.err = proc::NULL_DEVICE;
         launch.asOtherUser = asOtherUser;
         return launch;
@@ -229,12 +233,21 @@ INSTANTIATE_TEST_SUITE_P(Edits, OutsideEditAfterOurSave,
 // ---------------------------------------------------------------------------------------
 // SIGKILL during saves that write the book in place
 
-enum class InPlace { HardLink, AnotherOwner, ReadOnlyDirectory };
+enum class InPlace {
+    HardLink,                    // a second name in the same directory
+    HardLinkInAnotherDirectory,  // the same name, "Contacts.txt", in another directory
+    AnotherOwner,                // root's book, written by the other user
+    ReadOnlyDirectory,           // in a directory the other user may not write
+};
 
+// Whose save is killed, and who comes next, through which name: the next run finds what
+// the kill left through any name of the book, as any user who may write it.
 struct InPlaceCase {
     const char* name;
     InPlace setup;
-    bool needsRoot;  // files of another user, and that user to run the probe as
+    bool killedAsOtherUser;
+    bool nextAsOtherUser;
+    bool nextThroughTheOtherName;
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) {
@@ -245,7 +258,8 @@ class KilledInPlaceSave : public SaveRacesTest, public ::testing::WithParamInter
   protected:
     void SetUp() override {
         SaveRacesTest::SetUp();
-        if (GetParam().needsRoot && !other_user::possible()) {
+        const InPlaceCase& c = GetParam();
+        if ((c.killedAsOtherUser || c.nextAsOtherUser) && !other_user::possible()) {
             SKIP_UNLESS_REQUIRED() << "a book of another user needs root to set up";
         }
     }
@@ -261,43 +275,61 @@ std::string largeBook(int count) {
     return bytes;
 }
 
-// Whether `book` is `old` with the line of the contact `name` added at its start (its name
-// sorts first, so that every byte after it moves), under any id.
-bool isOldWithAdded(const std::string& book, const std::string& old, const std::string& name) {
-    if (book.size() <= old.size() || book.compare(book.size() - old.size(), old.size(), old) != 0) {
-        return false;
-    }
-    const std::string line = book.substr(0, book.size() - old.size());
+// Whether `line` is the line of the contact `name` with last name X and mobile 5, under any
+// id.
+bool isAddedLine(std::string_view line, const std::string& name) {
     const std::string rest = "|" + name + "|X|5\r\n";
     const std::size_t bar = line.find('|');
     return bar != std::string::npos && bar > 0 && line.substr(bar) == rest &&
-           line.substr(0, bar).find_first_not_of("0123456789") == std::string::npos;
+           line.substr(0, bar).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether `book` is `old` with the line of the contact `name` added at its start (its name
+// sorts first, so that every byte after it moves), or, `last`, at its end.
+bool isOldWithAdded(const std::string& book, const std::string& old, const std::string& name,
+                    bool last = false) {
+    if (book.size() <= old.size()) {
+        return false;
+    }
+    const std::size_t lineSize = book.size() - old.size();
+    return last ? book.compare(0, old.size(), old) == 0 &&
+                      isAddedLine(std::string_view(book).substr(old.size()), name)
+                : book.compare(lineSize, old.size(), old) == 0 &&
+                      isAddedLine(std::string_view(book).substr(0, lineSize), name);
 }
 
 TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
     const InPlaceCase& c = GetParam();
     std::string book = largeBook(100000);
     writeBytes(FILE_NAME, book);
-    // The probe runs as the other user, as a user of a file of root's would.
-    bool asOtherUser = false;
+    std::string otherName;
     switch (c.setup) {
         case InPlace::HardLink:
-            ASSERT_EQ(::link(FILE_NAME.c_str(), "other-name.txt"), 0);
+            otherName = "other-name.txt";
+            ASSERT_EQ(::link(FILE_NAME.c_str(), otherName.c_str()), 0);
+            break;
+        case InPlace::HardLinkInAnotherDirectory:
+            // Root's book, which the other user may write too, as may the directories be
+            // entered.
+            ASSERT_EQ(::mkdir("other", 0755), 0);
+            otherName = "other/" + FILE_NAME;
+            ASSERT_EQ(::link(FILE_NAME.c_str(), otherName.c_str()), 0);
+            ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(".", 0755), 0);
             break;
         case InPlace::AnotherOwner:
-            // Root's book, which nobody may write, in a directory everyone may write.
+            // Root's book, which the other user may write, in a directory everyone may write.
             ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
             ASSERT_EQ(::chmod(".", 0777), 0);
-            asOtherUser = true;
             break;
         case InPlace::ReadOnlyDirectory:
             ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
             ASSERT_EQ(::chmod(".", 0755), 0);
-            asOtherUser = true;
             break;
     }
+    const std::string nextDirectory = c.nextThroughTheOtherName ? "other" : "";
     const auto journalsLeft = [this] {
-        std::vector<std::string> left;
+        std::vector<std::string> left = store_test::sharedJournalsOf(FILE_NAME);
         for (const std::string& name : listDirectory()) {
             if (name.find("journal") != std::string::npos) {
                 left.push_back(name);
@@ -320,7 +352,7 @@ TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
                      ", seed " + std::to_string(seed));
         const std::string name = "A" + std::to_string(500 - round);  // sorts first
         {
-            ScriptedProbe probe(asOtherUser);
+            ScriptedProbe probe(c.killedAsOtherUser);
             ASSERT_TRUE(probe.waitFor("loaded")) << probe.output();
             // Killed in odd rounds after a random number of the writes into the book (its
             // in-place write goes in pieces, each of which the directory's watch reports),
@@ -364,34 +396,51 @@ TEST_P(KilledInPlaceSave, LeavesTheOldOrTheNewBookAndNoJournal) {
             }
             ::close(watch);
         }
-        // The next start finishes what the kill cut off, then reads the book.
+        // The next start finishes what the kill cut off, then reads the book, and saves a
+        // change of its own on it.
+        const std::string nextName = "Z" + std::to_string(500 + round);  // sorts last
+        std::string now;
         {
-            ScriptedProbe next(asOtherUser);
+            ScriptedProbe next(c.nextAsOtherUser, nextDirectory);
             ASSERT_TRUE(next.waitFor("loaded")) << next.output();
+            now = readBytes(FILE_NAME);
+            next.send("add " + nextName + " X 5");
+            ASSERT_TRUE(next.waitFor("saved")) << next.output();
             ASSERT_TRUE(next.finish().has_value());
         }
-        const std::string now = readBytes(FILE_NAME);
         const bool added = isOldWithAdded(now, book, name);
         ASSERT_TRUE(now == book || added)
             << "the book is neither the old nor the new one: " << now.size() << " bytes, "
             << printable(now.substr(now.size() > 200 ? now.size() - 200 : 0));
-        EXPECT_EQ(journalsLeft(), std::vector<std::string>{});
         cut += now == book ? 1 : 0;
-        book = now;
-        if (c.setup == InPlace::HardLink) {
-            ASSERT_EQ(readBytes("other-name.txt"), now) << "the save did not write in place";
+        book = readBytes(FILE_NAME);
+        ASSERT_TRUE(isOldWithAdded(book, now, nextName, true))
+            << "the next run's save is not the book it read and its change: "
+            << printable(book.substr(book.size() > 200 ? book.size() - 200 : 0));
+        EXPECT_EQ(journalsLeft(), std::vector<std::string>{});
+        if (!otherName.empty()) {
+            ASSERT_EQ(readBytes(otherName), book) << "the save did not write in place";
         }
     }
     RecordProperty("rounds_left_old", cut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, KilledInPlaceSave,
-                         ::testing::Values(InPlaceCase{"HardLink", InPlace::HardLink, false},
-                                           InPlaceCase{"AnotherOwner", InPlace::AnotherOwner, true},
-                                           InPlaceCase{"ReadOnlyDirectory",
-                                                       InPlace::ReadOnlyDirectory, true}),
-                         [](const ::testing::TestParamInfo<InPlaceCase>& caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Setups, KilledInPlaceSave,
+    ::testing::Values(
+        InPlaceCase{"HardLink", InPlace::HardLink, false, false, false},
+        InPlaceCase{"HardLinkInAnotherDirectory", InPlace::HardLinkInAnotherDirectory, false, false,
+                    true},
+        InPlaceCase{"HardLinkInAnotherDirectoryNextByAnotherUser",
+                    InPlace::HardLinkInAnotherDirectory, false, true, true},
+        InPlaceCase{"HardLinkInAnotherDirectoryKilledAsAnotherUser",
+                    InPlace::HardLinkInAnotherDirectory, true, false, true},
+        InPlaceCase{"AnotherOwner", InPlace::AnotherOwner, true, true, false},
+        // The owner's run after the other user's save was cut off.
+        InPlaceCase{"AnotherOwnerNextByTheOwner", InPlace::AnotherOwner, true, false, false},
+        InPlaceCase{"ReadOnlyDirectory", InPlace::ReadOnlyDirectory, true, true, false}),
+    [](const ::testing::TestParamInfo<InPlaceCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 }  // namespace

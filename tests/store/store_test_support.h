@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "store/contact.h"
+#include "store/save_journal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STORE_TESTS_WITH_ASAN 1
@@ -49,6 +50,45 @@ inline bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// The name the journal of the file at `path` has in the directory that every user's
+// journals share: "journal-DEVICE-INODE"; empty when there is no file.
+inline std::string sharedJournalName(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return "journal-" + std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino);
+}
+
+inline std::string sharedJournalPath(const std::string& path) {
+    return std::string(SHARED_JOURNAL_DIRECTORY) + "/" + sharedJournalName(path);
+}
+
+// Makes the shared directory, open to all, as the first save that needs it would.
+inline void makeSharedJournalDirectory() {
+    if (::mkdir(SHARED_JOURNAL_DIRECTORY, 0700) == 0) {
+        ::chmod(SHARED_JOURNAL_DIRECTORY, 0777);
+    }
+}
+
+// What the shared directory holds of the journals of the file at `path`: the journal, and
+// those set aside under names of their own.
+inline std::vector<std::string> sharedJournalsOf(const std::string& path) {
+    std::vector<std::string> found;
+    const std::string name = sharedJournalName(path);
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(SHARED_JOURNAL_DIRECTORY, error);
+         !name.empty() && !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (entry == name || entry.rfind(name + ".", 0) == 0) {
+            found.push_back(entry);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // Each test runs in a fresh temporary directory, which is its working directory while it
 // runs, over the state of a freshly started program; the previous working directory comes
 // back and the directory is removed afterwards.
@@ -64,9 +104,9 @@ class TempDirTest : public ::testing::Test {
             std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/store_test_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         directory_ = pattern;
-        // The user's state directory, where a save that writes the file in place keeps its
-        // journal when the file's directory refuses it: one of the test's own, open to the
-        // unprivileged user a test may drop to.
+        // The user's state directory, where earlier releases kept the journal of a save that
+        // wrote the file in place when the file's directory refused it: one of the test's
+        // own, open to the unprivileged user a test may drop to.
         stateDirectory_ = directory_ + "-state";
         ASSERT_EQ(::mkdir(stateDirectory_.c_str(), 0777), 0) << std::strerror(errno);
         ASSERT_EQ(::chmod(stateDirectory_.c_str(), 0777), 0);
@@ -81,8 +121,19 @@ class TempDirTest : public ::testing::Test {
             EXPECT_EQ(::chdir(previousDirectory_.c_str()), 0);
         }
         if (!directory_.empty()) {
-            // Give back the write and search bits a test took away, then remove it all.
+            // Journals a failed test left of its files go with them, so that a later file
+            // given the same inode does not meet them.
             std::error_code error;
+            for (auto it = std::filesystem::recursive_directory_iterator(directory_, error);
+                 !error && it != std::filesystem::recursive_directory_iterator();
+                 it.increment(error)) {
+                for (const std::string& journal : sharedJournalsOf(it->path().string())) {
+                    std::error_code notRemoved;
+                    std::filesystem::remove(
+                        std::filesystem::path(SHARED_JOURNAL_DIRECTORY) / journal, notRemoved);
+                }
+            }
+            // Give back the write and search bits a test took away, then remove it all.
             std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, error);
             for (auto it = std::filesystem::recursive_directory_iterator(directory_, error);
@@ -99,7 +150,7 @@ class TempDirTest : public ::testing::Test {
         ::unsetenv("XDG_STATE_HOME");
     }
 
-    // The state directory the test's saves keep journals in.
+    // The state directory where earlier releases kept journals.
     const std::string& stateDirectory() const { return stateDirectory_; }
 
     // The test's directory, as an absolute path.
