@@ -20,7 +20,7 @@
 #include "exchange/contacts_import.h"
 #include "store/contact_table.h"
 #include "store/durable_file.h"
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 namespace bench {
 

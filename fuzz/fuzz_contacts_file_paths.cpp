@@ -12,7 +12,7 @@
 #include "store/contact_table.h"
 #include "store/contacts_format.h"
 #include "store/contacts_format_internal.h"
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 namespace {
 

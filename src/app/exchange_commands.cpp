@@ -22,7 +22,7 @@
 #include "store/durable_file.h"
 #include "store/file_messages.h"
 #include "store/file_system.h"
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 namespace {
 

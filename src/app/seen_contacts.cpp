@@ -8,8 +8,8 @@
 
 #include "exchange/ascii_text.h"
 #include "exchange/contact_fields.h"
-#include "store/large_memory.h"
-#include "store/worker_threads.h"
+#include "system/large_memory.h"
+#include "system/worker_threads.h"
 
 namespace {
 

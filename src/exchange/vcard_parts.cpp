@@ -16,7 +16,7 @@
 #include "exchange/contacts_import.h"
 #include "exchange/vcard_parts.h"
 #include "store/contact_table.h"
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 namespace {
 

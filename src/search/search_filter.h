@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/contact.h"
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 // A position in `contacts`; four bytes hold it, since positions are counted in int.
 using ContactPosition = std::uint32_t;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "store/contact.h"
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 class ContactTable {
   public:

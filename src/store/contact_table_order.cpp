@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/contact_table.h"
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 std::uint64_t ContactTable::firstNameKey(const Record& record) const {
     const std::string_view name = firstNameOf(record);

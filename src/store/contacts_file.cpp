@@ -11,7 +11,7 @@
 #include "store/contacts_format.h"
 #include "store/durable_file.h"
 #include "store/file_system.h"
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 std::string contactsFilePath() {
     const std::string directory = currentDirectory();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 // What tells one version of a file from another: which file it is, its size and when it was
 // last written.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 namespace {
 

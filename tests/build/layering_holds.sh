@@ -11,12 +11,13 @@ src=$1/src
 failed=0
 
 declare -A allowed=(
-    [console]="console"
-    [store]="store"
-    [search]="search store"
-    [exchange]="exchange store"
+    [system]="system"
+    [console]="console system"
+    [store]="store system"
+    [search]="search store system"
+    [exchange]="exchange store system"
     [ui]="ui search store console"
-    [app]="app ui search store console exchange"
+    [app]="app ui search store console exchange system"
 )
 
 for folder in "${!allowed[@]}"; do

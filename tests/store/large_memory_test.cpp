@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 namespace {
 

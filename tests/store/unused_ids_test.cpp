@@ -10,7 +10,7 @@
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
 #include "store/unique_ids.h"
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 namespace {
 

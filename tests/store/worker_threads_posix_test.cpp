@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "store/worker_threads.h"
 #include "store_test_support.h"
+#include "system/worker_threads.h"
 
 namespace {
 

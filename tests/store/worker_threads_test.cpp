@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 struct RunningThread {
     std::thread thread;

@@ -1,4 +1,4 @@
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 #include <utility>
 

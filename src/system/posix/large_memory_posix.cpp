@@ -1,4 +1,4 @@
-#include "store/large_memory.h"
+#include "system/large_memory.h"
 
 #include <sys/mman.h>
 

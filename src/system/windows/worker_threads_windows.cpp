@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "store/worker_threads.h"
+#include "system/worker_threads.h"
 
 struct RunningThread {
     std::function<void()> body;
