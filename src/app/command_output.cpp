@@ -7,7 +7,7 @@
 #include "app/program_process.h"
 #include "store/book_reading.h"
 #include "store/contacts_file.h"
-#include "store/file_messages.h"
+#include "system/file_messages.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
 #include "store/durable_file.h"
-#include "store/file_messages.h"
-#include "store/file_system.h"
+#include "system/file_messages.h"
+#include "system/file_system.h"
 #include "system/worker_threads.h"
 
 namespace {

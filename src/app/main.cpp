@@ -16,7 +16,7 @@
 #include "search/search_filter.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "store/file_messages.h"
+#include "system/file_messages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/program_process.h"
-#include "store/file_system_windows.h"
+#include "system/windows/file_system_windows.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "store/file_messages.h"
+#include "system/file_messages.h"
 
 namespace {
 

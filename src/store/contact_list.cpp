@@ -8,10 +8,10 @@
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
 #include "store/durable_file.h"
-#include "store/file_messages.h"
-#include "store/file_system.h"
 #include "store/save_journal.h"
 #include "store/unique_ids.h"
+#include "system/file_messages.h"
+#include "system/file_system.h"
 
 ContactTable contacts;
 std::uint64_t contactsRevision = 0;

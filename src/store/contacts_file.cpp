@@ -10,7 +10,7 @@
 
 #include "store/contacts_format.h"
 #include "store/durable_file.h"
-#include "store/file_system.h"
+#include "system/file_system.h"
 #include "system/worker_threads.h"
 
 std::string contactsFilePath() {

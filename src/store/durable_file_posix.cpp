@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/file_messages.h"
 #include "store/posix_file_calls.h"
 #include "store/save_journal.h"
+#include "system/file_messages.h"
 
 namespace {
 

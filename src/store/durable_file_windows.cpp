@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "store/file_messages.h"
-#include "store/file_system_windows.h"
+#include "system/file_messages.h"
+#include "system/windows/file_system_windows.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "store/book_reading.h"
-#include "store/file_system_windows.h"
+#include "system/windows/file_system_windows.h"
 
 bool nothingAtPath(const std::string& path) {
     const std::wstring wide = widePath(path);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "store/file_messages.h"
+#include "system/file_messages.h"
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');

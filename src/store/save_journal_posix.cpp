@@ -13,10 +13,10 @@
 #include <ctime>
 #include <vector>
 
-#include "store/file_messages.h"
-#include "store/file_system.h"
 #include "store/posix_file_calls.h"
 #include "store/save_journal.h"
+#include "system/file_messages.h"
+#include "system/file_system.h"
 
 namespace {
 

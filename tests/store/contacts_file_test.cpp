@@ -2,7 +2,7 @@
 // saveContacts, the support operations, and the durable replace. Each test runs in a fresh
 // temporary working directory.
 #include "store/contacts_file.h"
-#include "store/file_system.h"
+#include "system/file_system.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -18,7 +18,7 @@
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
 #include "store/durable_file.h"
-#include "store/file_system.h"
+#include "system/file_system.h"
 
 namespace {
 

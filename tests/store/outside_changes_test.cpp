@@ -19,10 +19,10 @@
 #include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/durable_file.h"
-#include "store/file_messages.h"
-#include "store/file_system.h"
 #include "store/save_journal.h"
 #include "store_test_support.h"
+#include "system/file_messages.h"
+#include "system/file_system.h"
 #include "test_support.h"
 
 using store_test::listDirectory;

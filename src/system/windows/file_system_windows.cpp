@@ -1,5 +1,5 @@
-// The store's file-system facts on Windows.
-#include "store/file_system_windows.h"
+// File-system facts on Windows.
+#include "system/windows/file_system_windows.h"
 
 #include <direct.h>
 #include <windows.h>
@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <iostream>
 
-#include "store/file_messages.h"
-#include "store/file_system.h"
+#include "system/file_messages.h"
+#include "system/file_system.h"
 
 std::wstring widePath(const std::string& path) {
     if (path.empty()) {

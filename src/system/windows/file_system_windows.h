@@ -1,6 +1,6 @@
-// The store's paths on Windows: the program holds paths as UTF-8 text, the system's file
-// functions take UTF-16, so a folder with letters outside ASCII works. Defined in
-// file_system_windows.cpp.
+// Paths on Windows: the program holds paths as UTF-8 text, the system's file functions take
+// UTF-16, so a folder with letters outside ASCII works. Defined in file_system_windows.cpp;
+// for the Windows files of every library, which alone may include it.
 #pragma once
 
 #include <string>

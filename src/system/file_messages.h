@@ -1,12 +1,12 @@
-// What the store tells the user of its files: why the last file operation failed, and the
+// What the program tells the user of its files: why the last file operation failed, and the
 // notices it collected on the way (a journal set aside).
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Why the last failing file operation of the store failed: the file's absolute path and the
-// system's own text for the error ("Permission denied").
+// Why the last failing file operation failed: the file's absolute path and the system's own
+// text for the error ("Permission denied").
 struct FileError {
     std::string path;
     std::string reason;

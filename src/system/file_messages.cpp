@@ -1,8 +1,8 @@
-#include "store/file_messages.h"
+#include "system/file_messages.h"
 
 #include <utility>
 
-#include "store/file_system.h"
+#include "system/file_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The store's file-system facts on POSIX systems.
+// File-system facts on POSIX systems.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "store/file_messages.h"
-#include "store/file_system.h"
+#include "system/file_messages.h"
+#include "system/file_system.h"
 
 bool fileExists(const std::string& path) {
     // Without blocking: a FIFO at the path must not hold the program up.

@@ -1,4 +1,4 @@
-// The few file-system facts the store asks of the platform.
+// The few file-system facts the program asks of the platform.
 #pragma once
 
 #include <string>
