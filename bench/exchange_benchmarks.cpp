@@ -19,7 +19,7 @@
 #include "exchange/contacts_export.h"
 #include "exchange/contacts_import.h"
 #include "store/contact_table.h"
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 #include "system/worker_threads.h"
 
 namespace bench {

@@ -19,7 +19,7 @@
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
 #include "system/worker_threads.h"

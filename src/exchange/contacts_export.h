@@ -24,7 +24,7 @@
 
 #include "store/contact.h"
 #include "store/contact_table.h"
-#include "store/durable_file.h"
+#include "system/byte_sink.h"
 
 enum class ExportFormat { vcard3, vcard4, csv };
 

@@ -8,8 +8,8 @@
 
 #include "store/contacts_file.h"
 #include "store/contacts_format.h"
-#include "store/durable_file.h"
-#include "store/save_journal.h"
+#include "system/durable_file.h"
+#include "system/save_journal.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
-#include "store/durable_file.h"
-#include "store/save_journal.h"
 #include "store/unique_ids.h"
+#include "system/durable_file.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
+#include "system/save_journal.h"
 
 ContactTable contacts;
 std::uint64_t contactsRevision = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/contacts_format.h"
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 #include "system/file_system.h"
 #include "system/worker_threads.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "store/contact_table.h"
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 
 inline constexpr const char* CONTACTS_FILE_NAME = "Contacts.txt";
 

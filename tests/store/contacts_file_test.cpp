@@ -25,8 +25,8 @@
 #include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/contacts_format.h"
-#include "store/durable_file.h"
 #include "store_test_support.h"
+#include "system/durable_file.h"
 #include "test_support.h"
 
 using store_test::firstNamesOf;

@@ -17,7 +17,7 @@
 
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 #include "system/file_system.h"
 
 namespace {

@@ -18,11 +18,11 @@
 
 #include "store/book_reading.h"
 #include "store/contact_list.h"
-#include "store/durable_file.h"
-#include "store/save_journal.h"
 #include "store_test_support.h"
+#include "system/durable_file.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
+#include "system/save_journal.h"
 #include "test_support.h"
 
 using store_test::listDirectory;

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "store/contact.h"
-#include "store/save_journal.h"
+#include "system/save_journal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STORE_TESTS_WITH_ASAN 1

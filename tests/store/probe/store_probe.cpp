@@ -24,7 +24,7 @@
 
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// The few steps of file handling that the POSIX files of the store share: paths, whole
-// reads and writes through a descriptor, and noting why a call failed. Defined in
-// posix_file_calls_posix.cpp; for the store's POSIX files only.
+// The few steps of file handling that the POSIX files of the system library share: paths,
+// whole reads and writes through a descriptor, and noting why a call failed. Defined in
+// posix_file_calls_posix.cpp; for the system library's POSIX files only.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "system/durable_file.h"
 
 // The directory part of a path ("." for a bare name) and the name part.
 std::string directoryOf(const std::string& path);
@@ -26,13 +28,7 @@ int syncDirectory(int directory);
 // to return.
 bool noteErrno(const std::string& path);
 
-#include "store/durable_file.h"
-
 // The identity of the file open at `fd`, and of the file at `path` after symbolic links;
 // not `exists` when it cannot be known.
 FileIdentity identityOfOpenFile(int fd);
 FileIdentity identityAtPath(const std::string& path);
-
-// Writes the file at `target` where it stands, under the journal of save_journal.h; the
-// caller holds the exclusive lock and signals are held. Defined in save_journal_posix.cpp.
-Replacement writeInPlaceUnderJournal(const std::string& target, const ContentWriter& content);

@@ -1,4 +1,4 @@
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/posix_file_calls.h"
-#include "store/save_journal.h"
 #include "system/file_messages.h"
+#include "system/posix/posix_file_calls.h"
+#include "system/posix/save_journal_posix.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The journal of in-place saves on POSIX systems: where it is kept, writing it before the
 // file is touched, and finishing or setting aside what a killed save left.
+#include "system/posix/save_journal_posix.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,10 +15,10 @@
 #include <ctime>
 #include <vector>
 
-#include "store/posix_file_calls.h"
-#include "store/save_journal.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
+#include "system/posix/posix_file_calls.h"
+#include "system/save_journal.h"
 
 namespace {
 

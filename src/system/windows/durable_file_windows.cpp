@@ -1,7 +1,7 @@
 // Reading and replacing whole files on Windows. Paths arrive as UTF-8 and are used as
 // UTF-16 throughout; the bytes of a file are read and written as they are, with no
 // translation of line ends.
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 
 #include <atomic>
 

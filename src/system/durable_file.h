@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "system/byte_sink.h"
 #include "system/large_memory.h"
 
 // What tells one version of a file from another: which file it is, its size and when it was
@@ -116,7 +117,6 @@ Replacement replaceFileDurably(const std::string& path, const std::string& bytes
 // The same, with the bytes handed over piece by piece: `content` passes each piece to the
 // sink it is given and stops with false as soon as the sink gives false. `content` may be
 // asked more than once; it gives the same bytes each time.
-using ByteSink = std::function<bool(std::string_view)>;
 using ContentWriter = std::function<bool(const ByteSink&)>;
 Replacement replaceFileDurably(const std::string& path, const ContentWriter& content,
                                Replacing where = Replacing::InPlaceWhereNeeded);

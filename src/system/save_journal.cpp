@@ -1,9 +1,9 @@
-#include "store/save_journal.h"
+#include "system/save_journal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "store/durable_file.h"
+#include "system/durable_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Saves on Windows always replace the file (a file that cannot be replaced is not written),
 // so they keep no journal and leave none to finish.
-#include "store/save_journal.h"
+#include "system/save_journal.h"
 
 bool finishInterruptedSave(const std::string&) {
     return true;

@@ -1,4 +1,4 @@
-#include "store/posix_file_calls.h"
+#include "system/posix/posix_file_calls.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
