@@ -8,6 +8,7 @@
 #include "store/book_reading.h"
 #include "store/contacts_file.h"
 #include "system/file_messages.h"
+#include "system/path_facts.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "system/durable_file.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
+#include "system/path_facts.h"
 #include "system/worker_threads.h"
 
 namespace {

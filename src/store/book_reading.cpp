@@ -9,6 +9,7 @@
 #include "store/contacts_file.h"
 #include "store/contacts_format.h"
 #include "system/durable_file.h"
+#include "system/path_facts.h"
 #include "system/save_journal.h"
 
 namespace {

@@ -32,12 +32,3 @@ inline constexpr std::size_t BOOK_WINDOW_BYTES = std::size_t{1} << 20;
 BookReading readBookInWindows(const std::string& path,
                               const std::function<void(ContactTable&)>& visit,
                               std::size_t windowBytes = BOOK_WINDOW_BYTES);
-
-// Why what is at the path cannot be read as the book, in a few words ("it is a directory",
-// the system's reason for a refused open). Given by the platform's file.
-std::string whyUnreadable(const std::string& path);
-
-// Whether nothing at all is at the path, not even a dangling symbolic link; false where
-// the system cannot tell (a folder that may not be searched), so such a book fails to read
-// rather than passing for an empty one. Given by the platform's file.
-bool nothingAtPath(const std::string& path);

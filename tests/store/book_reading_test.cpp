@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "store_test_support.h"
+#include "system/path_facts.h"
 
 namespace store_test {
 namespace {

@@ -1,7 +1,7 @@
-// What the book's reader asks about a path, on Windows.
+// What a reader asks about a path, on Windows.
 #include <windows.h>
 
-#include "store/book_reading.h"
+#include "system/path_facts.h"
 #include "system/windows/file_system_windows.h"
 
 bool nothingAtPath(const std::string& path) {

@@ -1,4 +1,4 @@
-// What the book's reader asks about a path, on POSIX systems.
+// What a reader asks about a path, on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/book_reading.h"
+#include "system/path_facts.h"
 
 bool nothingAtPath(const std::string& path) {
     struct stat info {};
