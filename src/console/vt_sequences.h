@@ -1,17 +1,10 @@
-// The VT terminal's side of the console on POSIX systems: the sequences that show colours,
-// and the decoder that turns the bytes a terminal sends for a key into the console's codes.
+// The VT terminal's side of the console: the decoder that turns the bytes a terminal sends
+// for a key into the console's codes (on both platforms: a pipe gives such bytes on Windows
+// too). The sequences that show colours are POSIX's alone (posix/vt_colors.h).
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
-
-// The SGR sequence that shows a colour attribute, e.g. 0xF0 -> "\x1b[30;107m".
-std::string sgrForAttribute(int attribute);
-
-// The SGR sequence that shows a colour attribute without a colour: reverse video for what
-// drawnInReverseVideo takes for a highlight, plain video for the rest.
-std::string sgrWithoutColors(int attribute);
 
 // The longest escape sequence a key can send. A longer one is no key: it is dropped whole,
 // and the bytes waiting to be decoded never grow past this.

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/fake_terminal.h"
-#include "console/vt_sequences.h"
+#include "console/posix/vt_colors.h"
 #include "test_support.h"
 
 namespace {

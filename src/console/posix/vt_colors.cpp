@@ -1,9 +1,10 @@
 // Colour numbers are those of the classic console palette, where bit 0 is blue and bit 2
 // red; terminal colour numbers have red in bit 0 and blue in bit 2.
+#include "console/posix/vt_colors.h"
+
 #include <string>
 
 #include "console/console.h"
-#include "console/vt_sequences.h"
 
 namespace {
 

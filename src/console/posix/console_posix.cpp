@@ -18,8 +18,8 @@
 #include "console/console_internal.h"
 #include "console/input_queue.h"
 #include "console/platform_console.h"
+#include "console/posix/vt_colors.h"
 #include "console/vt_output.h"
-#include "console/vt_sequences.h"
 
 namespace {
 
