@@ -1,7 +1,8 @@
-// The store's files on Windows: the save that replaces "Contacts.txt" through a temporary
-// beside it, what it refuses, the temporaries other runs left, the lock file, the file's
-// identity, reading bytes as they are, and a working folder whose name is not ASCII. Each
-// test runs in a fresh folder of its own, which is its working folder while it runs.
+// The system library's files on Windows, and the store's save through them: the save that
+// replaces "Contacts.txt" through a temporary beside it, what it refuses, the temporaries
+// other runs left, the lock file, the file's identity, reading bytes as they are, and a
+// working folder whose name is not ASCII. Each test runs in a fresh folder of its own, which
+// is its working folder while it runs.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "store_test_support.h"
+#include "store/store_test_support.h"
 #include "system/worker_threads.h"
 
 namespace {
