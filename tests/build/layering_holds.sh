@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The source folders depend on each other one way only, and the platform stays in its own
-# files:
-# - a folder includes headers of the folders below it and no others: app -> ui -> search ->
-#   store, app, ui -> console, and app -> exchange -> store;
-# - only files named for a platform (*_posix.cpp, *_windows.cpp) include a system header of
-#   a platform, and no source tests which platform it is built for.
+# folders. Every file below src/ is looked at, at any depth:
+# - each folder of src/ is a library known here, and its files include headers of its own
+#   library and of the libraries below it, no others: app -> ui -> search -> store, app, ui
+#   -> console, app -> exchange -> store, and store, search, exchange, console and app ->
+#   system, which includes no other;
+# - a platform's files lie in a posix/ or windows/ folder of a library, judged by that
+#   folder: only they include a system header of a platform, a header of a platform's
+#   folder is included by files of that platform alone, and a file named for a platform
+#   (*_posix.cpp, *_windows.h) lies in that platform's folder;
+# - no source tests which platform it is built for.
 #   layering_holds.sh SOURCE_DIR
 set -euo pipefail
 src=$1/src
@@ -20,28 +25,62 @@ declare -A allowed=(
     [app]="app ui search store console exchange system"
 )
 
-for folder in "${!allowed[@]}"; do
-    while IFS= read -r line; do
-        file=${line%%:*}
-        included=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$line")
-        if [[ " ${allowed[$folder]} " != *" $included "* ]]; then
-            echo "$file includes a header of $included: $folder may use only ${allowed[$folder]}" >&2
-            failed=1
-        fi
-    done < <(grep -HE '^#include "[^/"]+/' "$src/$folder"/*.cpp "$src/$folder"/*.h || true)
+platform_headers='unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|sys/[a-z_]+\.h|windows\.h|io\.h|conio\.h|direct\.h|dlfcn\.h|pthread\.h|sched\.h|dirent\.h|grp\.h|pwd\.h'
+platform_tests='^\s*#\s*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_POSIX|__MINGW)'
+
+fail() {
+    echo "$*" >&2
+    failed=1
+}
+
+# Sets `platform` to the platform whose folder holds a path below src/ ("posix",
+# "windows"), or to nothing for a portable one.
+platform_of() {
+    case "/$1" in
+        */posix/*) platform=posix ;;
+        */windows/*) platform=windows ;;
+        *) platform="" ;;
+    esac
+}
+
+for directory in "$src"/*/; do
+    folder=$(basename "$directory")
+    if [[ -z ${allowed[$folder]+known} ]]; then
+        fail "src/$folder is a folder the layering does not know"
+    fi
 done
 
-platform_headers='unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|sys/[a-z_]+\.h|windows\.h|io\.h|conio\.h|direct\.h|dlfcn\.h|pthread\.h'
-while IFS= read -r line; do
-    echo "$line: a platform's system header outside that platform's files" >&2
-    failed=1
-done < <(grep -HnE "^#include <($platform_headers)>" "$src"/*/*.cpp "$src"/*/*.h |
-    grep -vE '_(posix|windows)\.cpp:' || true)
+while IFS= read -r file; do
+    path=${file#"$src"/}
+    library=${path%%/*}
+    platform_of "$path"
+    own_platform=$platform
 
-while IFS= read -r line; do
-    echo "$line: a platform test in a portable file" >&2
-    failed=1
-done < <(grep -HnE '^\s*#\s*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_POSIX|__MINGW)' \
-    "$src"/*/*.cpp "$src"/*/*.h || true)
+    while IFS=: read -r line included; do
+        used=${included%%/*}
+        if [[ " ${allowed[$library]:-} " != *" $used "* ]]; then
+            fail "$path:$line includes a header of $used: $library may use only ${allowed[$library]:-nothing}"
+        fi
+        platform_of "$included"
+        if [[ -n $platform && $platform != "$own_platform" ]]; then
+            fail "$path:$line includes $included, which only the $platform files may include"
+        fi
+    done < <(grep -nE '^\s*#\s*include\s*"[^"]*/' "$file" |
+        sed -E 's/^([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2/' || true)
+
+    if [[ -z $own_platform ]]; then
+        while IFS= read -r line; do
+            fail "$path:$line: a platform's system header outside a posix/ or windows/ folder"
+        done < <(grep -nE "^\s*#\s*include\s*<($platform_headers)>" "$file" || true)
+    fi
+
+    if [[ ${path##*/} =~ _(posix|windows)\.(cpp|h)$ && ${BASH_REMATCH[1]} != "$own_platform" ]]; then
+        fail "$path is named for ${BASH_REMATCH[1]} but lies outside a ${BASH_REMATCH[1]}/ folder"
+    fi
+
+    while IFS= read -r line; do
+        fail "$path:$line: a source that tests which platform it is built for"
+    done < <(grep -nE "$platform_tests" "$file" || true)
+done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
 exit $failed
