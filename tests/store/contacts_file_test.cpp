@@ -38,8 +38,6 @@ using store_test::writeBytes;
 
 namespace {
 
-const std::string FILE_NAME = "Contacts.txt";
-
 Contact contact(std::int32_t id, std::string first, std::string last, std::string mobile) {
     return Contact{id, std::move(first), std::move(last), std::move(mobile)};
 }

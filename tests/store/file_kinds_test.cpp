@@ -21,7 +21,6 @@ using store_test::writeBytes;
 
 namespace {
 
-const std::string FILE_NAME = "Contacts.txt";
 const std::string OLD_BYTES = "7|Ann|Lee|555\r\n";
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;

@@ -32,8 +32,6 @@ using store_test::writeBytes;
 
 namespace {
 
-const std::string FILE_NAME = "Contacts.txt";
-
 class OutsideChangesTest : public store_test::TempDirTest {
   protected:
     // The position of the first contact with this first name or mobile, or -1.

@@ -39,8 +39,6 @@ using store_test::writeBytes;
 
 namespace {
 
-const std::string FILE_NAME = "Contacts.txt";
-
 // The old file: as the program writes it, so that a save would change it.
 const std::string OLD_BYTES = "7|Ann|Lee|555\r\n3|Bob|Ray|666\r\n9|Cid|Roe|777\r\n";
 

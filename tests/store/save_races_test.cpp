@@ -36,8 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string FILE_NAME = "Contacts.txt";
-
 std::string probePath() {
     return STORE_PROBE_PATH;
 }

@@ -17,6 +17,9 @@
 #include "store/contact.h"
 #include "test_support.h"
 
+// The book's name in the working directory, where the program keeps it.
+inline const std::string FILE_NAME = "Contacts.txt";
+
 namespace store_test {
 
 // Each test runs in a fresh folder of its own under the temporary directory, its working

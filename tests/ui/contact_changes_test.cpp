@@ -26,8 +26,6 @@ using store_test::writeBytes;
 
 namespace {
 
-const std::string FILE_NAME = "Contacts.txt";
-
 Contact contact(std::int32_t id, std::string first) {
     return Contact{id, first, first + "-last", std::to_string(id)};
 }
