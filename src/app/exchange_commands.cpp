@@ -13,8 +13,8 @@
 
 #include "app/command_output.h"
 #include "app/program_process.h"
-#include "app/seen_contacts.h"
 #include "exchange/contacts_import.h"
+#include "exchange/seen_contacts.h"
 #include "store/book_reading.h"
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
