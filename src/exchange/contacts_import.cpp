@@ -4,6 +4,8 @@
 #include <string>
 
 #include "exchange/ascii_text.h"
+#include "exchange/csv_reader.h"
+#include "exchange/vcard_reader.h"
 #include "store/contact_table.h"
 
 namespace {
@@ -52,6 +54,11 @@ ImportReport readContactsExchange(std::string_view bytes, const ImportedContactV
                                                                 : readCsvContacts(bytes, visit);
 }
 
+namespace {
+
+// readContactsExchange for an input read a piece at a time: a vCard input in windows, so
+// that its size does not matter, a CSV input whole (`expectedSize`, when known, saves
+// moves). False when `source` failed.
 bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expectedSize,
                                   const ImportedContactVisitor& visit, ImportReport& report) {
     // Enough of the start to tell the format: what stands after the blanks that may begin
@@ -91,8 +98,6 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
     report = readContactsExchange(std::string_view(bytes.data(), filled), visit);
     return true;
 }
-
-namespace {
 
 // readContactsExchangeInParts, with the parts of a vCard input appended whole to `into`
 // where it is given.
@@ -143,10 +148,4 @@ bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t si
                                      std::size_t threads, ContactTable& into,
                                      ImportReport& report) {
     return readExchangeInParts(readAt, size, threads, addedTo(into), &into, report);
-}
-
-ImportedContactVisitor addedTo(ContactTable& table) {
-    return [&table](const ImportedContact& contact) {
-        table.push_back(0, contact.firstName, contact.lastName, contact.mobile);
-    };
 }
