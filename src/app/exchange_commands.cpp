@@ -149,18 +149,9 @@ int runImportCommand(const ProgramRequest& request) {
         std::size_t endAdd = 0;
     };
     std::vector<FileRead> filesRead;
-    // The ids of the new contacts are drawn on a thread of their own while the files are
-    // read, for as many as their sizes usually hold (a card of a name and a number takes
-    // some 150 bytes); more are drawn at the end when that was too few.
-    std::vector<std::int32_t> idsDrawn;
-    std::size_t idsExpected = 0;
-    std::optional<TaskThreads> drawing;
-    const auto idsWaitedFor = [&drawing]() {
-        if (drawing) {
-            drawing->waitFor(0);
-            drawing.reset();
-        }
-    };
+    // The ids of the new contacts are drawn while the files are read, for as many as their
+    // sizes usually hold (a card of a name and a number takes some 150 bytes).
+    IdsDrawnAhead ids;
     for (const std::string& file : request.files) {
         FileRead done{shownName(file), {}, adds.size(), 0};
         // Room made for as many contacts as the input could hold (a card takes some 30 bytes
@@ -172,13 +163,7 @@ int runImportCommand(const ProgramRequest& request) {
             if (request.dryRun) {
                 return;
             }
-            idsWaitedFor();
-            idsExpected += size / 128;
-            drawing.emplace(1,
-                            [&idsDrawn, idsExpected, seed = seedForAnotherThread()](std::size_t) {
-                                seedThisThread(seed);
-                                idsDrawn = drawUnusedContactIds(idsExpected, std::move(idsDrawn));
-                            });
+            ids.drawMore(size / 128);
         };
         const std::string why = readInput(file, sized, adds, done.read);
         if (!why.empty()) {
@@ -225,11 +210,9 @@ int runImportCommand(const ProgramRequest& request) {
     }
     if (adds.size() > duplicates.size()) {
         adds.eraseEach(duplicates);
-        idsWaitedFor();
-        const std::vector<std::int32_t> ids =
-            drawUnusedContactIds(adds.size(), std::move(idsDrawn));
+        const std::vector<std::int32_t> drawn = ids.take(adds.size());
         for (std::size_t i = 0; i < adds.size(); ++i) {
-            adds.setId(i, ids[i]);
+            adds.setId(i, drawn[i]);
         }
         // One lock, one look at the file, one replacement: all of them or, on a failure
         // (the failure exit), none. A book another program changed since it was read (an
