@@ -1,13 +1,66 @@
-// Reading contacts from the files other programs export, whatever their format: vCard
-// (vcard_reader.h) or CSV with a header row (csv_reader.h), told by their first bytes. Bytes
-// in, contacts and a report out (contact_reading.h); nothing here touches a file.
+// The import: the contacts of the files other programs export, whatever their format,
+// vCard (vcard_reader.h) or CSV with a header row (csv_reader.h), told by their first bytes,
+// less those met already. Bytes in, contacts and a report out (contact_reading.h); nothing
+// here opens a file: the caller opens each input and hands its bytes over.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/contact_reading.h"
+#include "store/contact_table.h"
+
+// The bytes of one input, as the caller that opened it hands them over: held whole
+// (standard input, say), or, where `readAt` is given, read from any offset, `size` bytes
+// long when it was opened (a file).
+struct InputBytes {
+    std::string_view whole;
+    RangeSource readAt;
+    std::uint64_t size = 0;
+};
+// Reads the contacts of an input's bytes; false when reading them failed.
+using InputReader = std::function<bool(const InputBytes& bytes)>;
+// Opens one input and hands its bytes to `read` while it is open: empty when that worked,
+// else why the input could not be opened or read, in words for people.
+using InputOpener = std::function<std::string(const InputReader& read)>;
+
+// What one input gave an import.
+struct ImportedInput {
+    ImportReport read;
+    // Its contacts met already, in the book or in an input before (or earlier in itself).
+    std::size_t alreadyThere = 0;
+    // Where its contacts end among the import's adds.
+    std::size_t end = 0;
+};
+
+struct ContactsImport {
+    // The contacts to add, with id 0, in input order: none of them met already.
+    ContactTable adds;
+    // One for each input read, in order.
+    std::vector<ImportedInput> inputs;
+    // An input that could not be read, or was refused as a whole (empty, a CSV without a
+    // known column), ends the import: it is the one at `failedInput`, and `failure` says why.
+    bool failed = false;
+    std::size_t failedInput = 0;
+    std::string failure;
+};
+
+// Opens and reads each input in turn, then takes out of the contacts read those met
+// already (takeOutMetAlready, against `book`). Each input's contacts are added to one table
+// as they are read, so that only the table, never the inputs' bytes, grows with their size;
+// a large vCard file is read in parts side by side, one a processor.
+ContactsImport importContacts(const ContactTable& book, const std::vector<InputOpener>& inputs);
+
+// Takes out of `adds`, the contacts of `inputs`, each one whose three texts are those of a
+// contact of `book` or of one before it among `adds` (contactsMetAlready), counting it in
+// its input's alreadyThere and moving the inputs' ends to match. A book that changed since
+// the first check is checked again so.
+void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
+                       std::vector<ImportedInput>& inputs);
 
 // vCard when the bytes, after a UTF-8 byte order mark and blank lines, start with
 // BEGIN:VCARD or BEGIN:VADDRESSBOOK in any case; CSV otherwise.
