@@ -33,7 +33,7 @@ struct ImportedInput {
     ImportReport read;
     // Its contacts met already, in the book or in an input before (or earlier in itself).
     std::size_t alreadyThere = 0;
-    // Where its contacts end among the import's adds.
+    // Where its contacts end among the import's adds (those left once some are taken out).
     std::size_t end = 0;
 };
 
@@ -50,9 +50,9 @@ struct ContactsImport {
 };
 
 // Opens and reads each input in turn, then takes out of the contacts read those met
-// already (takeOutMetAlready, against `book`). Each input's contacts are added to one table
-// as they are read, so that only the table, never the inputs' bytes, grows with their size;
-// a large vCard file is read in parts side by side, one a processor.
+// already (takeOutMetAlready, against `book`). The contacts are kept compactly, in the
+// table's own form, until the last input is read; a vCard input to be read from any offset
+// is read a window at a time, a large one in parts side by side, one a processor.
 ContactsImport importContacts(const ContactTable& book, const std::vector<InputOpener>& inputs);
 
 // Takes out of `adds`, the contacts of `inputs`, each one whose three texts are those of a
