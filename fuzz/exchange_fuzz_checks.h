@@ -13,7 +13,9 @@
 
 #include "exchange/contacts_export.h"
 #include "exchange/contacts_import.h"
+#include "exchange/csv_reader.h"
 #include "exchange/text_encoding.h"
+#include "exchange/vcard_reader.h"
 #include "store/contact.h"
 #include "store/contact_table.h"
 

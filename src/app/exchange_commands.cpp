@@ -1,19 +1,15 @@
 #include "app/exchange_commands.h"
 
-#include <algorithm>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/command_output.h"
 #include "app/program_process.h"
-#include "app/seen_contacts.h"
 #include "exchange/contacts_import.h"
 #include "store/book_reading.h"
 #include "store/contact_ids.h"
@@ -23,7 +19,6 @@
 #include "system/file_messages.h"
 #include "system/file_system.h"
 #include "system/path_facts.h"
-#include "system/worker_threads.h"
 
 namespace {
 
@@ -33,37 +28,58 @@ std::string shownName(const std::string& file) {
     return file == "-" ? "standard input" : file;
 }
 
-// Reads one input and adds its contacts at the end of `into` (with id 0), after its size
-// to `sized`: a regular file (never a directory, a FIFO or a device, which could wait for
-// ever or never end) a piece at a time, or standard input for "-". Empty when it worked,
-// else why not.
-std::string readInput(const std::string& file, const std::function<void(std::size_t)>& sized,
-                      ContactTable& into, ImportReport& report) {
+// The book first, so that what the files give is checked against what it holds; a missing
+// book is not made unless there is something to add. False when it cannot be read; a book
+// to be changed is loaded as the screens load it, with the failure exit.
+bool bookRead(const std::string& path, bool dryRun) {
+    if (dryRun || nothingAtPath(path)) {
+        return readBookWithoutCreating(path, contacts) != BookReading::Failed;
+    }
+    loadContacts();
+    return true;
+}
+
+// The ids of the new contacts are drawn while the files are read, for as many as an input
+// of `bytes` usually holds (a card of a name and a number takes some 150 bytes); none for
+// a dry run, which adds nothing.
+void drawIdsAhead(IdsDrawnAhead* ids, std::uint64_t bytes) {
+    if (ids != nullptr) {
+        ids->drawMore(static_cast<std::size_t>(bytes / 128));
+    }
+}
+
+// Why a file could not be read, in words that tell a directory from a missing file on
+// every system; the system's own reason where those words have nothing better.
+std::string whyFileUnread(const std::string& file) {
+    const std::string words = whyUnreadable(file);
+    const std::string reason = lastFileError().reason;
+    return words != "it could not be read" || reason.empty() ? words : reason;
+}
+
+// The input `file` names: standard input for "-", read to its end and handed over whole,
+// else a regular file (never a directory, a FIFO or a device, which could wait for ever or
+// never end), handed over to be read from any offset, a piece at a time.
+InputOpener inputOf(const std::string& file, IdsDrawnAhead* ids) {
     if (file == "-") {
-        std::string bytes;
-        std::string why;
-        if (!readStandardInput(bytes, why)) {
-            return why.empty() ? "it could not be read" : why;
-        }
-        sized(bytes.size());
-        report = readContactsExchange(bytes, addedTo(into));
-        return {};
+        return [ids](const InputReader& read) -> std::string {
+            std::string bytes;
+            std::string why;
+            if (!readStandardInput(bytes, why)) {
+                return why.empty() ? "it could not be read" : why;
+            }
+            drawIdsAhead(ids, bytes.size());
+            return read({bytes, {}, 0}) ? "" : "it could not be read";
+        };
     }
-    bool read = true;
-    // A large vCard file is read in parts side by side, one a processor.
-    const bool opened = readFileInPieces(file, [&](const PieceReader&, const RangeReader& readAt,
-                                                   std::uint64_t size) {
-        sized(static_cast<std::size_t>(size));
-        read = readContactsExchangeInPartsInto(readAt, size, processorsAvailable(), into, report);
-    });
-    if (!opened || !read) {
-        // In words that tell a directory from a missing file on every system; the system's
-        // own reason where those words have nothing better.
-        const std::string words = whyUnreadable(file);
-        const std::string reason = lastFileError().reason;
-        return words != "it could not be read" || reason.empty() ? words : reason;
-    }
-    return {};
+    return [file, ids](const InputReader& read) -> std::string {
+        bool worked = true;
+        const bool opened = readFileInPieces(
+            file, [&](const PieceReader&, const RangeReader& readAt, std::uint64_t size) {
+                drawIdsAhead(ids, size);
+                worked = read({{}, readAt, size});
+            });
+        return opened && worked ? std::string() : whyFileUnread(file);
+    };
 }
 
 std::string countOf(std::size_t count, const char* one, const char* many) {
@@ -71,10 +87,11 @@ std::string countOf(std::size_t count, const char* one, const char* many) {
 }
 
 // What the import did with one file, as lines for standard error.
-std::string reportLines(const std::string& name, const ImportReport& report, std::size_t added,
-                        std::size_t alreadyThere) {
-    std::string lines = "contactbook: " + name + ": " + std::to_string(added) + " added, " +
-                        std::to_string(alreadyThere) + " already there, " +
+std::string reportLines(const std::string& name, const ImportedInput& input) {
+    const ImportReport& report = input.read;
+    std::string lines = "contactbook: " + name + ": " +
+                        std::to_string(report.contactsRead - input.alreadyThere) + " added, " +
+                        std::to_string(input.alreadyThere) + " already there, " +
                         std::to_string(report.unusableCount) + " unusable\n";
     // The first of them one by one (the report keeps no more), then how many more there are.
     for (const UnusableEntry& entry : report.unusable) {
@@ -125,131 +142,55 @@ int importFailed(const std::string& name, const std::string& why) {
     return FILE_ERROR_EXIT_STATUS;
 }
 
+// What the import did with each file, as lines for standard error.
+std::string reportOf(const std::vector<std::string>& files,
+                     const std::vector<ImportedInput>& inputs) {
+    std::string lines;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        lines += reportLines(shownName(files[i]), inputs[i]);
+    }
+    return lines;
+}
+
+// Adds the contacts the import left to add, with new ids, in one lock, one look at the
+// file and one replacement: all of them or, on a failure (the failure exit), none. A book
+// another program changed since it was read (an import of the same file at the same time,
+// say) is checked again as it now is, so that what it holds by then is not added twice, and
+// the inputs' counts say so.
+void saveImported(ContactsImport& import, IdsDrawnAhead& ids) {
+    const std::vector<std::int32_t> drawn = ids.take(import.adds.size());
+    for (std::size_t i = 0; i < import.adds.size(); ++i) {
+        import.adds.setId(i, drawn[i]);
+    }
+    saveAddedContacts(std::move(import.adds), [&import](ContactTable& left) {
+        takeOutMetAlready(contacts, left, import.inputs);
+    });
+}
+
 }  // namespace
 
 int runImportCommand(const ProgramRequest& request) {
     prepareCommandOutput();
     const std::string path = contactsFilePath();
-    // The book first, so that what the files give is checked against what it holds; a
-    // missing book is not made unless there is something to add.
-    if (request.dryRun || nothingAtPath(path)) {
-        if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
-            return reportUnreadableBook(path);
-        }
-    } else {
-        loadContacts();  // the failure exit when it cannot be read
+    if (!bookRead(path, request.dryRun)) {
+        return reportUnreadableBook(path);
     }
-    // The new contacts are kept compactly, in the table's own form, until the last file is
-    // read; each file is read a piece at a time, so that its size costs no memory.
-    ContactTable adds;
-    // What each file gave, told once the contacts met already are known.
-    struct FileRead {
-        std::string name;
-        ImportReport read;
-        std::size_t firstAdd = 0;
-        std::size_t endAdd = 0;
-    };
-    std::vector<FileRead> filesRead;
-    // The ids of the new contacts are drawn on a thread of their own while the files are
-    // read, for as many as their sizes usually hold (a card of a name and a number takes
-    // some 150 bytes); more are drawn at the end when that was too few.
-    std::vector<std::int32_t> idsDrawn;
-    std::size_t idsExpected = 0;
-    std::optional<TaskThreads> drawing;
-    const auto idsWaitedFor = [&drawing]() {
-        if (drawing) {
-            drawing->waitFor(0);
-            drawing.reset();
-        }
-    };
+    IdsDrawnAhead ids;
+    std::vector<InputOpener> inputs;
     for (const std::string& file : request.files) {
-        FileRead done{shownName(file), {}, adds.size(), 0};
-        // Room made for as many contacts as the input could hold (a card takes some 30 bytes
-        // at the least) and for texts as long as it: memory asked for but never written
-        // costs nothing, where growing by copies would touch it twice.
-        const auto sized = [&](std::size_t size) {
-            adds.reserve(adds.size() + size / 30 + 1);
-            adds.reserveTexts(size);
-            if (request.dryRun) {
-                return;
-            }
-            idsWaitedFor();
-            idsExpected += size / 128;
-            drawing.emplace(1,
-                            [&idsDrawn, idsExpected, seed = seedForAnotherThread()](std::size_t) {
-                                seedThisThread(seed);
-                                idsDrawn = drawUnusedContactIds(idsExpected, std::move(idsDrawn));
-                            });
-        };
-        const std::string why = readInput(file, sized, adds, done.read);
-        if (!why.empty()) {
-            return importFailed(done.name, why);
-        }
-        if (done.read.refused) {
-            return importFailed(done.name, done.read.refusal);
-        }
-        done.endAdd = adds.size();
-        filesRead.push_back(std::move(done));
+        inputs.push_back(inputOf(file, request.dryRun ? nullptr : &ids));
     }
-    // A contact the book or an earlier file holds already is not added again.
-    constexpr std::size_t MOST_CHECKING_THREADS = 8;
-    const std::size_t checkingThreads = std::min(processorsAvailable(), MOST_CHECKING_THREADS);
-    const std::vector<std::uint32_t> duplicates =
-        contactsMetAlready(contacts, adds, checkingThreads);
-    // Per file: how many of its contacts are there already, and where its contacts end among
-    // those left to add.
-    std::vector<std::size_t> alreadyThere;
-    std::vector<std::size_t> endLeft;
-    for (const FileRead& done : filesRead) {
-        const auto before = [&duplicates](std::size_t position) {
-            return static_cast<std::size_t>(
-                std::lower_bound(duplicates.begin(), duplicates.end(), position) -
-                duplicates.begin());
-        };
-        alreadyThere.push_back(before(done.endAdd) - before(done.firstAdd));
-        endLeft.push_back(done.endAdd - before(done.endAdd));
+    ContactsImport import = importContacts(contacts, inputs);
+    if (import.failed) {
+        return importFailed(shownName(request.files[import.failedInput]), import.failure);
     }
-    const auto report = [&filesRead, &alreadyThere] {
-        std::string lines;
-        for (std::size_t f = 0; f < filesRead.size(); ++f) {
-            const FileRead& done = filesRead[f];
-            lines += reportLines(done.name, done.read, done.read.contactsRead - alreadyThere[f],
-                                 alreadyThere[f]);
-        }
-        return lines;
-    };
+    if (!request.dryRun && !import.adds.empty()) {
+        saveImported(import, ids);
+    }
+    std::fputs(reportOf(request.files, import.inputs).c_str(), stderr);
     if (request.dryRun) {
-        std::fputs(report().c_str(), stderr);
         std::fputs("contactbook: --dry-run: the book is not changed\n", stderr);
-        printStoreNotices();
-        return 0;
     }
-    if (adds.size() > duplicates.size()) {
-        adds.eraseEach(duplicates);
-        idsWaitedFor();
-        const std::vector<std::int32_t> ids =
-            drawUnusedContactIds(adds.size(), std::move(idsDrawn));
-        for (std::size_t i = 0; i < adds.size(); ++i) {
-            adds.setId(i, ids[i]);
-        }
-        // One lock, one look at the file, one replacement: all of them or, on a failure
-        // (the failure exit), none. A book another program changed since it was read (an
-        // import of the same file at the same time, say) is checked again as it now is, so
-        // that what it holds by then is not added twice, and the report says so.
-        saveAddedContacts(std::move(adds), [&](ContactTable& left) {
-            const std::vector<std::uint32_t> metNow =
-                contactsMetAlready(contacts, left, checkingThreads);
-            std::size_t file = 0;
-            for (const std::uint32_t position : metNow) {
-                while (position >= endLeft[file]) {
-                    ++file;
-                }
-                ++alreadyThere[file];
-            }
-            left.eraseEach(metNow);
-        });
-    }
-    std::fputs(report().c_str(), stderr);
     printStoreNotices();
     return 0;
 }

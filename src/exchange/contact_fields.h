@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/contacts_import.h"
+#include "exchange/contact_reading.h"
 
 // Longest name or number taken from a file. An entry with a longer one is unusable: no one
 // types such a text, and taking it would keep a damaged file's megabytes in the book.

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "exchange/ascii_text.h"
+#include "exchange/csv_reader.h"
+#include "exchange/seen_contacts.h"
+#include "exchange/vcard_reader.h"
 #include "store/contact_table.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -52,6 +56,11 @@ ImportReport readContactsExchange(std::string_view bytes, const ImportedContactV
                                                                 : readCsvContacts(bytes, visit);
 }
 
+namespace {
+
+// readContactsExchange for an input read a piece at a time: a vCard input in windows, so
+// that its size does not matter, a CSV input whole (`expectedSize`, when known, saves
+// moves). False when `source` failed.
 bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expectedSize,
                                   const ImportedContactVisitor& visit, ImportReport& report) {
     // Enough of the start to tell the format: what stands after the blanks that may begin
@@ -91,8 +100,6 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
     report = readContactsExchange(std::string_view(bytes.data(), filled), visit);
     return true;
 }
-
-namespace {
 
 // readContactsExchangeInParts, with the parts of a vCard input appended whole to `into`
 // where it is given.
@@ -145,8 +152,62 @@ bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t si
     return readExchangeInParts(readAt, size, threads, addedTo(into), &into, report);
 }
 
-ImportedContactVisitor addedTo(ContactTable& table) {
-    return [&table](const ImportedContact& contact) {
-        table.push_back(0, contact.firstName, contact.lastName, contact.mobile);
-    };
+namespace {
+
+// The duplicate check shares its work among up to this many threads.
+constexpr std::size_t MOST_CHECKING_THREADS = 8;
+
+// Adds the contacts of one input's bytes at the end of `adds`.
+bool readInput(const InputBytes& bytes, ContactTable& adds, ImportReport& report) {
+    // Room made for as many contacts as the input could hold (a card takes some 30 bytes at
+    // the least) and for texts as long as it: memory asked for but never written costs
+    // nothing, where growing by copies would touch it twice.
+    const std::size_t size =
+        bytes.readAt ? static_cast<std::size_t>(bytes.size) : bytes.whole.size();
+    adds.reserve(adds.size() + size / 30 + 1);
+    adds.reserveTexts(size);
+    if (!bytes.readAt) {
+        report = readContactsExchange(bytes.whole, addedTo(adds));
+        return true;
+    }
+    return readContactsExchangeInPartsInto(bytes.readAt, bytes.size, processorsAvailable(), adds,
+                                           report);
+}
+
+}  // namespace
+
+ContactsImport importContacts(const ContactTable& book, const std::vector<InputOpener>& inputs) {
+    ContactsImport import;
+    for (const InputOpener& open : inputs) {
+        ImportedInput input;
+        const std::string why = open([&import, &input](const InputBytes& bytes) {
+            return readInput(bytes, import.adds, input.read);
+        });
+        if (!why.empty() || input.read.refused) {
+            import.failed = true;
+            import.failedInput = import.inputs.size();
+            import.failure = why.empty() ? input.read.refusal : why;
+            return import;
+        }
+        input.end = import.adds.size();
+        import.inputs.push_back(std::move(input));
+    }
+    takeOutMetAlready(book, import.adds, import.inputs);
+    return import;
+}
+
+void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
+                       std::vector<ImportedInput>& inputs) {
+    const std::vector<std::uint32_t> met =
+        contactsMetAlready(book, adds, std::min(processorsAvailable(), MOST_CHECKING_THREADS));
+    // The positions are rising: those before an input's end and after the inputs before it
+    // are its own.
+    auto metBefore = met.begin();
+    for (ImportedInput& input : inputs) {
+        const auto metBeforeEnd = std::lower_bound(metBefore, met.end(), input.end);
+        input.alreadyThere += static_cast<std::size_t>(metBeforeEnd - metBefore);
+        input.end -= static_cast<std::size_t>(metBeforeEnd - met.begin());
+        metBefore = metBeforeEnd;
+    }
+    adds.eraseEach(met);
 }

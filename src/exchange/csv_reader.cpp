@@ -1,5 +1,7 @@
 // The CSV reader: RFC 4180 records, columns found by the header names of the exporters
 // people use, and each row made a contact by the same rules as a card.
+#include "exchange/csv_reader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -9,7 +11,6 @@
 
 #include "exchange/ascii_text.h"
 #include "exchange/contact_fields.h"
-#include "exchange/contacts_import.h"
 #include "exchange/text_encoding.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/contacts_import.h"
 #include "exchange/vcard_parts.h"
+#include "exchange/vcard_reader.h"
 #include "store/contact_table.h"
 #include "system/worker_threads.h"
 

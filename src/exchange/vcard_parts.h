@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "exchange/contacts_import.h"
+#include "exchange/contact_reading.h"
 
 struct VcardPartEnd {
     // The part's end fell where the reader of the whole input would have gone on with what

@@ -1,6 +1,8 @@
 // The vCard reader: one pass over the lines, a card at a time, keeping only the few
 // properties a contact is made of. Values are views of the input unless a fold, an encoding,
 // a character set or an escape needs them rewritten.
+#include "exchange/vcard_reader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -9,7 +11,6 @@
 
 #include "exchange/ascii_text.h"
 #include "exchange/contact_fields.h"
-#include "exchange/contacts_import.h"
 #include "exchange/text_encoding.h"
 #include "exchange/vcard_lines.h"
 #include "exchange/vcard_parts.h"

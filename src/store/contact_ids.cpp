@@ -1,6 +1,10 @@
 #include "store/contact_ids.h"
 
 #include <cstdlib>
+#include <utility>
+
+#include "store/contact_list.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -33,4 +37,31 @@ unsigned seedForAnotherThread() {
 
 void seedThisThread(unsigned seed) {
     std::srand(seed);
+}
+
+IdsDrawnAhead::IdsDrawnAhead() = default;
+
+IdsDrawnAhead::~IdsDrawnAhead() = default;
+
+void IdsDrawnAhead::drawMore(std::size_t more) {
+    waitForDrawing();
+    expected_ += more;
+    drawing_ = std::make_unique<TaskThreads>(
+        1, [this, count = expected_, seed = seedForAnotherThread()](std::size_t) {
+            seedThisThread(seed);
+            drawn_ = drawUnusedContactIds(count, std::move(drawn_));
+        });
+}
+
+std::vector<std::int32_t> IdsDrawnAhead::take(std::size_t count) {
+    waitForDrawing();
+    return drawUnusedContactIds(count, std::move(drawn_));
+}
+
+void IdsDrawnAhead::waitForDrawing() {
+    if (drawing_) {
+        // Gone before waitFor throws again what the drawing threw, so it is thrown once.
+        const std::unique_ptr<TaskThreads> drawing = std::move(drawing_);
+        drawing->waitFor(0);
+    }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "exchange/contacts_import.h"
+#include "exchange/vcard_reader.h"
 #include "store/contact_table.h"
 
 namespace exchange_test {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/contacts_import.h"
+#include "exchange/vcard_reader.h"
 #include "exchange_test_values.h"
 #include "store/contact_table.h"
 

@@ -102,4 +102,43 @@ TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
     contacts = ContactTable();
 }
 
+// Ids drawn ahead while an import reads its files, a batch a file, then taken for what the
+// files gave: as many as asked, fewer or more than were drawn ahead, none that the list
+// holds and none twice.
+TEST(UnusedIds, IdsDrawnAheadAreAsManyAsTakenAllNewAndDistinct) {
+    std::srand(1);
+    std::vector<std::int32_t> held;
+    for (std::int32_t i = 0; i < 100000; ++i) {
+        held.push_back(i * 7);
+    }
+    contacts = tableWithIds(held);
+    for (const std::size_t taken : {0, 15000, 20000, 30000}) {
+        IdsDrawnAhead ids;
+        ids.drawMore(10000);
+        ids.drawMore(10000);
+        const std::vector<std::int32_t> drawn = ids.take(taken);
+        ASSERT_EQ(drawn.size(), taken);
+        std::set<std::int32_t> seen(held.begin(), held.end());
+        std::size_t clashes = 0;
+        for (const std::int32_t id : drawn) {
+            clashes += seen.insert(id).second ? 0 : 1;
+        }
+        EXPECT_EQ(clashes, 0u) << "held or drawn twice, of " << taken << " taken";
+    }
+    contacts = ContactTable();
+}
+
+// The thread that draws ahead follows the seed of the thread that starts it, as the draws
+// on another thread above do.
+TEST(UnusedIds, IdsDrawnAheadFollowTheStartingThreadsSeed) {
+    const auto drawnAhead = [](unsigned startingSeed) {
+        std::srand(startingSeed);
+        IdsDrawnAhead ids;
+        ids.drawMore(8);
+        return ids.take(8);
+    };
+    EXPECT_NE(drawnAhead(1), drawnAhead(2));
+    EXPECT_EQ(drawnAhead(3), drawnAhead(3));
+}
+
 }  // namespace

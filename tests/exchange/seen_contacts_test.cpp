@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/seen_contacts.h"
+#include "exchange/seen_contacts.h"
 #include "store/contact_table.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/seen_contacts.h"
+#include "exchange/seen_contacts.h"
 
 #include <algorithm>
 #include <cstring>
