@@ -8,6 +8,14 @@
 
 #include "console/console.h"
 
+// Once the console is taken (holdOutputForOneWrite), what is written to standard output
+// waits in one buffer until the platform sends it, so that one pass of a screen reaches the
+// terminal in one write. Whether standard output is that buffer (a test may point it
+// elsewhere):
+bool outputIsHeld();
+// What was written since the last take; empty when nothing was or the output is not held.
+std::string takeHeldOutput();
+
 // Erases the whole screen; the cursor goes to its top left.
 void eraseScreen();
 

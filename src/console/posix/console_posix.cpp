@@ -56,11 +56,6 @@ void writeAll(int fd, const char* data, std::size_t size) {
 constexpr int NO_TERMINAL = -1;
 int outputHandle = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : NO_TERMINAL;
 
-// Once the console is taken, everything written to standard output waits here until a key
-// is read, so that one pass of a screen reaches the terminal in one write. The buffer
-// outlives every static object, since standard output is used until the process ends.
-std::stringbuf* terminalBuffer = nullptr;
-
 void sendControl(std::string_view sequence) {
     if (outputHandle != NO_TERMINAL) {
         std::cout.write(sequence.data(), static_cast<std::streamsize>(sequence.size()));
@@ -101,14 +96,11 @@ std::string textForNoTerminal;
 // Takes what was written since the last placement into textForNoTerminal, cut at the
 // right edge as a terminal would cut it.
 void takeTextForNoTerminal() {
-    if (terminalBuffer == nullptr || std::cout.rdbuf() != terminalBuffer) {
-        return;  // standard output was pointed elsewhere, as tests do
-    }
-    const std::string pending = terminalBuffer->str();
+    // Nothing where standard output was pointed elsewhere, as tests do.
+    const std::string pending = takeHeldOutput();
     if (pending.empty()) {
         return;
     }
-    terminalBuffer->str({});
     textForNoTerminal += keepWithinTerminal(trackedCursor, pending, consoleSize().columns, -1);
 }
 
@@ -271,13 +263,6 @@ void setOutputIsTerminal(bool terminal) {
     outputHandle = terminal ? STDOUT_FILENO : NO_TERMINAL;
 }
 
-void holdOutputForOneWrite() {
-    if (terminalBuffer == nullptr) {
-        terminalBuffer = new std::stringbuf(std::ios::out);
-        std::cout.rdbuf(terminalBuffer);
-    }
-}
-
 void gotoXY(int x, int y) {
     if (x < 0 || y < 0) {
         return;
@@ -335,7 +320,7 @@ void eraseScreen() {
 }
 
 void flushConsole() {
-    if (terminalBuffer == nullptr || std::cout.rdbuf() != terminalBuffer) {
+    if (!outputIsHeld()) {
         std::cout.flush();  // standard output was pointed elsewhere, as tests do
         return;
     }
@@ -344,8 +329,7 @@ void flushConsole() {
         takeTextForNoTerminal();
         sent.swap(textForNoTerminal);
     } else {
-        const std::string pending = terminalBuffer->str();
-        terminalBuffer->str({});
+        const std::string pending = takeHeldOutput();
         // Only what lands inside the terminal is sent: nothing past its edges, no scrolling.
         const ConsoleSize size = consoleSize();
         sent = keepWithinTerminal(trackedCursor, pending, size.columns, size.rows);

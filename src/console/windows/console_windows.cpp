@@ -81,11 +81,6 @@ HANDLE outputHandle = consoleOutputOf(GetStdHandle(STD_OUTPUT_HANDLE));
 
 ConsoleOutputStats outputStats{0, 0};
 
-// Everything written to standard output waits here until the next cursor placement, colour
-// change or key read. The buffer outlives every static object, since standard output is used
-// until the process ends.
-std::stringbuf* terminalBuffer = nullptr;
-
 // Text ready for the console, not yet written: runs of text that follow one another on the
 // screen are written in one call.
 std::wstring outgoing;
@@ -184,14 +179,11 @@ void writeOutgoing() {
 // and made ready to write; for anything else, cut as a console of the assumed width would
 // cut it, whose cursor the placements move without being sent.
 void takePendingText() {
-    if (terminalBuffer == nullptr) {
-        return;
-    }
-    const std::string pending = terminalBuffer->str();
+    // What waits is taken at the next cursor placement, colour change or key read.
+    const std::string pending = takeHeldOutput();
     if (pending.empty()) {
         return;
     }
-    terminalBuffer->str({});
     if (outputHandle == INVALID_HANDLE_VALUE) {
         textForNoConsole += keepWithinTerminal(trackedCursor, pending, knownSize.columns, -1);
         return;
@@ -425,13 +417,6 @@ void setOutputIsTerminal(bool terminal) {
     outputHandle = terminal ? GetStdHandle(STD_OUTPUT_HANDLE) : INVALID_HANDLE_VALUE;
 }
 
-void holdOutputForOneWrite() {
-    if (terminalBuffer == nullptr) {
-        terminalBuffer = new std::stringbuf(std::ios::out);
-        std::cout.rdbuf(terminalBuffer);
-    }
-}
-
 void gotoXY(int x, int y) {
     if (x < 0 || y < 0) {
         return;
@@ -525,7 +510,7 @@ void eraseScreen() {
 }
 
 void flushConsole() {
-    if (terminalBuffer == nullptr || std::cout.rdbuf() != terminalBuffer) {
+    if (!outputIsHeld()) {
         std::cout.flush();  // standard output was pointed elsewhere, as tests do
         return;
     }
