@@ -314,16 +314,7 @@ class VcardReader {
             outsideRun_ = false;
             return;
         }
-        if (isValueWord(value, "VADDRESSBOOK")) {
-            if (inCard_) {
-                endWithoutEnd();
-            }
-            outsideRun_ = false;
-            return;
-        }
-        if (!inCard_) {
-            noteLineOutsideCards(number);
-        }
+        notCardBoundary(value, number);
     }
 
     void end(std::string_view value, std::size_t number) {
@@ -332,6 +323,13 @@ class VcardReader {
             finishCard();
             return;
         }
+        notCardBoundary(value, number);
+    }
+
+    // A BEGIN or END that does not open or close a card: one of the VADDRESSBOOK that some
+    // exporters wrap their cards in ends a card left open, and leaves the run of lines
+    // outside cards; anything else outside a card is such a line.
+    void notCardBoundary(std::string_view value, std::size_t number) {
         if (isValueWord(value, "VADDRESSBOOK")) {
             if (inCard_) {
                 endWithoutEnd();
