@@ -145,9 +145,14 @@ class ContactTable {
     // Bytes held: records, side table and both buffers, with their spare room.
     std::size_t memoryBytes() const;
 
+    // A contact is made from the table's texts when it is read, so what the iterator gives
+    // is a value, not a reference into the table (const, so that a change to it, which would
+    // be lost, does not compile): that makes it a random-access iterator as C++20 defines
+    // one, and to the algorithms of before C++20 an input iterator.
     class const_iterator {
       public:
-        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = Contact;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
@@ -296,6 +301,7 @@ class ContactTable {
     std::string added_;  // ADDED_SLACK zero bytes after what is used
     bool sorted_ = false;
 };
+static_assert(std::random_access_iterator<ContactTable::const_iterator>);
 
 // Inline: the search filter asks for every contact on every key.
 inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
