@@ -11,6 +11,7 @@
 #include "app/command_output.h"
 #include "app/program_process.h"
 #include "exchange/contacts_import.h"
+#include "store/ascii_text.h"
 #include "store/book_reading.h"
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
@@ -199,26 +200,6 @@ int runImportCommand(const ProgramRequest& request) {
 
 namespace {
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsIgnoringAsciiCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        if (lowerAscii(text[i]) != lowerAscii(start[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsIgnoringAsciiCase(a, b);
-}
-
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
@@ -267,7 +248,7 @@ bool outputIsTheBook(const std::string& output, const std::string& bookPath) {
     return sameFile(identityOf(output), identityOf(bookPath)) ||
            namedInTheBooksDirectory(output, bookPath,
                                     [](std::string_view name, std::string_view bookName) {
-                                        return equalIgnoringAsciiCase(name, bookName);
+                                        return equalsIgnoringCase(name, bookName);
                                     });
 }
 
@@ -276,7 +257,7 @@ bool outputIsOneOfTheBooksFiles(const std::string& output, const std::string& bo
         output, bookPath, [](std::string_view name, std::string_view bookName) {
             // "." NAME "." and anything.
             return name.size() >= bookName.size() + 2 && name.front() == '.' &&
-                   startsIgnoringAsciiCase(name.substr(1), bookName) &&
+                   startsWithIgnoringCase(name.substr(1), bookName) &&
                    name[bookName.size() + 1] == '.';
         });
 }

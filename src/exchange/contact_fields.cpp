@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "exchange/ascii_text.h"
 #include "exchange/text_encoding.h"
+#include "store/ascii_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "exchange/ascii_text.h"
 #include "exchange/text_encoding.h"
+#include "store/ascii_text.h"
 #include "store/unique_ids.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "exchange/ascii_text.h"
 #include "exchange/csv_reader.h"
 #include "exchange/seen_contacts.h"
 #include "exchange/vcard_reader.h"
+#include "store/ascii_text.h"
 #include "store/contact_table.h"
 #include "system/worker_threads.h"
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/ascii_text.h"
 #include "exchange/contact_fields.h"
 #include "exchange/text_encoding.h"
+#include "store/ascii_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/ascii_text.h"
 #include "exchange/contact_fields.h"
+#include "store/ascii_text.h"
 #include "system/large_memory.h"
 #include "system/worker_threads.h"
 

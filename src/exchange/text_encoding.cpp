@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "exchange/ascii_text.h"
+#include "store/ascii_text.h"
 
 namespace {
 

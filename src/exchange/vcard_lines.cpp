@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "exchange/ascii_text.h"
+#include "store/ascii_text.h"
 
 VcardLineReader::VcardLineReader(std::string_view bytes, bool complete, std::size_t firstLineNumber)
     : bytes_(bytes), complete_(complete), nextLineNumber_(firstLineNumber) {}

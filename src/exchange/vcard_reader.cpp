@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/ascii_text.h"
 #include "exchange/contact_fields.h"
 #include "exchange/text_encoding.h"
 #include "exchange/vcard_lines.h"
 #include "exchange/vcard_parts.h"
+#include "store/ascii_text.h"
 
 namespace {
 

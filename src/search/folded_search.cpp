@@ -7,7 +7,7 @@ bool FoldedPart::inTextPortable(std::string_view text) const {
     }
     const char head = part_[0];
     for (std::size_t i = 0; i + m <= text.size(); ++i) {
-        if (foldedByte(text[i]) == head && matchesFrom(text.data() + i, 1, m)) {
+        if (asciiLower(text[i]) == head && matchesFrom(text.data() + i, 1, m)) {
             return true;
         }
     }

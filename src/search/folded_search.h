@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/ascii_text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define CONTACTBOOK_FOLDED_SEARCH_SSE2 1
@@ -23,16 +25,8 @@
 #define CONTACTBOOK_FOLDED_SEARCH_SSE2 0
 #endif
 
-// The folding itself: A to Z become a to z, every other byte stays.
-constexpr char foldedByte(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The other byte that folds to a folded byte: the capital of a to z, the byte itself
-// otherwise.
-constexpr char capitalOfFolded(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+// The folding itself is asciiLower (store/ascii_text.h); the other byte that folds to a
+// folded byte is its asciiUpper.
 
 class FoldedPart {
   public:
@@ -40,9 +34,9 @@ class FoldedPart {
     explicit FoldedPart(std::string part) : part_(std::move(part)) {
 #if CONTACTBOOK_FOLDED_SEARCH_SSE2
         firstSmall_ = _mm_set1_epi8(part_.front());
-        firstCapital_ = _mm_set1_epi8(capitalOfFolded(part_.front()));
+        firstCapital_ = _mm_set1_epi8(asciiUpper(part_.front()));
         lastSmall_ = _mm_set1_epi8(part_.back());
-        lastCapital_ = _mm_set1_epi8(capitalOfFolded(part_.back()));
+        lastCapital_ = _mm_set1_epi8(asciiUpper(part_.back()));
 #endif
     }
 
@@ -105,7 +99,7 @@ class FoldedPart {
     // Whether the part's bytes from `from` to `to` stand, folded, at `at + from` on.
     bool matchesFrom(const char* at, std::size_t from, std::size_t to) const {
         for (std::size_t i = from; i < to; ++i) {
-            if (foldedByte(at[i]) != part_[i]) {
+            if (asciiLower(at[i]) != part_[i]) {
                 return false;
             }
         }

@@ -21,7 +21,7 @@ Contact visibleContact(int index) {
 
 std::string toLowerCase(std::string text) {
     for (char& c : text) {
-        c = foldedByte(c);
+        c = asciiLower(c);
     }
     return text;
 }

@@ -1,6 +1,6 @@
 // The word-at-a-time byte test the readers use to pass over plain text: every byte of a
 // text of any length is looked at, and none beyond it.
-#include "exchange/ascii_text.h"
+#include "store/ascii_text.h"
 
 #include <gtest/gtest.h>
 

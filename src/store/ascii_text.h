@@ -1,6 +1,7 @@
-// Small helpers over text that the readers and writers share: names of properties,
-// parameters and columns are compared without regard to case, and only ASCII letters fold;
-// plain text is passed over eight bytes at a time.
+// Small helpers over text that the store, the search, the readers and writers and the
+// commands share: names (of properties, parameters, columns, files) are compared without
+// regard to case, and only the ASCII letters A to Z fold; plain text is passed over eight
+// bytes at a time.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +68,15 @@ bool anyWord(std::string_view text, Test test) {
     return test(word);
 }
 
-inline char asciiLower(char c) {
+// A to Z become a to z (what the C library's tolower does in the default locale); every
+// other byte stays.
+constexpr char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The other way: a to z become A to Z; every other byte stays.
+constexpr char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
