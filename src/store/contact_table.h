@@ -248,29 +248,29 @@ class ContactTable {
     // compared as one number, most names differ there or end there.
     static bool loadedNameBefore(const char* name, std::size_t nameLength, const char* previous,
                                  std::size_t previousLength) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, name, sizeof a);
-        std::memcpy(&b, previous, sizeof b);
-        if constexpr (std::endian::native == std::endian::little) {
-            a = __builtin_bswap64(a);  // the first byte weighs most
-            b = __builtin_bswap64(b);
-        }
-        const std::size_t shortest = std::min(nameLength, previousLength);
-        if (shortest < sizeof a) {
-            const std::uint64_t kept =
-                shortest == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - shortest));
-            a &= kept;
-            b &= kept;
-            return a != b ? a < b : nameLength < previousLength;
-        }
+        const std::uint64_t a = nameKey(name, nameLength);
+        const std::uint64_t b = nameKey(previous, previousLength);
         return a != b ? a < b
                       : std::string_view{name, nameLength} <
                             std::string_view{previous, previousLength};
     }
 
-    // The first eight bytes of a first name as one number that orders as the bytes do, the
-    // bytes past its end as zeros; names that agree in it are compared whole.
+    // The first eight bytes of a name as one number that orders as the bytes do, the bytes
+    // past its end as zeros; names that agree in it are compared whole. Eight bytes are read
+    // from `name`: zeros follow the last text of either buffer.
+    static std::uint64_t nameKey(const char* name, std::size_t length) {
+        std::uint64_t key = 0;
+        std::memcpy(&key, name, sizeof key);
+        if constexpr (std::endian::native == std::endian::little) {
+            key = __builtin_bswap64(key);  // the first byte weighs most
+        }
+        if (length < sizeof key) {
+            key &= length == 0 ? 0 : ~std::uint64_t{0} << (8 * (sizeof key - length));
+        }
+        return key;
+    }
+
+    // nameKey of a record's first name.
     std::uint64_t firstNameKey(const Record& record) const;
     bool firstNameBefore(const Record& a, std::uint64_t aKey, const Record& b,
                          std::uint64_t bKey) const;

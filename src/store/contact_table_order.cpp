@@ -12,17 +12,7 @@
 
 std::uint64_t ContactTable::firstNameKey(const Record& record) const {
     const std::string_view name = firstNameOf(record);
-    // Zeros follow the last text of either buffer, so eight bytes can be read from the
-    // start of any name.
-    std::uint64_t key = 0;
-    std::memcpy(&key, name.data(), sizeof key);
-    if constexpr (std::endian::native == std::endian::little) {
-        key = __builtin_bswap64(key);  // the first byte weighs most
-    }
-    if (name.size() < sizeof key) {
-        key &= name.empty() ? 0 : ~std::uint64_t{0} << (8 * (sizeof key - name.size()));
-    }
-    return key;
+    return nameKey(name.data(), name.size());
 }
 
 bool ContactTable::firstNameBefore(const Record& a, std::uint64_t aKey, const Record& b,
