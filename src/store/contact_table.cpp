@@ -124,8 +124,8 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
         throw std::length_error("ContactTable: too many long texts");
     }
     ApartTexts texts{};
-    const std::string_view fields[3] = {firstName, lastName, mobile};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const std::string_view fields[CONTACT_TEXTS] = {firstName, lastName, mobile};
+    for (std::size_t i = 0; i < CONTACT_TEXTS; ++i) {
         texts.at[i] = appendAdded(fields[i]);
         texts.length[i] = fields[i].size();
     }
@@ -279,9 +279,7 @@ void ContactTable::adoptLoadedBytes(LargeBytes bytes) {
     // Contacts that still point into the bytes read before get copies of their texts.
     for (Record& record : records_) {
         if (record.where == IN_LOADED) {
-            const std::size_t size =
-                std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
-            const std::uint64_t at = appendAdded({loaded_.data() + record.at, size});
+            const std::uint64_t at = appendAdded({loaded_.data() + record.at, runSize(record)});
             if (at > LARGEST_OFFSET) {
                 throw std::length_error("ContactTable: texts too large");
             }

@@ -225,8 +225,8 @@ class ContactTable {
 
     struct Record {
         std::int32_t id;
-        std::uint32_t at;        // joined: offset of the run in its buffer; APART: index
-        std::uint8_t length[3];  // of the texts, when joined
+        std::uint32_t at;  // joined: offset of the run in its buffer; APART: index
+        std::uint8_t length[CONTACT_TEXTS];  // of the texts, when joined
         Where where : 7;
         // IN_LOADED: the reader marked the line the run stands in as the one the writer
         // writes for the contact.
@@ -234,10 +234,15 @@ class ContactTable {
     };
     static_assert(sizeof(Record) == 12, "a contact costs 12 bytes beside its texts");
 
+    // The bytes of a joined record's run: its texts and the two bars between them.
+    static std::size_t runSize(const Record& record) {
+        return std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    }
+
     // The texts of an APART record, each somewhere in `added_`.
     struct ApartTexts {
-        std::uint64_t at[3];
-        std::uint64_t length[3];
+        std::uint64_t at[CONTACT_TEXTS];
+        std::uint64_t length[CONTACT_TEXTS];
     };
 
     // Bytes kept readable after the last text in `added_`.
@@ -309,8 +314,7 @@ inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const
     if (record.where == APART) {
         return {nullptr, 0, false, 0};
     }
-    const std::size_t size =
-        std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+    const std::size_t size = runSize(record);
     const std::size_t end = record.at + size;
     if (record.where == IN_LOADED) {
         // Zero bytes follow the last one.
@@ -329,8 +333,7 @@ void ContactTable::forEachFieldRun(Visit visit) const {
     const std::size_t addedReadable = added_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Record& record = records[i];
-        const std::size_t size =
-            std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
+        const std::size_t size = runSize(record);
         const bool inLoaded = record.where == IN_LOADED;
         const bool joined = record.where != APART;
         const std::size_t readable = inLoaded ? loadedReadable : addedReadable;
@@ -365,6 +368,5 @@ inline ContactTable::LoadedRun ContactTable::loadedRun(std::size_t position) con
     if (record.where != IN_LOADED || !record.lineAsRead) {
         return {0, 0, false};
     }
-    return {record.at, std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2,
-            true};
+    return {record.at, runSize(record), true};
 }
