@@ -98,15 +98,8 @@ class Output {
     bool refused_ = false;
 };
 
-char* put(char* out, std::string_view bytes) {
-    if (!bytes.empty()) {  // an empty text may have no bytes at all to point at
-        std::memcpy(out, bytes.data(), bytes.size());
-    }
-    return out + bytes.size();
-}
-
 void Output::append(std::string_view bytes) {
-    wrote(put(room(bytes.size()), bytes));
+    wrote(putBytes(room(bytes.size()), bytes));
 }
 
 template <typename Word>
@@ -213,7 +206,7 @@ constexpr char VCARD_SPECIALS[] = "\\,;\r\n";
             continue;  // a CR LF becomes the one "\n" its LF gives
         }
         if (c == '\n' || c == '\r') {
-            out = put(out, "\\n");
+            out = putBytes(out, "\\n");
         } else if (c == '\\' || c == ',' || c == ';') {
             *out++ = '\\';
             *out++ = c;
@@ -269,7 +262,7 @@ char* foldLongLine(Output& out, char* line, char* end, std::string& scratch,
 char* endContentLine(Output& out, char* line, char* end, std::string& scratch,
                      std::size_t roomAfter) {
     if (static_cast<std::size_t>(end - line) <= FOLD_AT) {
-        return put(end, CRLF);
+        return putBytes(end, CRLF);
     }
     return foldLongLine(out, line, end, scratch, roomAfter);
 }
@@ -320,9 +313,9 @@ void appendCard(Output& out, std::string& scratch, const ContactView& contact,
     const std::size_t uidRoom = UID_START.size() + UID_END_SIZE + END.size();
 
     char* at = out.room(START3.size() + 2 * nameLineRoom + telRoom + uidRoom);
-    at = put(at, version4 ? START4 : START3);
+    at = putBytes(at, version4 ? START4 : START3);
     char* line = at;
-    at = put(at, FN);
+    at = putBytes(at, FN);
     char* const firstAt = at;
     at = putEscaped(at, first);
     const std::size_t firstSize = static_cast<std::size_t>(at - firstAt);
@@ -336,38 +329,38 @@ void appendCard(Output& out, std::string& scratch, const ContactView& contact,
     at = endContentLine(out, line, at, scratch, nameLineRoom + telRoom + uidRoom);
 
     line = at;
-    at = put(at, N);
+    at = putBytes(at, N);
     // The names as FN has them, escaped already, unless its fold moved them.
     if (fnFolded) {
         at = putEscaped(at, last);
     } else {
-        at = put(at, {lastAt, lastSize});
+        at = putBytes(at, {lastAt, lastSize});
     }
     *at++ = ';';
     if (fnFolded) {
         at = putEscaped(at, first);
     } else {
-        at = put(at, {firstAt, firstSize});
+        at = putBytes(at, {firstAt, firstSize});
     }
-    at = put(at, N_END);
+    at = putBytes(at, N_END);
     at = endContentLine(out, line, at, scratch, telRoom + uidRoom);
 
     if (!mobile.empty()) {
         line = at;
-        at = put(at, version4 ? TEL4 : TEL3);
+        at = putBytes(at, version4 ? TEL4 : TEL3);
         // A number that reads like a tel: URI is marked as text, so that a reader keeps it
         // whole rather than take the scheme off.
         if (startsWithTelScheme(mobile)) {
-            at = put(at, AS_TEXT);
+            at = putBytes(at, AS_TEXT);
         }
         *at++ = ':';
         at = putEscaped(at, mobile);
         at = endContentLine(out, line, at, scratch, uidRoom);
     }
 
-    at = put(at, UID_START);
+    at = putBytes(at, UID_START);
     at = putUidEnd(at, contact.id, occurrence);
-    out.wrote(put(at, END));
+    out.wrote(putBytes(at, END));
 }
 
 // The bytes that make a CSV cell quoted wherever they stand.
@@ -416,7 +409,7 @@ void appendRow(Output& out, const ContactView& contact) {
     at = putCell(at, last);
     *at++ = ',';
     at = putCell(at, mobile);
-    out.wrote(put(at, CRLF));
+    out.wrote(putBytes(at, CRLF));
 }
 
 template <typename Source>

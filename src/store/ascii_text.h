@@ -68,6 +68,14 @@ bool anyWord(std::string_view text, Test test) {
     return test(word);
 }
 
+// Copies `bytes` to `out`, which has room for them, and gives the byte after them.
+inline char* putBytes(char* out, std::string_view bytes) {
+    if (!bytes.empty()) {  // an empty text may have no bytes at all to point at
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    return out + bytes.size();
+}
+
 // A to Z become a to z (what the C library's tolower does in the default locale); every
 // other byte stays.
 constexpr char asciiLower(char c) {

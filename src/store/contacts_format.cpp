@@ -1,4 +1,5 @@
 #include "store/contacts_format.h"
+#include "store/ascii_text.h"
 #include "store/contacts_format_internal.h"
 #include "store/line_marks.h"
 
@@ -291,13 +292,6 @@ void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
 
 namespace {
 
-char* put(char* at, std::string_view text) {
-    if (!text.empty()) {
-        std::memcpy(at, text.data(), text.size());
-    }
-    return at + text.size();
-}
-
 struct IdText {
     char digits[12];
     std::size_t length;
@@ -328,20 +322,20 @@ std::size_t contactLineRoom(const ContactTable& table, std::size_t position) {
 
 char* writeContactLine(char* at, const ContactTable& table, std::size_t position) {
     const IdText digits = idText(table.id(position));
-    at = put(at, {digits.digits, digits.length});
+    at = putBytes(at, {digits.digits, digits.length});
     *at++ = FIELD_SEPARATOR;
     const ContactTable::FieldRun run = table.fieldRun(position);
     if (run.joined && run.size <= BLOCK_COPY && run.size + run.readableAfter >= BLOCK_COPY) {
         std::memcpy(at, run.data, BLOCK_COPY);
         at += run.size;
     } else if (run.joined) {
-        at = put(at, {run.data, run.size});
+        at = putBytes(at, {run.data, run.size});
     } else {
-        at = put(at, table.firstName(position));
+        at = putBytes(at, table.firstName(position));
         *at++ = FIELD_SEPARATOR;
-        at = put(at, table.lastName(position));
+        at = putBytes(at, table.lastName(position));
         *at++ = FIELD_SEPARATOR;
-        at = put(at, table.mobile(position));
+        at = putBytes(at, table.mobile(position));
     }
     *at++ = LINE_END[0];
     *at++ = LINE_END[1];
