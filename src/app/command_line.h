@@ -41,9 +41,6 @@ struct ProgramRequest {
 // Reads the arguments that follow the program's name.
 ProgramRequest readCommandLine(const std::vector<std::string>& arguments);
 
-// The exit status of a usage error (EX_USAGE of sysexits.h).
-inline constexpr int USAGE_EXIT_STATUS = 64;
-
 // The texts the program answers with: -h, -V, and the short usage a usage error is
 // followed by on standard error.
 std::string helpText();

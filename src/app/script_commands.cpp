@@ -17,6 +17,7 @@
 #include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "system/exit_statuses.h"
 #include "system/file_messages.h"
 
 namespace {
@@ -122,7 +123,7 @@ int runScriptCommand(const ProgramRequest& request) {
     // Before any file is opened: a closed standard output must not be taken by one.
     if (!prepareCommandOutput()) {
         reportOutputFailure("it is closed");
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     const std::string path = contactsFilePath();
     // Texts from files are no terminal's commands.
@@ -155,7 +156,7 @@ int runScriptCommand(const ProgramRequest& request) {
     }
     const auto keepingFailed = [&foundLines]() {
         std::fprintf(stderr, "contactbook: %s\n", foundLines.failure().c_str());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     };
     if (!foundLines.failure().empty()) {
         return keepingFailed();
@@ -173,8 +174,8 @@ int runScriptCommand(const ProgramRequest& request) {
     }
     if (!out.finish()) {
         reportOutputFailure(out.failure());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     printStoreNotices();
-    return foundCount == 0 && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
+    return foundCount == 0 && request.request != Request::List ? EXIT_NOTHING_FOUND : EXIT_DONE;
 }

@@ -9,12 +9,9 @@
 #include "app/command_line.h"
 #include "store/contact_table.h"
 
-// find and lookup found nothing (status 0 when they found something).
-inline constexpr int NOTHING_FOUND_EXIT_STATUS = 4;
-
-// Runs the command of `request` (Find, Lookup or List); gives the exit status: 0, 4 when
-// find or lookup matched nothing, 1 when the book cannot be read or standard output not
-// written (with a message on standard error).
+// Runs the command of `request` (Find, Lookup or List); gives the exit status: EXIT_DONE,
+// EXIT_NOTHING_FOUND when find or lookup matched nothing, EXIT_FAILED when the book cannot
+// be read or standard output not written (with a message on standard error).
 int runScriptCommand(const ProgramRequest& request);
 
 // The positions in `contacts` that the command of `request` prints, in the book's order:
