@@ -34,7 +34,7 @@ struct ProgramRequest {
     bool dryRun = false;
     // export: the format, and the file written in place of standard output (empty: none,
     // also for "--output -").
-    ExportFormat exportFormat = ExportFormat::vcard3;
+    ExportFormat exportFormat = ExportFormat::Vcard3;
     std::string outputPath;
 };
 

@@ -27,7 +27,7 @@ bool holdsTabOrReturn(std::string_view text) {
 }
 
 void appendText(std::string& out, std::string_view text, LineTexts texts) {
-    if (texts == LineTexts::terminalSafe) {
+    if (texts == LineTexts::TerminalSafe) {
         out += terminalSafeText(text);
     } else if (!holdsTabOrReturn(text)) {
         out += text;
@@ -56,7 +56,7 @@ bool appendedAsOneRun(std::string& out, const ContactTable& book, std::size_t po
 }
 
 void appendLine(std::string& out, const ContactTable& book, std::size_t position, LineTexts texts) {
-    if (texts == LineTexts::asStored && appendedAsOneRun(out, book, position)) {
+    if (texts == LineTexts::AsStored && appendedAsOneRun(out, book, position)) {
         return;
     }
     appendText(out, book.firstName(position), texts);
@@ -128,7 +128,7 @@ int runScriptCommand(const ProgramRequest& request) {
     const std::string path = contactsFilePath();
     // Texts from files are no terminal's commands.
     const LineTexts texts =
-        standardOutputIsTerminal() ? LineTexts::terminalSafe : LineTexts::asStored;
+        standardOutputIsTerminal() ? LineTexts::TerminalSafe : LineTexts::AsStored;
     // What find and lookup print, gathered while the book is read and printed once it is:
     // a book that cannot be read prints nothing, and the shared lock is never held while
     // a slow reader takes the output. Beyond a few megabytes it waits in a temporary file.

@@ -28,7 +28,7 @@ std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std:
 // line always has three fields. To a terminal, as terminalSafeText shows them (control
 // characters, bidirectional controls and bytes that are not UTF-8 as "?"), so that a text
 // from someone else's file cannot act on the terminal.
-enum class LineTexts { asStored, terminalSafe };
+enum class LineTexts { AsStored, TerminalSafe };
 
 // The lines the commands print for these contacts of `book`.
 std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions,
