@@ -42,7 +42,7 @@ const VcardFile& vcardFile(std::size_t count) {
     }
     file.contacts = generateContacts(count, 0x5C0DEC + count);
     std::string text;
-    writeContactsExchange(file.contacts, ExportFormat::vcard3, [&text](std::string_view piece) {
+    writeContactsExchange(file.contacts, ExportFormat::Vcard3, [&text](std::string_view piece) {
         text.append(piece);
         return true;
     });

@@ -367,7 +367,7 @@ const std::string& importFile(std::size_t count) {
         }
     }
     const std::string path = scratchDirectory() + "/import-" + std::to_string(count) + ".vcf";
-    writeFile(path, vcardOf(generateContacts(count, 0x1f0 + count), ExportFormat::vcard3));
+    writeFile(path, vcardOf(generateContacts(count, 0x1f0 + count), ExportFormat::Vcard3));
     made.emplace_back(count, path);
     return made.back().second;
 }
@@ -438,7 +438,7 @@ void measureExport(const Dataset& data, std::size_t count) {
         const ProcessRun run =
             runProcess({programPath(), "export", "--output", output}, data.loadDirectory, "");
         if (run.status != 0 || !readFile(output, bytes) ||
-            bytes != vcardOf(data.sorted, ExportFormat::vcard3)) {
+            bytes != vcardOf(data.sorted, ExportFormat::Vcard3)) {
             return failed("export --output wrote other bytes", count);
         }
         const double plain = writeFreshAndSync(directory + "/fresh-beside.vcf", bytes);

@@ -73,7 +73,7 @@ inline void checkRoundTrips(const std::vector<Contact>& read) {
         }
     }
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         std::string bytes;
         check(writeContactsExchange(book, format, [&bytes](std::string_view piece) {
             bytes.append(piece);

@@ -170,11 +170,11 @@ ProgramRequest readExport(const std::vector<std::string>& arguments, std::size_t
                 return usageError("export: --format needs vcard, vcard4 or csv");
             }
             if (value == "vcard") {
-                request.exportFormat = ExportFormat::vcard3;
+                request.exportFormat = ExportFormat::Vcard3;
             } else if (value == "vcard4") {
-                request.exportFormat = ExportFormat::vcard4;
+                request.exportFormat = ExportFormat::Vcard4;
             } else if (value == "csv") {
-                request.exportFormat = ExportFormat::csv;
+                request.exportFormat = ExportFormat::Csv;
             } else {
                 return usageError("export: unknown format '" + value + "' (vcard, vcard4 or csv)");
             }

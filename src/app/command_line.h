@@ -34,15 +34,12 @@ struct ProgramRequest {
     bool dryRun = false;
     // export: the format, and the file written in place of standard output (empty: none,
     // also for "--output -").
-    ExportFormat exportFormat = ExportFormat::vcard3;
+    ExportFormat exportFormat = ExportFormat::Vcard3;
     std::string outputPath;
 };
 
 // Reads the arguments that follow the program's name.
 ProgramRequest readCommandLine(const std::vector<std::string>& arguments);
-
-// The exit status of a usage error (EX_USAGE of sysexits.h).
-inline constexpr int USAGE_EXIT_STATUS = 64;
 
 // The texts the program answers with: -h, -V, and the short usage a usage error is
 // followed by on standard error.

@@ -7,6 +7,7 @@
 #include "app/program_process.h"
 #include "store/book_reading.h"
 #include "store/contacts_file.h"
+#include "system/exit_statuses.h"
 #include "system/file_messages.h"
 #include "system/path_facts.h"
 
@@ -128,7 +129,7 @@ int reportUnreadableBook(const std::string& path) {
     std::fprintf(stderr, "%s\ncontactbook: %s: %s\n", FILE_ERROR_MESSAGE,
                  (error.path.empty() ? path : error.path).c_str(), reason.c_str());
     printStoreNotices();
-    return FILE_ERROR_EXIT_STATUS;
+    return EXIT_FAILED;
 }
 
 void printStoreNotices() {

@@ -17,6 +17,7 @@
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
 #include "system/durable_file.h"
+#include "system/exit_statuses.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
 #include "system/path_facts.h"
@@ -140,7 +141,7 @@ int importFailed(const std::string& name, const std::string& why) {
                  "contactbook: %s: %s\ncontactbook: nothing was imported; the book is as it "
                  "was\n",
                  name.c_str(), why.c_str());
-    return FILE_ERROR_EXIT_STATUS;
+    return EXIT_FAILED;
 }
 
 // What the import did with each file, as lines for standard error.
@@ -193,7 +194,7 @@ int runImportCommand(const ProgramRequest& request) {
         std::fputs("contactbook: --dry-run: the book is not changed\n", stderr);
     }
     printStoreNotices();
-    return 0;
+    return EXIT_DONE;
 }
 
 // ---- export ----
@@ -267,7 +268,7 @@ int runExportCommand(const ProgramRequest& request) {
     // Also before any file is opened: a closed standard output is held by the null device.
     if (!prepareCommandOutput() && toStandardOutput) {
         reportOutputFailure("it is closed");
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     const std::string path = contactsFilePath();
     if (!toStandardOutput && outputIsTheBook(request.outputPath, path)) {
@@ -275,14 +276,14 @@ int runExportCommand(const ProgramRequest& request) {
                      "contactbook: %s: that is the book itself; export writes to another "
                      "file\n",
                      request.outputPath.c_str());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     if (!toStandardOutput && outputIsOneOfTheBooksFiles(request.outputPath, path)) {
         std::fprintf(stderr,
                      "contactbook: %s: that name is kept for the book's own files (its "
                      "temporaries and journals); export writes to another file\n",
                      request.outputPath.c_str());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
         return reportUnreadableBook(path);
@@ -293,10 +294,10 @@ int runExportCommand(const ProgramRequest& request) {
                               [&out](std::string_view bytes) { return out.add(bytes); });
         if (!out.finish()) {
             reportOutputFailure(out.failure());
-            return FILE_ERROR_EXIT_STATUS;
+            return EXIT_FAILED;
         }
         printStoreNotices();
-        return 0;
+        return EXIT_DONE;
     }
     Replacement written;
     {
@@ -315,13 +316,13 @@ int runExportCommand(const ProgramRequest& request) {
         const FileError& error = lastFileError();
         std::fprintf(stderr, "contactbook: %s: %s\n", request.outputPath.c_str(),
                      error.reason.empty() ? "it could not be written" : error.reason.c_str());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     if (!written.durable) {
         std::fprintf(stderr, "contactbook: %s is written, but it may not survive a power cut: %s\n",
                      request.outputPath.c_str(), lastFileError().reason.c_str());
-        return CHANGE_SAVED_EXIT_STATUS;
+        return EXIT_CHANGE_SAVED;
     }
     printStoreNotices();
-    return 0;
+    return EXIT_DONE;
 }

@@ -8,7 +8,7 @@
 
 // import [--dry-run] FILE...: every file is read and understood before the book is changed;
 // one that cannot be read, or is refused as a whole (empty, a CSV without a known column),
-// ends the command with status 1 and nothing imported. A contact whose three texts, as they
+// ends the command with EXIT_FAILED and nothing imported. A contact whose three texts, as they
 // are stored, are those of one in the book or one met earlier in the same import is not
 // added again, also when another program added it since the book was read (the book is
 // checked again as it is then). Standard error tells, per file, how many were added,
@@ -19,7 +19,7 @@ int runImportCommand(const ProgramRequest& request);
 // export [--format vcard|vcard4|csv] [--output FILE]: every contact of the book, in the
 // book's order, read without creating the book. FILE is written whole or not at all, always
 // replaced by a rename (a file with other names gets a new one under this name); one that is
-// the book itself is refused with status 1.
+// the book itself is refused with EXIT_FAILED.
 int runExportCommand(const ProgramRequest& request);
 
 // Whether writing `output` would write the book `bookPath` of the working directory: the

@@ -16,6 +16,7 @@
 #include "search/search_filter.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "system/exit_statuses.h"
 #include "system/file_messages.h"
 
 namespace {
@@ -53,7 +54,7 @@ int runContactBook() {
             std::fputs(kept.c_str(), stderr);
         }
         printStoreNotices();
-        return changeKept ? CHANGE_SAVED_EXIT_STATUS : EXIT_OUT_OF_MEMORY;
+        return changeKept ? EXIT_CHANGE_SAVED : EXIT_FAILED;
     }
 }
 
@@ -66,19 +67,19 @@ int main(int argc, char** argv) {
     if (!request.usageError.empty()) {
         std::fprintf(stderr, "contactbook: %s\n%s", request.usageError.c_str(),
                      usageText().c_str());
-        return USAGE_EXIT_STATUS;
+        return EXIT_USAGE;
     }
     if (request.request == Request::Help || request.request == Request::Version) {
         const std::string answer = request.request == Request::Help ? helpText() : versionText();
         std::fputs(answer.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_FAILED;
     }
     for (const std::string& directory : request.directories) {
         const std::string why = enterDirectory(directory);
         if (!why.empty()) {
             std::fprintf(stderr, "contactbook: cannot change to directory %s: %s\n",
                          directory.c_str(), why.c_str());
-            return FILE_ERROR_EXIT_STATUS;
+            return EXIT_FAILED;
         }
     }
     if (request.request == Request::Book) {
@@ -95,6 +96,6 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fputs(OUT_OF_MEMORY_MESSAGE, stderr);
         std::fputs("\n", stderr);
-        return EXIT_OUT_OF_MEMORY;
+        return EXIT_FAILED;
     }
 }

@@ -137,7 +137,7 @@ int runMainScreen() {
                 return EXIT_INPUT_ENDED;
             }
             if (code == KEY_CTRL_Q) {
-                return EXIT_CONFIRMED;
+                return EXIT_DONE;
             }
             if (code == KEY_SCREEN_CHANGED) {
                 noticeShown = false;
@@ -170,7 +170,7 @@ int runMainScreen() {
                 break;
             case MainScreenAction::ConfirmExit:
                 if (confirmExit()) {
-                    return EXIT_CONFIRMED;
+                    return EXIT_DONE;
                 }
                 break;
         }

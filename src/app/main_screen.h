@@ -3,17 +3,14 @@
 #pragma once
 
 #include "store/contact.h"
+#include "system/exit_statuses.h"
 
-// How the program ended.
-inline constexpr int EXIT_CONFIRMED = 0;
-inline constexpr int EXIT_INPUT_ENDED = 2;
-// Memory ran out: the message on standard error, the terminal handed back. Status 1 when the
-// change being saved did not reach the file; when the last change is in the file, the
-// second line says so and the status is CHANGE_SAVED_EXIT_STATUS (3).
-inline constexpr int EXIT_OUT_OF_MEMORY = 1;
+// Memory ran out: the message on standard error, the terminal handed back. Status
+// EXIT_FAILED when the change being saved did not reach the file; when the last change is in
+// the file, the second line says so and the status is EXIT_CHANGE_SAVED.
 inline constexpr const char* OUT_OF_MEMORY_MESSAGE = "Out of memory";
-// The terminal cannot show the book (it cannot place the cursor): nothing was touched.
-inline constexpr int EXIT_TERMINAL_CANNOT_SHOW = 5;
+// The terminal cannot show the book (it cannot place the cursor), with
+// EXIT_TERMINAL_CANNOT_SHOW: nothing was touched.
 inline constexpr const char* TERMINAL_CANNOT_SHOW_MESSAGE =
     "contactbook: this terminal cannot place the cursor (TERM=dumb), so the contact book "
     "cannot be shown on it";

@@ -22,7 +22,7 @@ bool prepareCommandOutput();
 
 // A write that would grow a file past the size limit (`ulimit -f`) fails with "File too
 // large" instead of ending the program (SIGXFSZ on POSIX), so a command takes its failure
-// path: its message, status 1, and no temporary or journal left behind. Windows has no such
+// path: its message, EXIT_FAILED, and no temporary or journal left behind. Windows has no such
 // limit.
 void failWritesPastTheFileSizeLimit();
 

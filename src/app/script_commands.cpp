@@ -17,6 +17,7 @@
 #include "store/book_reading.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "system/exit_statuses.h"
 #include "system/file_messages.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool holdsTabOrReturn(std::string_view text) {
 }
 
 void appendText(std::string& out, std::string_view text, LineTexts texts) {
-    if (texts == LineTexts::terminalSafe) {
+    if (texts == LineTexts::TerminalSafe) {
         out += terminalSafeText(text);
     } else if (!holdsTabOrReturn(text)) {
         out += text;
@@ -55,7 +56,7 @@ bool appendedAsOneRun(std::string& out, const ContactTable& book, std::size_t po
 }
 
 void appendLine(std::string& out, const ContactTable& book, std::size_t position, LineTexts texts) {
-    if (texts == LineTexts::asStored && appendedAsOneRun(out, book, position)) {
+    if (texts == LineTexts::AsStored && appendedAsOneRun(out, book, position)) {
         return;
     }
     appendText(out, book.firstName(position), texts);
@@ -122,12 +123,12 @@ int runScriptCommand(const ProgramRequest& request) {
     // Before any file is opened: a closed standard output must not be taken by one.
     if (!prepareCommandOutput()) {
         reportOutputFailure("it is closed");
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     const std::string path = contactsFilePath();
     // Texts from files are no terminal's commands.
     const LineTexts texts =
-        standardOutputIsTerminal() ? LineTexts::terminalSafe : LineTexts::asStored;
+        standardOutputIsTerminal() ? LineTexts::TerminalSafe : LineTexts::AsStored;
     // What find and lookup print, gathered while the book is read and printed once it is:
     // a book that cannot be read prints nothing, and the shared lock is never held while
     // a slow reader takes the output. Beyond a few megabytes it waits in a temporary file.
@@ -155,7 +156,7 @@ int runScriptCommand(const ProgramRequest& request) {
     }
     const auto keepingFailed = [&foundLines]() {
         std::fprintf(stderr, "contactbook: %s\n", foundLines.failure().c_str());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     };
     if (!foundLines.failure().empty()) {
         return keepingFailed();
@@ -173,8 +174,8 @@ int runScriptCommand(const ProgramRequest& request) {
     }
     if (!out.finish()) {
         reportOutputFailure(out.failure());
-        return FILE_ERROR_EXIT_STATUS;
+        return EXIT_FAILED;
     }
     printStoreNotices();
-    return foundCount == 0 && request.request != Request::List ? NOTHING_FOUND_EXIT_STATUS : 0;
+    return foundCount == 0 && request.request != Request::List ? EXIT_NOTHING_FOUND : EXIT_DONE;
 }

@@ -9,12 +9,9 @@
 #include "app/command_line.h"
 #include "store/contact_table.h"
 
-// find and lookup found nothing (status 0 when they found something).
-inline constexpr int NOTHING_FOUND_EXIT_STATUS = 4;
-
-// Runs the command of `request` (Find, Lookup or List); gives the exit status: 0, 4 when
-// find or lookup matched nothing, 1 when the book cannot be read or standard output not
-// written (with a message on standard error).
+// Runs the command of `request` (Find, Lookup or List); gives the exit status: EXIT_DONE,
+// EXIT_NOTHING_FOUND when find or lookup matched nothing, EXIT_FAILED when the book cannot
+// be read or standard output not written (with a message on standard error).
 int runScriptCommand(const ProgramRequest& request);
 
 // The positions in `contacts` that the command of `request` prints, in the book's order:
@@ -31,7 +28,7 @@ std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std:
 // line always has three fields. To a terminal, as terminalSafeText shows them (control
 // characters, bidirectional controls and bytes that are not UTF-8 as "?"), so that a text
 // from someone else's file cannot act on the terminal.
-enum class LineTexts { asStored, terminalSafe };
+enum class LineTexts { AsStored, TerminalSafe };
 
 // The lines the commands print for these contacts of `book`.
 std::string contactLines(const ContactTable& book, const std::vector<std::size_t>& positions,

@@ -163,7 +163,7 @@ void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
 
 std::string_view storedAsImported(std::string_view bookText, std::string& scratch) {
     std::string decoded;
-    const std::string_view text = asUtf8(bookText, NamedCharset::unnamed, decoded);
+    const std::string_view text = asUtf8(bookText, NamedCharset::Unnamed, decoded);
     FieldChanges changes;
     const std::string_view stored = storable(text, scratch, changes);
     if (stored.data() == decoded.data()) {

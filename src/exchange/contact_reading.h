@@ -18,7 +18,7 @@
 
 class ContactTable;
 
-enum class ExchangeFormat { vcard, csv };
+enum class ExchangeFormat { Vcard, Csv };
 
 // One entry of the file that gave no contact: the line it starts on (or the line that could
 // not be read), counted from 1, and why, as a text for people ("the card has no END:VCARD").
@@ -34,7 +34,7 @@ struct UnusableEntry {
 inline constexpr std::size_t UNUSABLE_ENTRIES_KEPT = 100;
 
 struct ImportReport {
-    ExchangeFormat format = ExchangeFormat::csv;
+    ExchangeFormat format = ExchangeFormat::Csv;
     // A file refused as a whole (a CSV without a known column, an empty file) gives no
     // contact, and `refusal` says why; it is empty otherwise.
     bool refused = false;

@@ -186,7 +186,7 @@ bool copiedWithoutAnyOf(char* out, std::string_view text, const char (&wanted)[N
 // Windows-1252, as import reads such a file, each byte a character of up to three bytes.
 // So the output is UTF-8 whatever the book holds, and reads back as the legacy file would.
 std::string_view asWritten(std::string_view text, std::string& scratch) {
-    return asUtf8(text, NamedCharset::unnamed, scratch);
+    return asUtf8(text, NamedCharset::Unnamed, scratch);
 }
 
 // The bytes a vCard text cannot hold as they are: "\", "," and ";" (escaped), CR and LF.
@@ -424,7 +424,7 @@ std::vector<std::int32_t> sharedIds(const Source& source) {
 template <typename Source>
 bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
     Output out(sink);
-    if (format == ExportFormat::csv) {
+    if (format == ExportFormat::Csv) {
         out.append("First Name,Last Name,Mobile Phone\r\n");
         for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {
             appendRow(out, source.at(i));
@@ -440,7 +440,7 @@ bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
         if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), contact.id)) {
             occurrence = occurrences[contact.id]++;
         }
-        appendCard(out, scratch, contact, occurrence, format == ExportFormat::vcard4);
+        appendCard(out, scratch, contact, occurrence, format == ExportFormat::Vcard4);
     }
     return out.finish();
 }

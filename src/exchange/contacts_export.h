@@ -26,7 +26,7 @@
 #include "store/contact_table.h"
 #include "system/byte_sink.h"
 
-enum class ExportFormat { vcard3, vcard4, csv };
+enum class ExportFormat { Vcard3, Vcard4, Csv };
 
 // The UID of the contact with `id`, the `occurrence`th (from 0) with that id in the book:
 // a URN of a UUID of the vendor's kind (version 8) that holds the id and the occurrence, so

@@ -29,13 +29,13 @@ std::size_t formatMarkStart(std::string_view bytes) {
 ExchangeFormat detectExchangeFormat(std::string_view bytes) {
     const std::size_t start = formatMarkStart(bytes);
     if (start == std::string_view::npos) {
-        return ExchangeFormat::csv;
+        return ExchangeFormat::Csv;
     }
     bytes.remove_prefix(start);
     return startsWithIgnoringCase(bytes, VCARD_START) ||
                    startsWithIgnoringCase(bytes, ADDRESS_BOOK_START)
-               ? ExchangeFormat::vcard
-               : ExchangeFormat::csv;
+               ? ExchangeFormat::Vcard
+               : ExchangeFormat::Csv;
 }
 
 namespace {
@@ -46,13 +46,13 @@ bool startTellsVcard(std::string_view head, bool complete) {
     const std::size_t start = formatMarkStart(head);
     const bool told = complete || (start != std::string_view::npos &&
                                    start + ADDRESS_BOOK_START.size() <= head.size());
-    return told && detectExchangeFormat(head) == ExchangeFormat::vcard;
+    return told && detectExchangeFormat(head) == ExchangeFormat::Vcard;
 }
 
 }  // namespace
 
 ImportReport readContactsExchange(std::string_view bytes, const ImportedContactVisitor& visit) {
-    return detectExchangeFormat(bytes) == ExchangeFormat::vcard ? readVcardContacts(bytes, visit)
+    return detectExchangeFormat(bytes) == ExchangeFormat::Vcard ? readVcardContacts(bytes, visit)
                                                                 : readCsvContacts(bytes, visit);
 }
 

@@ -151,7 +151,7 @@ std::string_view cellText(const RawCell& cell, std::string& scratch, std::string
         }
         text = scratch;
     }
-    return asUtf8(text, NamedCharset::unnamed, charset);
+    return asUtf8(text, NamedCharset::Unnamed, charset);
 }
 
 // A phone of Google's export: "Phone 1 - Label" (older: "Phone 1 - Type") and
@@ -281,7 +281,7 @@ class CsvReader {
   public:
     CsvReader(std::string_view bytes, const ImportedContactVisitor& visit)
         : bytes_(bytes), visit_(visit) {
-        report_.format = ExchangeFormat::csv;
+        report_.format = ExchangeFormat::Csv;
     }
 
     ImportReport read() {

@@ -50,16 +50,16 @@ NamedCharset charsetNamed(std::string_view name) {
     name = trimmedBlanks(name);
     if (equalsIgnoringCase(name, "UTF-8") || equalsIgnoringCase(name, "UTF8") ||
         equalsIgnoringCase(name, "US-ASCII") || equalsIgnoringCase(name, "ASCII")) {
-        return NamedCharset::utf8;
+        return NamedCharset::Utf8;
     }
     if (equalsIgnoringCase(name, "ISO-8859-1") || equalsIgnoringCase(name, "ISO8859-1") ||
         equalsIgnoringCase(name, "LATIN1") || equalsIgnoringCase(name, "ISO_8859-1")) {
-        return NamedCharset::latin1;
+        return NamedCharset::Latin1;
     }
     if (equalsIgnoringCase(name, "WINDOWS-1252") || equalsIgnoringCase(name, "CP1252")) {
-        return NamedCharset::windows1252;
+        return NamedCharset::Windows1252;
     }
-    return NamedCharset::unnamed;
+    return NamedCharset::Unnamed;
 }
 
 bool isValidUtf8(std::string_view bytes) {
@@ -135,14 +135,14 @@ std::string_view asUtf8(std::string_view bytes, NamedCharset charset, std::strin
     }
     scratch.clear();
     switch (charset) {
-        case NamedCharset::latin1:
+        case NamedCharset::Latin1:
             appendLatin1AsUtf8(bytes, scratch);
             return scratch;
-        case NamedCharset::windows1252:
+        case NamedCharset::Windows1252:
             appendWindows1252AsUtf8(bytes, scratch);
             return scratch;
-        case NamedCharset::utf8:
-        case NamedCharset::unnamed:
+        case NamedCharset::Utf8:
+        case NamedCharset::Unnamed:
             if (isValidUtf8(bytes)) {
                 return bytes;
             }

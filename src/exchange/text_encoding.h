@@ -8,7 +8,7 @@
 // The character sets a card may name. `unnamed` covers a value that names none and one that
 // names a set not known here: it is taken as UTF-8 when it is valid UTF-8, else as
 // Windows-1252, the set most exporters that write neither use.
-enum class NamedCharset { unnamed, utf8, latin1, windows1252 };
+enum class NamedCharset { Unnamed, Utf8, Latin1, Windows1252 };
 
 // The set a CHARSET parameter names, compared without regard to case.
 NamedCharset charsetNamed(std::string_view name);

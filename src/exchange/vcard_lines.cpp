@@ -85,18 +85,18 @@ bool VcardLineReader::next(std::string_view& line) {
 namespace {
 
 // What a byte is to the name at the start of a content line; one look-up a byte.
-enum class NameByteKind : unsigned char { invalid, name, groupDot, ends };
+enum class NameByteKind : unsigned char { Invalid, Name, GroupDot, Ends };
 
 constexpr std::array<NameByteKind, 256> nameByteKinds() {
     std::array<NameByteKind, 256> kinds{};
     for (int c = 0; c < 256; ++c) {
         const bool name = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                           (c >= '0' && c <= '9') || c == '-' || c == '_';
-        kinds[c] = name ? NameByteKind::name : NameByteKind::invalid;
+        kinds[c] = name ? NameByteKind::Name : NameByteKind::Invalid;
     }
-    kinds['.'] = NameByteKind::groupDot;
-    kinds[':'] = NameByteKind::ends;
-    kinds[';'] = NameByteKind::ends;
+    kinds['.'] = NameByteKind::GroupDot;
+    kinds[':'] = NameByteKind::Ends;
+    kinds[';'] = NameByteKind::Ends;
     return kinds;
 }
 constexpr std::array<NameByteKind, 256> NAME_BYTE_KINDS = nameByteKinds();
@@ -179,12 +179,12 @@ bool splitContentLine(std::string_view line, ContentLine& out) {
             return false;
         }
         const NameByteKind kind = NAME_BYTE_KINDS[static_cast<unsigned char>(line[at])];
-        if (kind == NameByteKind::ends) {
+        if (kind == NameByteKind::Ends) {
             break;
         }
-        if (kind == NameByteKind::groupDot) {
+        if (kind == NameByteKind::GroupDot) {
             nameStart = at + 1;  // a group before the name
-        } else if (kind == NameByteKind::invalid) {
+        } else if (kind == NameByteKind::Invalid) {
             return false;
         }
         ++at;

@@ -67,7 +67,7 @@ struct PropertyParameters {
     bool quotedPrintable = false;
     bool base64 = false;
     bool valueIsText = false;  // VALUE=text: a number kept as written, "tel:" and all
-    NamedCharset charset = NamedCharset::unnamed;
+    NamedCharset charset = NamedCharset::Unnamed;
 };
 
 // A content line split: `group.` set aside, the name, the raw parameters (";" and all)

@@ -147,7 +147,7 @@ bool readInParts(const RangeSource& readAt, std::uint64_t size, std::size_t part
             done.report, done.end);
     });
     report = ImportReport();
-    report.format = ExchangeFormat::vcard;
+    report.format = ExchangeFormat::Vcard;
     std::size_t lineBase = 0;
     for (std::size_t part = 0; part < count; ++part) {
         threads.waitFor(part);

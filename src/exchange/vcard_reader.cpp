@@ -208,7 +208,7 @@ bool isValueWord(std::string_view value, std::string_view word) {
 class VcardReader {
   public:
     explicit VcardReader(const ImportedContactVisitor& visit) : visit_(visit) {
-        report_.format = ExchangeFormat::vcard;
+        report_.format = ExchangeFormat::Vcard;
     }
 
     // Reads the lines of `window`, the input's bytes from where the last window was cut.

@@ -9,6 +9,7 @@
 #include "store/contacts_file.h"
 #include "store/unique_ids.h"
 #include "system/durable_file.h"
+#include "system/exit_statuses.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
 #include "system/save_journal.h"
@@ -36,7 +37,7 @@ void printNotices() {
     }
     printNotices();
     std::cerr.flush();
-    std::exit(FILE_ERROR_EXIT_STATUS);
+    std::exit(EXIT_FAILED);
 }
 
 // The new file is in place but its directory could not be forced to disk: the change is
@@ -50,7 +51,7 @@ void printNotices() {
               << fileErrorLine() << '\n';
     printNotices();
     std::cerr.flush();
-    std::exit(CHANGE_SAVED_EXIT_STATUS);
+    std::exit(EXIT_CHANGE_SAVED);
 }
 
 // The contacts file as this program last read or wrote it, and whether another program's

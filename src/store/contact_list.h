@@ -103,12 +103,8 @@ bool lastChangeIsInFile();
 // back, so the message lands on the user's own screen).
 // - The failure exit, when the file cannot be read or a save fails before its file is in
 //   place: FILE_ERROR_MESSAGE and the line naming the file and the reason go to standard
-//   error, and the process ends with FILE_ERROR_EXIT_STATUS; the file is as it was.
+//   error, and the process ends with EXIT_FAILED; the file is as it was.
 // - The saved-change exit, when the new file is in place but could not be forced to disk:
-//   a message saying so, and status CHANGE_SAVED_EXIT_STATUS.
+//   a message saying so, and status EXIT_CHANGE_SAVED.
 using BeforeFailureExit = void (*)();
 void setBeforeFailureExit(BeforeFailureExit hook);
-
-// The status of an end after the last change reached the file: the change is kept, a later
-// step failed.
-inline constexpr int CHANGE_SAVED_EXIT_STATUS = 3;

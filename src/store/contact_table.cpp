@@ -67,11 +67,11 @@ std::string_view ContactTable::firstNameOf(const Record& record) const {
 
 std::string_view ContactTable::textOf(const Record& record, int field) const {
     const auto index = static_cast<std::size_t>(field);
-    if (record.where == APART) {
+    if (record.where == Apart) {
         const ApartTexts& texts = apart_[record.at];
         return {added_.data() + texts.at[index], static_cast<std::size_t>(texts.length[index])};
     }
-    const char* run = (record.where == IN_LOADED ? loaded_.data() : added_.data()) + record.at;
+    const char* run = (record.where == InLoaded ? loaded_.data() : added_.data()) + record.at;
     switch (field) {
         case 0:
             return {run, record.length[0]};
@@ -117,7 +117,7 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
             static_cast<std::uint32_t>(used),
             {static_cast<std::uint8_t>(firstName.size()),
              static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
-            IN_ADDED,
+            InAdded,
             false};
     }
     if (apart_.size() > LARGEST_OFFSET) {
@@ -130,7 +130,7 @@ ContactTable::Record ContactTable::recordFor(std::int32_t id, std::string_view f
         texts.length[i] = fields[i].size();
     }
     apart_.push_back(texts);
-    return Record{id, static_cast<std::uint32_t>(apart_.size() - 1), {0, 0, 0}, APART, false};
+    return Record{id, static_cast<std::uint32_t>(apart_.size() - 1), {0, 0, 0}, Apart, false};
 }
 
 void ContactTable::clear() {
@@ -211,13 +211,13 @@ void ContactTable::append(ContactTable&& other) {
     records_.reserve(records_.size() + other.size());
     for (std::size_t i = 0; i < other.size(); ++i) {
         const Record& record = other.records_[i];
-        if (record.where == IN_LOADED) {
+        if (record.where == InLoaded) {
             records_.push_back(recordFor(record.id, other.textOf(record, 0),
                                          other.textOf(record, 1), other.textOf(record, 2)));
             continue;
         }
         Record moved = record;
-        moved.at += static_cast<std::uint32_t>(record.where == APART ? apartBase : base);
+        moved.at += static_cast<std::uint32_t>(record.where == Apart ? apartBase : base);
         moved.lineAsRead = false;
         records_.push_back(moved);
     }
@@ -278,13 +278,13 @@ void ContactTable::move(std::size_t from, std::size_t to) {
 void ContactTable::adoptLoadedBytes(LargeBytes bytes) {
     // Contacts that still point into the bytes read before get copies of their texts.
     for (Record& record : records_) {
-        if (record.where == IN_LOADED) {
+        if (record.where == InLoaded) {
             const std::uint64_t at = appendAdded({loaded_.data() + record.at, runSize(record)});
             if (at > LARGEST_OFFSET) {
                 throw std::length_error("ContactTable: texts too large");
             }
             record.at = static_cast<std::uint32_t>(at);
-            record.where = IN_ADDED;
+            record.where = InAdded;
             record.lineAsRead = false;
         }
     }
@@ -320,7 +320,7 @@ void ContactTable::appendLoaded(std::int32_t id, std::string_view firstName,
             static_cast<std::uint32_t>(first - begin),
             {static_cast<std::uint8_t>(firstName.size()),
              static_cast<std::uint8_t>(lastName.size()), static_cast<std::uint8_t>(mobile.size())},
-            IN_LOADED,
+            InLoaded,
             lineAsWritten});
         return;
     }

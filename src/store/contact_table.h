@@ -221,14 +221,14 @@ class ContactTable {
 
   private:
     // Where a record's texts lie.
-    enum Where : std::uint8_t { IN_LOADED, IN_ADDED, APART };
+    enum Where : std::uint8_t { InLoaded, InAdded, Apart };
 
     struct Record {
         std::int32_t id;
-        std::uint32_t at;  // joined: offset of the run in its buffer; APART: index
+        std::uint32_t at;  // joined: offset of the run in its buffer; Apart: index
         std::uint8_t length[CONTACT_TEXTS];  // of the texts, when joined
         Where where : 7;
-        // IN_LOADED: the reader marked the line the run stands in as the one the writer
+        // InLoaded: the reader marked the line the run stands in as the one the writer
         // writes for the contact.
         bool lineAsRead : 1;
     };
@@ -239,7 +239,7 @@ class ContactTable {
         return std::size_t{record.length[0]} + record.length[1] + record.length[2] + 2;
     }
 
-    // The texts of an APART record, each somewhere in `added_`.
+    // The texts of an Apart record, each somewhere in `added_`.
     struct ApartTexts {
         std::uint64_t at[CONTACT_TEXTS];
         std::uint64_t length[CONTACT_TEXTS];
@@ -311,12 +311,12 @@ static_assert(std::random_access_iterator<ContactTable::const_iterator>);
 // Inline: the search filter asks for every contact on every key.
 inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
     const Record& record = records_[position];
-    if (record.where == APART) {
+    if (record.where == Apart) {
         return {nullptr, 0, false, 0};
     }
     const std::size_t size = runSize(record);
     const std::size_t end = record.at + size;
-    if (record.where == IN_LOADED) {
+    if (record.where == InLoaded) {
         // Zero bytes follow the last one.
         return {loaded_.data() + record.at, size, true, loaded_.size() - end + 1};
     }
@@ -334,10 +334,10 @@ void ContactTable::forEachFieldRun(Visit visit) const {
     for (std::size_t i = 0; i < count; ++i) {
         const Record& record = records[i];
         const std::size_t size = runSize(record);
-        const bool inLoaded = record.where == IN_LOADED;
-        const bool joined = record.where != APART;
+        const bool inLoaded = record.where == InLoaded;
+        const bool joined = record.where != Apart;
         const std::size_t readable = inLoaded ? loadedReadable : addedReadable;
-        // An APART record's `at` is no offset: its run is not formed.
+        // An Apart record's `at` is no offset: its run is not formed.
         const FieldRun run{joined ? (inLoaded ? loaded : added) + record.at : nullptr,
                            joined ? size : 0, joined, joined ? readable - record.at - size : 0};
         visit(i, run);
@@ -351,7 +351,7 @@ inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
     if (sorted_ && !records_.empty()) {
         const Record& before = records_.back();
         const char* const name = loaded_.data() + at;
-        if (before.where == IN_LOADED
+        if (before.where == InLoaded
                 ? loadedNameBefore(name, firstLength, loaded_.data() + before.at, before.length[0])
                 : std::string_view{name, firstLength} < firstNameOf(before)) {
             sorted_ = false;
@@ -359,13 +359,13 @@ inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
     }
     makeRoomForOne();
     records_.push_back(
-        Record{id, at, {firstLength, lastLength, mobileLength}, IN_LOADED, lineAsWritten});
+        Record{id, at, {firstLength, lastLength, mobileLength}, InLoaded, lineAsWritten});
 }
 
 // Inline: a save asks for every contact.
 inline ContactTable::LoadedRun ContactTable::loadedRun(std::size_t position) const {
     const Record& record = records_[position];
-    if (record.where != IN_LOADED || !record.lineAsRead) {
+    if (record.where != InLoaded || !record.lineAsRead) {
         return {0, 0, false};
     }
     return {record.at, runSize(record), true};

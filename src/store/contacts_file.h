@@ -10,10 +10,9 @@
 
 inline constexpr const char* CONTACTS_FILE_NAME = "Contacts.txt";
 
-// Printed on standard error, before the program ends with status 1, when the contacts file
-// cannot be read or saved.
+// Printed on standard error, before the program ends with EXIT_FAILED, when the contacts
+// file cannot be read or saved.
 inline constexpr const char* FILE_ERROR_MESSAGE = "File could not be opened";
-inline constexpr int FILE_ERROR_EXIT_STATUS = 1;
 
 // The path the contacts are read from: the file in the working directory; the bare file
 // name when the working directory is unknown.

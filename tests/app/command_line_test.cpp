@@ -134,7 +134,7 @@ TEST_P(ReadExchangeCommand, GivesItsFilesAndOptions) {
     EXPECT_EQ(read.outputPath, expected.output);
 }
 
-constexpr ExportFormat VCARD3 = ExportFormat::vcard3;
+constexpr ExportFormat VCARD3 = ExportFormat::Vcard3;
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ReadExchangeCommand,
@@ -151,12 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"import", "--", "--dry-run"}, Request::Import, {"--dry-run"}, false, VCARD3, ""},
         ExchangeReading{{"export"}, Request::Export, {}, false, VCARD3, ""},
         ExchangeReading{
-            {"export", "--format", "vcard4"}, Request::Export, {}, false, ExportFormat::vcard4, ""},
+            {"export", "--format", "vcard4"}, Request::Export, {}, false, ExportFormat::Vcard4, ""},
         ExchangeReading{{"export", "--format=csv", "--output", "out file.csv"},
                         Request::Export,
                         {},
                         false,
-                        ExportFormat::csv,
+                        ExportFormat::Csv,
                         "out file.csv"},
         ExchangeReading{{"export", "--output=-x", "--format", "vcard"},
                         Request::Export,

@@ -104,7 +104,7 @@ TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
 
 TEST(ContactLinesTest, AreTheThreeTextsTabSeparatedEachEndedByALineFeed) {
     const ContactTable book = ContactTable::fromList(BOOK);
-    for (const LineTexts texts : {LineTexts::asStored, LineTexts::terminalSafe}) {
+    for (const LineTexts texts : {LineTexts::AsStored, LineTexts::TerminalSafe}) {
         EXPECT_EQ(contactLines(book, {1, 5, 0}, texts),
                   "Mary Ann\tvan der Berg\t020 7946 0958\n"
                   "Bob\ta|b\t-\n"
@@ -156,9 +156,9 @@ class ShownTextTest : public ::testing::TestWithParam<ShownText> {};
 
 TEST_P(ShownTextTest, ReachesAPipeAsStoredAndATerminalOnlyAsPrintableText) {
     const ContactTable book = ContactTable::fromList({{1, "Ann", GetParam().stored, "555"}});
-    EXPECT_EQ(contactLines(book, {0}, LineTexts::asStored),
+    EXPECT_EQ(contactLines(book, {0}, LineTexts::AsStored),
               "Ann\t" + GetParam().intoAPipe + "\t555\n");
-    EXPECT_EQ(contactLines(book, {0}, LineTexts::terminalSafe),
+    EXPECT_EQ(contactLines(book, {0}, LineTexts::TerminalSafe),
               "Ann\t" + GetParam().onATerminal + "\t555\n");
 }
 

@@ -35,7 +35,7 @@ const std::vector<Contact> TWO = {{42, "Ann", "Lee", "+1 555 0101"},
                                   {-7, "Bo; the 2nd", "O'Neil, Jr.\\", "-"}};
 
 TEST(VcardWriter, ThreeZeroBytes) {
-    EXPECT_EQ(exported(TWO, ExportFormat::vcard3),
+    EXPECT_EQ(exported(TWO, ExportFormat::Vcard3),
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\n"
               "TEL;TYPE=CELL:+1 555 0101\r\n"
               "UID:urn:uuid:636f6e74-6163-8b00-8000-0000002a0000\r\nEND:VCARD\r\n"
@@ -45,7 +45,7 @@ TEST(VcardWriter, ThreeZeroBytes) {
 }
 
 TEST(VcardWriter, FourZeroBytes) {
-    EXPECT_EQ(exported({TWO[0]}, ExportFormat::vcard4),
+    EXPECT_EQ(exported({TWO[0]}, ExportFormat::Vcard4),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\n"
               "TEL;TYPE=cell:+1 555 0101\r\n"
               "UID:urn:uuid:636f6e74-6163-8b00-8000-0000002a0000\r\nEND:VCARD\r\n");
@@ -54,7 +54,7 @@ TEST(VcardWriter, FourZeroBytes) {
 // A missing field ("-") is written empty, a missing mobile as no TEL at all, and FN then has
 // no blank at an end.
 TEST(VcardWriter, MissingFieldsWrittenEmpty) {
-    EXPECT_EQ(exported({{1, "-", "Lee", "5"}, {2, "Ann", "-", "-"}}, ExportFormat::vcard3),
+    EXPECT_EQ(exported({{1, "-", "Lee", "5"}, {2, "Ann", "-", "-"}}, ExportFormat::Vcard3),
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Lee\r\nN:Lee;;;;\r\nTEL;TYPE=CELL:5\r\n"
               "UID:urn:uuid:636f6e74-6163-8b00-8000-000000010000\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:;Ann;;;\r\n"
@@ -62,7 +62,7 @@ TEST(VcardWriter, MissingFieldsWrittenEmpty) {
 }
 
 TEST(VcardWriter, NumberThatLooksLikeATelUriIsMarkedAsText) {
-    EXPECT_NE(exported({{1, "A", "B", "tel:5"}}, ExportFormat::vcard3)
+    EXPECT_NE(exported({{1, "A", "B", "tel:5"}}, ExportFormat::Vcard3)
                   .find("TEL;TYPE=CELL;VALUE=text:tel:5\r\n"),
               std::string::npos);
 }
@@ -74,7 +74,7 @@ TEST(VcardWriter, FoldsAtSeventyFiveBytesBetweenCharacters) {
     for (std::size_t pad = 0; pad < 8; ++pad) {
         const std::string first =
             std::string(60 + pad, 'a') + emoji + emoji + "\u00e9" + std::string(100, 'b') + emoji;
-        const std::string bytes = exported({{1, first, "Lee", "5"}}, ExportFormat::vcard4);
+        const std::string bytes = exported({{1, first, "Lee", "5"}}, ExportFormat::Vcard4);
         std::string unfolded;
         std::size_t start = 0;
         while (start < bytes.size()) {
@@ -130,60 +130,60 @@ TEST(VcardWriter, ExactLinesAroundTheFold) {
     const std::vector<Case> cases = {
         {"FN of 75 bytes stays whole, N of 78 is cut",
          {1, a(72), "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(72) + "\r\nN:;" + a(72) + "\r\n ;;;\r\n"},
         {"FN of 76 bytes",
          {1, a(73), "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(72) + "\r\n a\r\nN:;" + a(72) + "\r\n a;;;\r\n"},
         {"a two-byte character across the cut",
          {1, a(71) + e, "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(71) + "\r\n " + e + "\r\nN:;" + a(71) + "\r\n " + e + ";;;\r\n"},
         {"a four-byte character across the cut",
          {1, a(70) + emoji, "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(70) + "\r\n " + emoji + "\r\nN:;" + a(70) + "\r\n " + emoji + ";;;\r\n"},
         {"an escape across the cut",
          {1, a(71) + ",", "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(71) + "\\\r\n ,\r\nN:;" + a(71) + "\\\r\n ,;;;\r\n"},
         {"a CR LF just before the cut",
          {1, a(72) + "\r\nb", "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(72) + "\r\n \\nb\r\nN:;" + a(72) + "\r\n \\nb;;;\r\n"},
         {"FN and last name joined by the blank at the cut",
          {1, a(72), "Lee", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(72) + "\r\n  Lee\r\nN:Lee;" + a(69) + "\r\n " + a(3) + ";;;\r\n"},
         {"two cuts, the second after 74 bytes",
          {1, a(72 + 74 + 1), "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(72) + "\r\n " + a(74) + "\r\n a\r\nN:;" + a(72) + "\r\n " + a(74) +
              "\r\n a;;;\r\n"},
         {"a character across the cut of a continuation",
          {1, a(72 + 73) + e, "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + a(72) + "\r\n " + a(73) + "\r\n " + e + "\r\nN:;" + a(72) + "\r\n " + a(73) +
              "\r\n " + e + ";;;\r\n"},
         {"escapes that double a long name",
          {1, "-", std::string(40, ';'), "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + escaped.substr(0, 72) + "\r\n " + escaped.substr(72) +
              "\r\nN:" + escaped.substr(0, 73) + "\r\n " + escaped.substr(73) + ";;;;\r\n"},
         {"a long tel: number in 3.0",
          {1, "A", "B", number},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:A B\r\nN:B;A;;;\r\nTEL;TYPE=CELL;VALUE=text:" + number.substr(0, 50) + "\r\n " +
              number.substr(50) + "\r\n"},
         {"a long number in 4.0",
          {1, "A", "B", a(80)},
-         ExportFormat::vcard4,
+         ExportFormat::Vcard4,
          "FN:A B\r\nN:B;A;;;\r\nTEL;TYPE=cell:" + a(61) + "\r\n " + a(19) + "\r\n"},
         // Read as Windows-1252, each byte a character of three bytes.
         {"bytes that are not UTF-8",
          {1, std::string(80, '\x80'), "-", "-"},
-         ExportFormat::vcard3,
+         ExportFormat::Vcard3,
          "FN:" + euros(24) + "\r\n " + euros(24) + "\r\n " + euros(24) + "\r\n " + euros(8) +
              "\r\nN:;" + euros(24) + "\r\n " + euros(24) + "\r\n " + euros(24) + "\r\n " +
              euros(8) + ";;;\r\n"},
@@ -225,7 +225,7 @@ TEST(Writers, SpecialBytesFoundAtEveryPlace) {
                 const std::string what = "size " + std::to_string(size) + ", at " +
                                          std::to_string(at) + ", byte " +
                                          std::to_string(static_cast<int>(special.byte));
-                EXPECT_NE(exported({{1, text, "-", "-"}}, ExportFormat::vcard3)
+                EXPECT_NE(exported({{1, text, "-", "-"}}, ExportFormat::Vcard3)
                               .find("\r\nFN:" + before + special.inCard + after + "\r\n"),
                           std::string::npos)
                     << what;
@@ -233,7 +233,7 @@ TEST(Writers, SpecialBytesFoundAtEveryPlace) {
                 if (special.quotesCell) {
                     cell = "\"" + cell + "\"";
                 }
-                EXPECT_EQ(exported({{1, "-", "-", text}}, ExportFormat::csv),
+                EXPECT_EQ(exported({{1, "-", "-", text}}, ExportFormat::Csv),
                           "First Name,Last Name,Mobile Phone\r\n,," + cell + "\r\n")
                     << what;
             }
@@ -244,8 +244,8 @@ TEST(Writers, SpecialBytesFoundAtEveryPlace) {
 TEST(VcardWriter, UidsStableAndDistinctForASharedId) {
     const std::vector<Contact> shared = {
         {9, "A", "B", "1"}, {5, "C", "D", "2"}, {9, "E", "F", "3"}};
-    const std::string bytes = exported(shared, ExportFormat::vcard3);
-    EXPECT_EQ(bytes, exported(shared, ExportFormat::vcard3));
+    const std::string bytes = exported(shared, ExportFormat::Vcard3);
+    EXPECT_EQ(bytes, exported(shared, ExportFormat::Vcard3));
     EXPECT_NE(bytes.find("UID:urn:uuid:636f6e74-6163-8b00-8000-000000090000\r\n"),
               std::string::npos);
     EXPECT_NE(bytes.find("UID:urn:uuid:636f6e74-6163-8b00-8000-000000090001\r\n"),
@@ -258,7 +258,7 @@ TEST(CsvWriter, HeaderQuotingAndMissingFields) {
     EXPECT_EQ(
         exported(
             {{1, "Ann", "Lee", "555"}, {2, "Bo \"B\"", "Ng, Jr", "-"}, {3, " Cy", "x;y", "6 "}},
-            ExportFormat::csv),
+            ExportFormat::Csv),
         "First Name,Last Name,Mobile Phone\r\nAnn,Lee,555\r\n"
         "\"Bo \"\"B\"\"\",\"Ng, Jr\",\r\n\" Cy\",x;y,\"6 \"\r\n");
 }
@@ -266,7 +266,7 @@ TEST(CsvWriter, HeaderQuotingAndMissingFields) {
 TEST(Writers, StopWhenTheSinkRefuses) {
     std::vector<Contact> many(5000, Contact{1, "Ann", "Lee", "555"});
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         int calls = 0;
         EXPECT_FALSE(writeContactsExchange(many, format, [&calls](std::string_view) {
             ++calls;
@@ -289,7 +289,7 @@ TEST(Writers, LargeBookGivesEachContactsOwnBytes) {
         }
     }
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         const std::string header = exported({}, format);  // CSV's line of names; no vCard
         std::string expected = header;
         for (const Contact& contact : book) {
@@ -308,7 +308,7 @@ TEST(Writers, LargeBookGivesEachContactsOwnBytes) {
 TEST(Writers, TableAndListGiveTheSameBytes) {
     const ContactTable table = ContactTable::fromList(TWO);
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         std::string fromTable;
         EXPECT_TRUE(writeContactsExchange(table, format, [&fromTable](std::string_view piece) {
             fromTable.append(piece);
@@ -365,10 +365,10 @@ TEST(RoundTrip, ExportThenImportGivesTheSameTexts) {
         expected.push_back({c.firstName, c.lastName, c.mobile});
     }
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         const auto read = readAll(exported(book, format));
         EXPECT_EQ(read.report.format,
-                  format == ExportFormat::csv ? ExchangeFormat::csv : ExchangeFormat::vcard);
+                  format == ExportFormat::Csv ? ExchangeFormat::Csv : ExchangeFormat::Vcard);
         EXPECT_TRUE(read.report.unusable.empty());
         ASSERT_EQ(read.contacts.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -416,7 +416,7 @@ TEST(RoundTrip, TextsEditedByHandComeBackAsTheDuplicateCheckTakesThem) {
         }
     }
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         const std::string bytes = exported(book, format);
         EXPECT_TRUE(isValidUtf8(bytes)) << static_cast<int>(format);
         const auto read = readAll(bytes);
@@ -459,7 +459,7 @@ TEST(StoredAsImported, IsTheBooksOwnTextUnlessTheImportWouldChangeIt) {
 // export tells it as unusable rather than add a contact "-", "-", "-".
 TEST(RoundTrip, ContactWithoutAnyFieldIsUnusableWhenReadBack) {
     for (const ExportFormat format :
-         {ExportFormat::vcard3, ExportFormat::vcard4, ExportFormat::csv}) {
+         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
         const auto read = readAll(exported({{1, "-", "-", "-"}}, format));
         EXPECT_TRUE(read.contacts.empty());
         EXPECT_EQ(read.report.unusable.size(), 1u);

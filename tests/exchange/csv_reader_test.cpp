@@ -37,7 +37,7 @@ TEST(CsvFixtures, GoogleContactsExport) {
     EXPECT_EQ(read.report.unusable,
               (std::vector<UnusableEntry>{{5, "it holds neither a name nor a number"}}));
     EXPECT_EQ(read.report.missingFields, 2u);
-    EXPECT_EQ(read.report.format, ExchangeFormat::csv);
+    EXPECT_EQ(read.report.format, ExchangeFormat::Csv);
 }
 
 // Google's older export: "Given Name", "Family Name" and "Phone 1 - Type".

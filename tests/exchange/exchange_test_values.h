@@ -135,7 +135,7 @@ inline Read readAll(std::string_view bytes) {
     const Read whole = readWith([bytes](const ImportedContactVisitor& visit) {
         return readContactsExchange(bytes, visit);
     });
-    if (detectExchangeFormat(bytes) != ExchangeFormat::vcard) {
+    if (detectExchangeFormat(bytes) != ExchangeFormat::Vcard) {
         return whole;
     }
     // Every window size up to a few cards for a small input, so that a window ends at every

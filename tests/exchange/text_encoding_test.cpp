@@ -61,18 +61,18 @@ TEST(SingleByteSets, Windows1252DiffersFromLatin1OnlyAt80To9F) {
 TEST(SingleByteSets, AsUtf8KeepsWhatNeedsNoChange) {
     std::string scratch;
     const std::string ascii = "Ann Lee";
-    EXPECT_EQ(asUtf8(ascii, NamedCharset::latin1, scratch).data(), ascii.data());
+    EXPECT_EQ(asUtf8(ascii, NamedCharset::Latin1, scratch).data(), ascii.data());
     const std::string utf8 = "J\u00fcrgen";
-    EXPECT_EQ(asUtf8(utf8, NamedCharset::unnamed, scratch).data(), utf8.data());
-    EXPECT_EQ(asUtf8(utf8, NamedCharset::latin1, scratch), "J\u00c3\u00bcrgen");
-    EXPECT_EQ(asUtf8("\x80", NamedCharset::utf8, scratch), "\u20ac");
+    EXPECT_EQ(asUtf8(utf8, NamedCharset::Unnamed, scratch).data(), utf8.data());
+    EXPECT_EQ(asUtf8(utf8, NamedCharset::Latin1, scratch), "J\u00c3\u00bcrgen");
+    EXPECT_EQ(asUtf8("\x80", NamedCharset::Utf8, scratch), "\u20ac");
 }
 
 TEST(Charsets, NamedWithoutRegardToCase) {
-    EXPECT_EQ(charsetNamed("utf-8"), NamedCharset::utf8);
-    EXPECT_EQ(charsetNamed("Iso-8859-1"), NamedCharset::latin1);
-    EXPECT_EQ(charsetNamed("WINDOWS-1252"), NamedCharset::windows1252);
-    EXPECT_EQ(charsetNamed("Shift_JIS"), NamedCharset::unnamed);
+    EXPECT_EQ(charsetNamed("utf-8"), NamedCharset::Utf8);
+    EXPECT_EQ(charsetNamed("Iso-8859-1"), NamedCharset::Latin1);
+    EXPECT_EQ(charsetNamed("WINDOWS-1252"), NamedCharset::Windows1252);
+    EXPECT_EQ(charsetNamed("Shift_JIS"), NamedCharset::Unnamed);
 }
 
 TEST(QuotedPrintable, DecodesHexPairsAndKeepsAStrayEquals) {
@@ -96,13 +96,13 @@ TEST(QuotedPrintable, DecodesHexPairsAndKeepsAStrayEquals) {
 }
 
 TEST(FormatDetection, VcardByItsFirstLineElseCsv) {
-    EXPECT_EQ(detectExchangeFormat("BEGIN:VCARD\r\n"), ExchangeFormat::vcard);
+    EXPECT_EQ(detectExchangeFormat("BEGIN:VCARD\r\n"), ExchangeFormat::Vcard);
     EXPECT_EQ(detectExchangeFormat("\xEF\xBB\xBF\r\n \r\nbegin:vaddressbook\n"),
-              ExchangeFormat::vcard);
-    EXPECT_EQ(detectExchangeFormat("Begin:VCard"), ExchangeFormat::vcard);
-    EXPECT_EQ(detectExchangeFormat("First Name,BEGIN:VCARD\r\n"), ExchangeFormat::csv);
-    EXPECT_EQ(detectExchangeFormat("BEGIN:VCAR"), ExchangeFormat::csv);
-    EXPECT_EQ(detectExchangeFormat(""), ExchangeFormat::csv);
+              ExchangeFormat::Vcard);
+    EXPECT_EQ(detectExchangeFormat("Begin:VCard"), ExchangeFormat::Vcard);
+    EXPECT_EQ(detectExchangeFormat("First Name,BEGIN:VCARD\r\n"), ExchangeFormat::Csv);
+    EXPECT_EQ(detectExchangeFormat("BEGIN:VCAR"), ExchangeFormat::Csv);
+    EXPECT_EQ(detectExchangeFormat(""), ExchangeFormat::Csv);
 }
 
 TEST(CollectedContacts, KeepTheTextsOfEachContactApart) {

@@ -61,7 +61,7 @@ TEST(VcardFixtures, AndroidTwoOneWithQuotedPrintableAndCharsets) {
     EXPECT_EQ(read.lines, (std::vector<std::size_t>{1, 9, 19, 27}));
     EXPECT_TRUE(read.report.unusable.empty());
     EXPECT_EQ(read.report.missingFields, 2u);
-    EXPECT_EQ(read.report.format, ExchangeFormat::vcard);
+    EXPECT_EQ(read.report.format, ExchangeFormat::Vcard);
 }
 
 // An iPhone's export: vCard 3.0, "item1." groups, lower-case types given one by one, several
