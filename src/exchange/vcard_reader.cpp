@@ -165,40 +165,40 @@ constexpr std::size_t MAX_RAW_VALUE_BYTES = 3 * MAX_FIELD_BYTES;
 
 // The properties the reader looks at; every line asks, so the name's length and first
 // letter choose the one comparison made.
-enum class PropertyName { other, begin, end, n, fn, tel, kind, agent };
+enum class PropertyName { Other, Begin, End, N, Fn, Tel, Kind, Agent };
 
 PropertyName propertyNamed(std::string_view name) {
     const char first = asciiLower(name.empty() ? '\0' : name[0]);
     switch (name.size()) {
         case 1:
-            return first == 'n' ? PropertyName::n : PropertyName::other;
+            return first == 'n' ? PropertyName::N : PropertyName::Other;
         case 2:
-            return equalsIgnoringCase(name, "FN") ? PropertyName::fn : PropertyName::other;
+            return equalsIgnoringCase(name, "FN") ? PropertyName::Fn : PropertyName::Other;
         case 3:
             if (first == 't') {
-                return equalsIgnoringCase(name, "TEL") ? PropertyName::tel : PropertyName::other;
+                return equalsIgnoringCase(name, "TEL") ? PropertyName::Tel : PropertyName::Other;
             }
-            return first == 'e' && equalsIgnoringCase(name, "END") ? PropertyName::end
-                                                                   : PropertyName::other;
+            return first == 'e' && equalsIgnoringCase(name, "END") ? PropertyName::End
+                                                                   : PropertyName::Other;
         case 4:
-            return equalsIgnoringCase(name, "KIND") ? PropertyName::kind : PropertyName::other;
+            return equalsIgnoringCase(name, "KIND") ? PropertyName::Kind : PropertyName::Other;
         case 5:
             if (first == 'b') {
-                return equalsIgnoringCase(name, "BEGIN") ? PropertyName::begin
-                                                         : PropertyName::other;
+                return equalsIgnoringCase(name, "BEGIN") ? PropertyName::Begin
+                                                         : PropertyName::Other;
             }
-            return first == 'a' && equalsIgnoringCase(name, "AGENT") ? PropertyName::agent
-                                                                     : PropertyName::other;
+            return first == 'a' && equalsIgnoringCase(name, "AGENT") ? PropertyName::Agent
+                                                                     : PropertyName::Other;
         case 24:
-            return equalsIgnoringCase(name, "X-ADDRESSBOOKSERVER-KIND") ? PropertyName::kind
-                                                                        : PropertyName::other;
+            return equalsIgnoringCase(name, "X-ADDRESSBOOKSERVER-KIND") ? PropertyName::Kind
+                                                                        : PropertyName::Other;
         default:
-            return PropertyName::other;
+            return PropertyName::Other;
     }
 }
 
 bool isContactProperty(PropertyName name) {
-    return name == PropertyName::n || name == PropertyName::fn || name == PropertyName::tel;
+    return name == PropertyName::N || name == PropertyName::Fn || name == PropertyName::Tel;
 }
 
 bool isValueWord(std::string_view value, std::string_view word) {
@@ -259,11 +259,11 @@ class VcardReader {
         const std::size_t number = lines_.lineNumber();
         ContentLine content;
         const bool readable = splitContentLine(line, content);
-        const PropertyName name = readable ? propertyNamed(content.name) : PropertyName::other;
+        const PropertyName name = readable ? propertyNamed(content.name) : PropertyName::Other;
         if (inCard_ && card_.nestedDepth > 0) {
-            if (name == PropertyName::begin && isValueWord(content.value, "VCARD")) {
+            if (name == PropertyName::Begin && isValueWord(content.value, "VCARD")) {
                 ++card_.nestedDepth;
-            } else if (name == PropertyName::end && isValueWord(content.value, "VCARD")) {
+            } else if (name == PropertyName::End && isValueWord(content.value, "VCARD")) {
                 --card_.nestedDepth;
             }
             return;
@@ -282,11 +282,11 @@ class VcardReader {
             return;
         }
         card_.inBase64 = false;
-        if (name == PropertyName::begin) {
+        if (name == PropertyName::Begin) {
             begin(content.value, number);
             return;
         }
-        if (name == PropertyName::end) {
+        if (name == PropertyName::End) {
             end(content.value, number);
             return;
         }
@@ -357,7 +357,7 @@ class VcardReader {
             }
             card_.inBase64 = parameters.base64;
         }
-        if (name == PropertyName::n) {
+        if (name == PropertyName::N) {
             if (!card_.hasName) {
                 card_.hasName = true;
                 std::size_t at = 0;
@@ -368,18 +368,18 @@ class VcardReader {
                         decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
                 }
             }
-        } else if (name == PropertyName::fn) {
+        } else if (name == PropertyName::Fn) {
             // Kept as it stands: it is decoded only for a card whose N gives no name.
             if (!card_.hasFormattedName) {
                 card_.hasFormattedName = true;
                 card_.formattedName.keep(value, input_);
                 card_.formattedNameParameters = parameters;
             }
-        } else if (name == PropertyName::tel) {
+        } else if (name == PropertyName::Tel) {
             readNumber(value, parameters);
-        } else if (name == PropertyName::kind) {
+        } else if (name == PropertyName::Kind) {
             card_.group = card_.group || isValueWord(value, "group");
-        } else if (name == PropertyName::agent) {
+        } else if (name == PropertyName::Agent) {
             card_.agentOpen = trimmedBlanks(value).empty();
         }
     }
