@@ -109,22 +109,23 @@ std::string reportLines(const std::string& name, const ImportedInput& input) {
                  countOf(report.cardsSkipped, "group or nested card", "group or nested cards") +
                  " skipped\n";
     }
+    struct Changed {
+        std::size_t count;
+        const char* one;
+        const char* many;
+        const char* how;
+    };
+    const Changed kinds[] = {
+        {report.missingFields, "missing field", "missing fields", " stored as \"-\""},
+        {report.barsReplaced, "field", "fields", " with \"|\" changed to \"/\""},
+        {report.lineEndsReplaced, "field", "fields", " with line ends or tabs changed to blanks"},
+        {report.controlsReplaced, "field", "fields", " with control characters changed to \"?\""},
+    };
     std::vector<std::string> changes;
-    if (report.missingFields > 0) {
-        changes.push_back(countOf(report.missingFields, "missing field", "missing fields") +
-                          " stored as \"-\"");
-    }
-    if (report.barsReplaced > 0) {
-        changes.push_back(countOf(report.barsReplaced, "field", "fields") +
-                          " with \"|\" changed to \"/\"");
-    }
-    if (report.lineEndsReplaced > 0) {
-        changes.push_back(countOf(report.lineEndsReplaced, "field", "fields") +
-                          " with line ends or tabs changed to blanks");
-    }
-    if (report.controlsReplaced > 0) {
-        changes.push_back(countOf(report.controlsReplaced, "field", "fields") +
-                          " with control characters changed to \"?\"");
+    for (const Changed& kind : kinds) {
+        if (kind.count > 0) {
+            changes.push_back(countOf(kind.count, kind.one, kind.many) + kind.how);
+        }
     }
     if (!changes.empty()) {
         lines += "contactbook: " + name + ": changed to fit the book: ";
