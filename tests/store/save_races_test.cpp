@@ -441,4 +441,30 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(caseInfo.param.name);
     });
 
+// A save killed as it began its journal, before the journal's first byte: the journal is
+// empty, and may not be open yet to the other users of the book, since its mode is set just
+// after it is made. It held nothing and the book was not touched, so it keeps nobody from the
+// book: the next run of any user who may write the book reads it, and takes the journal away.
+TEST_F(SaveRacesTest, AnEmptyJournalKeepsNoUserFromTheBook) {
+    if (!other_user::possible()) {
+        SKIP_UNLESS_REQUIRED() << "a journal of another user needs root to set up";
+    }
+    const std::string book = largeBook(10);
+    writeBytes(FILE_NAME, book);
+    ASSERT_EQ(::chmod(FILE_NAME.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    store_test::makeSharedJournalDirectory();
+    const std::string journal = store_test::sharedJournalPath(FILE_NAME);
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << journal << ": " << std::strerror(errno);
+    ::close(fd);
+    {
+        ScriptedProbe next(true);
+        ASSERT_TRUE(next.waitFor("loaded 10")) << next.output();
+        ASSERT_TRUE(next.finish().has_value());
+    }
+    EXPECT_EQ(readBytes(FILE_NAME), book);
+    EXPECT_EQ(store_test::sharedJournalsOf(FILE_NAME), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -278,6 +278,18 @@ bool finishFrom(const std::string& journalPath, const std::string& target, const
         return !opened && errno == ENOENT ? true
                                           : cannotFinish(journalPath, target, std::strerror(errno));
     }
+    // An empty journal was cut off before its first byte, and so before the book was
+    // touched: its mode is set before anything is written, so a kill between its making and
+    // that may leave it empty and closed to the book's other users, who need not read it.
+    if (S_ISREG(journalInfo.st_mode) && journalInfo.st_size == 0) {
+        if (opened) {
+            ::close(journalFd);
+        }
+        if (mayWriteBook) {
+            removeJournal(journalPath);
+        }
+        return true;
+    }
     // Only the journal of a user who may write the book is its word: any other is not
     // applied, whatever it holds.
     std::string notOurs;
