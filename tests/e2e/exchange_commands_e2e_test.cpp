@@ -646,11 +646,7 @@ TEST_F(ExchangeCommandTest, ALegacyBookExportsAsUtf8AndImportedBackAddsNothing) 
 class ImportBesideTheBookTest : public ContactBookTest {
   protected:
     proc::Run runCommand(const std::vector<std::string>& arguments) {
-        proc::Launch launch;
-        launch.argv = programCommand(PROGRAM, arguments);
-        launch.environment = programEnvironment(dir.path());
-        launch.workDir = dir.path();
-        return proc::runToEnd(launch, "", 60s);
+        return runPipedWith(PROGRAM, dir.path(), arguments, 60s);
     }
 
     // Waits for the book to hold `line`.

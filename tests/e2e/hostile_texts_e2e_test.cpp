@@ -74,11 +74,7 @@ std::vector<std::string> column(std::string Hostile::*field) {
 class HostileTextsTest : public ::testing::Test {
   protected:
     proc::Run run(const std::vector<std::string>& arguments) {
-        proc::Launch launch;
-        launch.argv = programCommand(PROGRAM, arguments);
-        launch.environment = programEnvironment(dir.path());
-        launch.workDir = dir.path();
-        return proc::runToEnd(launch, "", 30s);
+        return runPipedWith(PROGRAM, dir.path(), arguments, 30s);
     }
 
     // The table imported from a CSV file, each first name in quotes.

@@ -15,6 +15,16 @@ PipedRun runPiped(const std::string& binary, const std::string& workDir, std::st
     return proc::runToEnd(launch, input, timeout);
 }
 
+PipedRun runPipedWith(const std::string& binary, const std::string& workDir,
+                      const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout) {
+    proc::Launch launch;
+    launch.argv = programCommand(binary, arguments);
+    launch.environment = programEnvironment(workDir);
+    launch.workDir = workDir;
+    return proc::runToEnd(launch, "", timeout);
+}
+
 std::vector<std::string> programEnvironment(const std::string& workDir) {
     std::vector<std::string> environment = {"TERM=xterm-256color", "PATH=/usr/bin:/bin",
                                             "HOME=" + workDir};

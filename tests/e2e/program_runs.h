@@ -23,6 +23,12 @@ PipedRun runPiped(const std::string& binary, const std::string& workDir, std::st
                   std::chrono::milliseconds timeout = DEFAULT_TIMEOUT,
                   const std::vector<std::string>& environment = {});
 
+// The same, for the program given `arguments` (a command for scripts, say), with nothing on
+// standard input.
+PipedRun runPipedWith(const std::string& binary, const std::string& workDir,
+                      const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
 // `base` with the variables of `settings` (NAME=VALUE) added or set anew.
 std::vector<std::string> withVariables(std::vector<std::string> base,
                                        const std::vector<std::string>& settings);
