@@ -16,6 +16,7 @@
 #include "store/ascii_text.h"
 #include "store/book_reading.h"
 #include "store/contact_list.h"
+#include "store/contact_table_runs.h"
 #include "store/contacts_file.h"
 #include "system/exit_statuses.h"
 #include "system/file_messages.h"

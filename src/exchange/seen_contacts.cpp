@@ -8,6 +8,7 @@
 
 #include "exchange/contact_fields.h"
 #include "store/ascii_text.h"
+#include "store/contact_table_runs.h"
 #include "system/large_memory.h"
 #include "system/worker_threads.h"
 

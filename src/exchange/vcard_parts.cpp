@@ -97,9 +97,6 @@ struct PartRead {
 void addPartReport(ImportReport& into, ImportReport& part, std::size_t lineBase) {
     into.contactsRead += part.contactsRead;
     for (UnusableEntry& entry : part.unusable) {
-        if (entry.reason == unreadableLineReason(entry.line)) {
-            entry.reason = unreadableLineReason(entry.line + lineBase);
-        }
         entry.line += lineBase;
         if (into.unusable.size() < UNUSABLE_ENTRIES_KEPT) {
             into.unusable.push_back(std::move(entry));

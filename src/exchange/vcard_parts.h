@@ -15,10 +15,6 @@ struct VcardPartEnd {
     std::size_t lines = 0;  // the line feeds the part held
 };
 
-// Why a card is unusable whose line `line` cannot be read: the number stands in the text
-// too, so a part's entries are told again with the lines before the part counted.
-std::string unreadableLineReason(std::size_t line);
-
 // readVcardContactsInPieces over a part that starts at the start of a line, read from
 // `source` to its end, in windows of `windowBytes`. Lines are numbered from 1 at the part's
 // start. False when `source` failed.

@@ -277,7 +277,7 @@ class VcardReader {
             if (!inCard_) {
                 noteLineOutsideCards(number);
             } else if (!card_.inBase64) {
-                card_.breakAt(number, unreadableLineReason(number));
+                card_.breakAt(number, "the line cannot be read");
             }
             return;
         }
@@ -481,10 +481,6 @@ class VcardReader {
 };
 
 }  // namespace
-
-std::string unreadableLineReason(std::size_t line) {
-    return "line " + std::to_string(line) + " cannot be read";
-}
 
 ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisitor& visit) {
     if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {

@@ -7,6 +7,7 @@
 #include "search/folded_search.h"
 
 #include "store/contact_list.h"
+#include "store/contact_table_runs.h"
 
 ContactPositions visibleContacts;
 std::string searchText;

@@ -51,20 +51,17 @@ class ContactTable {
     std::string_view lastName(std::size_t position) const { return text(position, 1); }
     std::string_view mobile(std::size_t position) const { return text(position, 2); }
 
-    // The three texts as the run "first|last|mobile" in which no text holds "|", when the
-    // contact keeps them so; `readableAfter` bytes after the run may be read as well (a
-    // search may load a whole block past its end). Otherwise `joined` is false.
-    struct FieldRun {
-        const char* data;
-        std::size_t size;
-        bool joined;
-        std::size_t readableAfter;
-    };
+    // The texts as the table packs them, for the few passes that read a million contacts
+    // (the file's reader and writer, the search, list and the import's duplicate check):
+    // contact_table_runs.h holds these and says what they give.
+    struct FieldRun;
+    struct LoadedRun;
     FieldRun fieldRun(std::size_t position) const;
-    // fieldRun of every contact in turn, `visit(position, run)`: the one pass a search
-    // makes, with what it needs of the table looked up once.
     template <typename Visit>
     void forEachFieldRun(Visit visit) const;
+    void appendLoadedRun(std::int32_t id, std::uint32_t at, std::uint8_t firstLength,
+                         std::uint8_t lastLength, std::uint8_t mobileLength, bool lineAsWritten);
+    LoadedRun loadedRun(std::size_t position) const;
 
     // Empties the table and gives its memory back.
     void clear();
@@ -107,20 +104,6 @@ class ContactTable {
     // the one the writer writes for this contact (contacts_format.h); loadedRun tells it.
     void appendLoaded(std::int32_t id, std::string_view firstName, std::string_view lastName,
                       std::string_view mobile, bool lineAsWritten = false);
-    // appendLoaded for the common line, quicker: the run "first|last|mobile" starts `at`
-    // bytes into loadedBytes(), the three texts not empty, a line end after the run.
-    void appendLoadedRun(std::int32_t id, std::uint32_t at, std::uint8_t firstLength,
-                         std::uint8_t lastLength, std::uint8_t mobileLength, bool lineAsWritten);
-    // Where the run of the contact at `position` lies in loadedBytes(), when the reader
-    // marked its line as written (appendLoaded's `lineAsWritten`) and the contact is
-    // unchanged since; `marked` is false otherwise. What a line holds beside its run is
-    // the reader's and the writer's to know.
-    struct LoadedRun {
-        std::size_t at;
-        std::size_t size;
-        bool marked;
-    };
-    LoadedRun loadedRun(std::size_t position) const;
 
     // The order by first name, comparing unsigned bytes. `knownSorted` holds only while
     // the table is certainly in that order: after sortByFirstName, after loading bytes
@@ -307,66 +290,3 @@ class ContactTable {
     bool sorted_ = false;
 };
 static_assert(std::random_access_iterator<ContactTable::const_iterator>);
-
-// Inline: the search filter asks for every contact on every key.
-inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
-    const Record& record = records_[position];
-    if (record.where == Apart) {
-        return {nullptr, 0, false, 0};
-    }
-    const std::size_t size = runSize(record);
-    const std::size_t end = record.at + size;
-    if (record.where == InLoaded) {
-        // Zero bytes follow the last one.
-        return {loaded_.data() + record.at, size, true, loaded_.size() - end + 1};
-    }
-    return {added_.data() + record.at, size, true, added_.size() - end};
-}
-
-template <typename Visit>
-void ContactTable::forEachFieldRun(Visit visit) const {
-    const Record* const records = records_.data();
-    const std::size_t count = records_.size();
-    const char* const loaded = loaded_.data();
-    const char* const added = added_.data();
-    const std::size_t loadedReadable = loaded_.size() + 1;  // and the zero byte after it
-    const std::size_t addedReadable = added_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Record& record = records[i];
-        const std::size_t size = runSize(record);
-        const bool inLoaded = record.where == InLoaded;
-        const bool joined = record.where != Apart;
-        const std::size_t readable = inLoaded ? loadedReadable : addedReadable;
-        // An Apart record's `at` is no offset: its run is not formed.
-        const FieldRun run{joined ? (inLoaded ? loaded : added) + record.at : nullptr,
-                           joined ? size : 0, joined, joined ? readable - record.at - size : 0};
-        visit(i, run);
-    }
-}
-
-// Inline: a load takes a million lines through it.
-inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
-                                          std::uint8_t firstLength, std::uint8_t lastLength,
-                                          std::uint8_t mobileLength, bool lineAsWritten) {
-    if (sorted_ && !records_.empty()) {
-        const Record& before = records_.back();
-        const char* const name = loaded_.data() + at;
-        if (before.where == InLoaded
-                ? loadedNameBefore(name, firstLength, loaded_.data() + before.at, before.length[0])
-                : std::string_view{name, firstLength} < firstNameOf(before)) {
-            sorted_ = false;
-        }
-    }
-    makeRoomForOne();
-    records_.push_back(
-        Record{id, at, {firstLength, lastLength, mobileLength}, InLoaded, lineAsWritten});
-}
-
-// Inline: a save asks for every contact.
-inline ContactTable::LoadedRun ContactTable::loadedRun(std::size_t position) const {
-    const Record& record = records_[position];
-    if (record.where != InLoaded || !record.lineAsRead) {
-        return {0, 0, false};
-    }
-    return {record.at, runSize(record), true};
-}

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/contact.h"
-#include "store/contact_table.h"
+#include "store/contact_table_runs.h"
 
 inline constexpr char FIELD_SEPARATOR = '|';
 inline constexpr std::string_view LINE_END = "\r\n";

@@ -14,7 +14,3 @@ LineMarks lineMarksPortable(const char* bytes, std::size_t count) {
     }
     return marks;
 }
-
-bool lineMarksAreVectorised() {
-    return CONTACTBOOK_LINE_MARKS_SSE2 != 0;
-}

@@ -29,9 +29,6 @@ LineMarks lineMarksPortable(const char* bytes, std::size_t count);
 // by byte elsewhere. Inline: a load asks for the marks of every line.
 inline LineMarks lineMarksOf64(const char* bytes);
 
-// Whether lineMarksOf64 uses vector instructions on this machine.
-bool lineMarksAreVectorised();
-
 inline LineMarks lineMarksOf64(const char* bytes) {
 #if CONTACTBOOK_LINE_MARKS_SSE2
     const __m128i lineFeed = _mm_set1_epi8('\n');

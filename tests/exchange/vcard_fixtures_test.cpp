@@ -198,7 +198,7 @@ TEST(VcardFixtures, MixedFileWithUnusableCardsInTheMiddle) {
                              }));
     EXPECT_EQ(unusableLines(read.report), (std::vector<std::size_t>{10, 24, 28}));
     ASSERT_EQ(read.report.unusable.size(), 3u);
-    EXPECT_EQ(read.report.unusable[0].reason, "line 10 cannot be read");
+    EXPECT_EQ(read.report.unusable[0].reason, "the line cannot be read");
     EXPECT_EQ(read.report.unusable[1].reason, "the card has no END:VCARD");
     EXPECT_EQ(read.report.unusable[2].reason, "it holds neither a name nor a number");
     EXPECT_EQ(read.report.cardsSkipped, 1u);
