@@ -1,0 +1,68 @@
+// The folding find compares texts by: what each script's characters become, what stays
+// apart, and the bytes that are not UTF-8, kept as they are.
+#include "search/unicode_folding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Folding {
+    const char* why;
+    std::string text;
+    std::string folded;
+};
+
+void PrintTo(const Folding& folding, std::ostream* out) {
+    *out << folding.why;
+}
+
+class UnicodeFoldingTest : public ::testing::TestWithParam<Folding> {};
+
+TEST_P(UnicodeFoldingTest, GivesTheFoldedText) {
+    EXPECT_EQ(unicodeFolded(GetParam().text), GetParam().folded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, UnicodeFoldingTest,
+    ::testing::Values(
+        Folding{"ASCII capitals", "Anna LEE 555-0101", "anna lee 555-0101"},
+        Folding{"German capitals", "MÜLLER", "müller"},
+        Folding{"German sharp s, small and capital", "Straße STRAẞE", "strasse strasse"},
+        Folding{"French accents stay", "ÉLODIE Chloé", "élodie chloé"},
+        Folding{"a decomposed accent is composed", "E\xcc\x81milie", "émilie"},
+        Folding{"Turkish dotted capital I keeps its dot", "İPEK", "i\xcc\x87pek"},
+        Folding{"Turkish dotless i stays, capital I is i", "Yılmaz YILMAZ", "yılmaz yilmaz"},
+        Folding{"Greek final sigma and capital sigma", "ΟΔΥΣΣΕΥΣ Οδυσσεύς", "οδυσσευσ οδυσσεύσ"},
+        Folding{"Cyrillic", "ПЁТР Иванов", "пётр иванов"},
+        Folding{"CJK stays", "東京 太郎", "東京 太郎"},
+        Folding{"halfwidth katakana, a sound mark composed", "ﾔﾏﾀﾞ", "ヤマダ"},
+        Folding{"fullwidth Latin", "ＡＮＮ Ｌｅｅ", "ann lee"},
+        Folding{"a ligature", "ﬁona", "fiona"}, Folding{"a fullwidth bar is a bar", "a｜b", "a|b"},
+        Folding{"bytes that are not UTF-8 stay, the rest folds", "J\xfcRGEN M\xdc",
+                "j\xfcrgen m\xdc"},
+        Folding{"a cut sequence and a lone continuation byte stay", "Ä\xc3 \x9c", "ä\xc3 \x9c"},
+        Folding{"an overlong form and a surrogate stay", "\xc0\xc1\xed\xa0\x80Ö",
+                "\xc0\xc1\xed\xa0\x80ö"},
+        Folding{"the empty text", "", ""}));
+
+// What find's quick path stands on: every ASCII byte folds to itself with A to Z made
+// small, alone and beside others, and no other byte is changed into an ASCII one but as
+// part of a character that is not ASCII.
+TEST(UnicodeFoldingAscii, IsTheSmallLettersOfAToZAndEveryOtherByteAsItIs) {
+    std::string all;
+    std::string expected;
+    for (int byte = 0; byte < 128; ++byte) {
+        const char c = static_cast<char>(byte);
+        const char small = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : c;
+        ASSERT_EQ(unicodeFolded(std::string(1, c)), std::string(1, small)) << "byte " << byte;
+        all += c;
+        expected += small;
+    }
+    EXPECT_EQ(unicodeFolded(all), expected);
+    // A byte above 127 that is no character keeps every ASCII byte beside it as it folds.
+    EXPECT_EQ(unicodeFolded("\xff" + all + "\xff"), "\xff" + expected + "\xff");
+}
+
+}  // namespace
