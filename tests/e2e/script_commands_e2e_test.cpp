@@ -118,17 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
 // find folds case and compatibility forms in every script, keeps accents, and compares
 // bytes that are not UTF-8 as they are.
 const char* const BOOK_OF_SCRIPTS =
-    "21|J\xc3\xbcrgen|M\xc3\x9cLLER|0170 1234567\r\n"
-    "22|Anna|M\xc3\xbcller|555 0101\r\n"
-    "23|\xc3\x89lodie|Dupont|555 0102\r\n"
+    "21|Jürgen|MÜLLER|0170 1234567\r\n"
+    "22|Anna|Müller|555 0101\r\n"
+    "23|Élodie|Dupont|555 0102\r\n"
     "24|Elodie|Martin|555 0103\r\n"
-    "25|Ay\xc5\x9f"
-    "e|\xc4\xb0STANBUL|555 0104\r\n"
-    "26|\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82|\xce\xa0\xce\x91\xce\xa3|555 0105\r\n"
-    "27|\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd|\xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2|555 "
-    "0106\r\n"
-    "28|\xef\xbc\xa1\xef\xbc\xae\xef\xbc\xae|\xe6\x9d\xb1\xe4\xba\xac|555 0107\r\n"
-    "29|J\xfcrgen|M\xdcLLER|555 0108\r\n";
+    "25|Ayşe|İSTANBUL|555 0104\r\n"
+    "26|Νίκος|ΠΑΣ|555 0105\r\n"
+    "27|Иван|Петров|555 0106\r\n"
+    "28|ＡＮＮ|東京|555 0107\r\n"
+    "29|J\xfcrgen|M\xdcLLER|555 0108\r\n";  // Latin-1, not UTF-8
 
 struct FoundLines {
     std::vector<std::string> arguments;
@@ -168,15 +166,15 @@ TEST_P(FoldedFindTest, PrintsTheContactsThatHoldTheTextFolded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, FoldedFindTest,
-    ::testing::Values(FoundLines{{"find", "m\xc3\xbcller"}, {"21", "22"}},  // müller
-                      FoundLines{{"find", "elodie"}, {"24"}},               // not Élodie
-                      FoundLines{{"find", "\xc3\xa9LODIE"}, {"23"}},        // éLODIE
-                      FoundLines{{"find", "istanbul"}, {}},                 // not İSTANBUL
-                      FoundLines{{"find", "\xc4\xb0stanbul"}, {"25"}},      // İstanbul
-                      FoundLines{{"find", "\xcf\x82"}, {"26"}},             // final ς finds Σ
-                      FoundLines{{"find", "\xd0\x9f\xd0\x95\xd0\xa2\xd0\xa0"}, {"27"}},  // ПЕТР
-                      FoundLines{{"find", "ann"}, {"22", "28"}},           // fullwidth ＡＮＮ
-                      FoundLines{{"find", "\xe6\x9d\xb1"}, {"28"}},        // 東
+    ::testing::Values(FoundLines{{"find", "müller"}, {"21", "22"}},
+                      FoundLines{{"find", "elodie"}, {"24"}},  // not Élodie
+                      FoundLines{{"find", "éLODIE"}, {"23"}},
+                      FoundLines{{"find", "istanbul"}, {}},  // not İSTANBUL
+                      FoundLines{{"find", "İstanbul"}, {"25"}},
+                      FoundLines{{"find", "ς"}, {"26"}},  // the final sigma finds both
+                      FoundLines{{"find", "ПЕТР"}, {"27"}},
+                      FoundLines{{"find", "ann"}, {"22", "28"}},  // the fullwidth ＡＮＮ too
+                      FoundLines{{"find", "東"}, {"28"}},
                       FoundLines{{"find", "ller"}, {"21", "22", "29"}}));  // beside Latin-1 bytes
 
 // A text that is not UTF-8 reaches the POSIX program as its bytes; the Windows program
