@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Finding{"capital sharp s finds ss", "STRAẞE", {"Heinz", "Ute"}},
         // French: accents are not removed, and a decomposed one is the same character.
         Finding{"no accent, no accented name", "elodie", {"Elodie"}},
+        Finding{"a plain letter is not its accented one", "u", {"Ute", "Élodie", "E\xcc\x81milie"}},
         Finding{"accent in either case", "ÉLODIE", {"Élodie"}},
         Finding{"composed finds decomposed", "émilie", {"E\xcc\x81milie"}},
         // Turkish: full case folding knows no language, so the dotted capital I keeps its
