@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
+
+#include <utf8proc.h>
 
 namespace {
 
@@ -63,6 +68,69 @@ TEST(UnicodeFoldingAscii, IsTheSmallLettersOfAToZAndEveryOtherByteAsItIs) {
     EXPECT_EQ(unicodeFolded(all), expected);
     // A byte above 127 that is no character keeps every ASCII byte beside it as it folds.
     EXPECT_EQ(unicodeFolded("\xff" + all + "\xff"), "\xff" + expected + "\xff");
+}
+
+// The folding in pieces against utf8proc's of the whole text, for random texts of what
+// joins, reorders or changes across the places where the pieces are cut: ASCII letters,
+// accents of several combining classes (the Greek ypogegrammeni folds to a letter), the
+// Hangul jamo that compose into syllables, characters that fold into several or into ASCII.
+std::string foldedWhole(const std::string& text) {
+    utf8proc_uint8_t* mapped = nullptr;
+    const utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()),
+                     static_cast<utf8proc_ssize_t>(text.size()), &mapped,
+                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPAT |
+                                                    UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
+    EXPECT_GE(length, 0) << text;
+    std::string folded =
+        length >= 0 ? std::string(reinterpret_cast<char*>(mapped), static_cast<std::size_t>(length))
+                    : std::string();
+    std::free(mapped);
+    return folded;
+}
+
+TEST(UnicodeFoldingPieces, FoldAsTheWholeTextFolds) {
+    const std::vector<std::string> pieces = {
+        "a",
+        "E",
+        "n",
+        "I",
+        "s",
+        "K",
+        " ",
+        "|",
+        "\xcc\x81",  // combining acute (230)
+        "\xcc\xa3",  // combining dot below (220), reordered before the acute
+        "\xcc\x87",  // combining dot above
+        "\xcd\x85",  // combining ypogegrammeni (240), which folds to iota
+        "\xe1\x84\x80",
+        "\xe1\x85\xa1",
+        "\xe1\x86\xa8",  // Hangul L, V, T jamo
+        "가",
+        "é",
+        "Ä",
+        "ß",
+        "İ",
+        "ı",
+        "Σ",
+        "ς",
+        "ᾼ",
+        "ﬃ",
+        "Ａ",
+        "ｶ",
+        "ﾞ",
+        "K",
+        "①",
+        "東"};
+    std::mt19937 random(28);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t count = 1 + random() % 10;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(unicodeFolded(text), foldedWhole(text)) << text;
+    }
 }
 
 }  // namespace
