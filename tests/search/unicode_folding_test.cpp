@@ -133,4 +133,23 @@ TEST(UnicodeFoldingPieces, FoldAsTheWholeTextFolds) {
     }
 }
 
+// Where a piece takes more room than the code points kept at hand: a character that folds
+// into eighteen (the ligature U+FDFA), and pieces of hundreds of characters.
+TEST(UnicodeFoldingPieces, ThatFoldIntoManyCharactersFoldAsTheWholeTextFolds) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    for (const std::string& text :
+         {std::string("\xef\xb7\xba"), "a\xef\xb7\xba" + repeated("\xef\xb7\xba", 40),
+          repeated("Ä", 300), repeated("ﬃ", 200) + "X"}) {
+        const std::string folded = unicodeFolded(text);
+        EXPECT_NE(folded, text);
+        EXPECT_EQ(folded, foldedWhole(text)) << text.size() << " bytes";
+    }
+}
+
 }  // namespace
