@@ -1,5 +1,6 @@
 #include "search/text_finding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,16 +28,18 @@ class WantedText {
     // across two texts.
     bool holdsBar() const { return folded_.find('|') != std::string::npos; }
 
-    // Whether `text` (one text, or a run of texts joined by "|" while the part holds none)
-    // holds the part; `readableAfter` bytes after it may be read. `scratch` takes the
-    // folded text.
+    // Whether `text`, of ASCII bytes, holds the part; `readableAfter` bytes after it may be
+    // read. A text of ASCII bytes folds to ASCII bytes, so only an ASCII part can stand in it.
+    bool inAsciiText(std::string_view text, std::size_t readableAfter) const {
+        return asciiPart_ && asciiPart_->inTextVector(text, readableAfter);
+    }
+
+    // Whether `text` holds the part; `readableAfter` bytes after it may be read. `scratch`
+    // takes the folded text.
     bool inText(std::string_view text, std::size_t readableAfter, std::string& scratch) const {
         if (isAsciiText(text)) {
-            // A text of ASCII bytes folds to ASCII bytes, so only an ASCII part can stand in it.
-            return asciiPart_ && asciiPart_->inTextVector(text, readableAfter);
+            return inAsciiText(text, readableAfter);
         }
-        // "|" is a character that neither joins the one before it nor the one after it, so
-        // a run folds as each of its texts would, joined by "|".
         scratch.clear();
         appendUnicodeFolded(scratch, text);
         return scratch.find(folded_) != std::string::npos;
@@ -63,13 +66,35 @@ std::vector<std::size_t> contactsHoldingText(const ContactTable& book, std::stri
     const bool textByText = wanted.holdsBar();
     std::string scratch;
     book.forEachFieldRun([&](std::size_t i, const ContactTable::FieldRun& run) {
-        const bool holds = run.joined && !textByText
-                               ? wanted.inText({run.data, run.size}, run.readableAfter, scratch)
-                               : wanted.inText(book.firstName(i), 0, scratch) ||
-                                     wanted.inText(book.lastName(i), 0, scratch) ||
-                                     wanted.inText(book.mobile(i), 0, scratch);
-        if (holds) {
-            found.push_back(i);
+        if (!run.joined) {
+            if (wanted.inText(book.firstName(i), 0, scratch) ||
+                wanted.inText(book.lastName(i), 0, scratch) ||
+                wanted.inText(book.mobile(i), 0, scratch)) {
+                found.push_back(i);
+            }
+            return;
+        }
+        // A run of ASCII bytes is searched at once. One with a byte above 127 is searched
+        // text by text, cut at its bars, so that only the text that holds the byte is
+        // folded; what may be read after the run may be read after each of its texts.
+        const std::string_view joined(run.data, run.size);
+        if (!textByText && isAsciiText(joined)) {
+            if (wanted.inAsciiText(joined, run.readableAfter)) {
+                found.push_back(i);
+            }
+            return;
+        }
+        for (std::size_t start = 0;;) {
+            const std::size_t bar = std::min(joined.find('|', start), joined.size());
+            if (wanted.inText(joined.substr(start, bar - start),
+                              joined.size() - bar + run.readableAfter, scratch)) {
+                found.push_back(i);
+                return;
+            }
+            if (bar == joined.size()) {
+                return;
+            }
+            start = bar + 1;
         }
     });
     return found;

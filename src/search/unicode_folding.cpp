@@ -103,18 +103,22 @@ void appendUnicodeFolded(std::string& out, std::string_view text) {
     CodePoints points;
     std::size_t at = 0;
     while (at < text.size()) {
-        const std::size_t start = at;
-        if (isAsciiByte(text[at])) {
-            ++at;
-            if (at == text.size() || isAsciiByte(text[at])) {
-                out += asciiLower(text[start]);
-                continue;
-            }
+        std::size_t other = at;  // the next byte above 127, or the end
+        while (other < text.size() && isAsciiByte(text[other])) {
+            ++other;
         }
-        while (at < text.size() && !isAsciiByte(text[at])) {
-            ++at;
+        const std::size_t piece = other < text.size() && other > at ? other - 1 : other;
+        const std::size_t lowered = out.size();
+        out.append(text.substr(at, piece - at));
+        for (std::size_t i = lowered; i < out.size(); ++i) {
+            out[i] = asciiLower(out[i]);
         }
-        appendFoldedPiece(out, text.substr(start, at - start), points);
+        std::size_t end = other;
+        while (end < text.size() && !isAsciiByte(text[end])) {
+            ++end;
+        }
+        appendFoldedPiece(out, text.substr(piece, end - piece), points);
+        at = end;
     }
 }
 
