@@ -75,7 +75,7 @@ std::vector<std::size_t> contactsHoldingText(const ContactTable& book, std::stri
             return;
         }
         // A run of ASCII bytes is searched at once. One with a byte above 127 is searched
-        // text by text, cut at its bars, so that only the text that holds the byte is
+        // text by text, cut at its bars, so that only the texts that hold such bytes are
         // folded; what may be read after the run may be read after each of its texts.
         const std::string_view joined(run.data, run.size);
         if (!textByText && isAsciiText(joined)) {

@@ -9,8 +9,8 @@
 #include "store/contact_table.h"
 
 // The positions in `book` of the contacts whose first name, last name or mobile, folded,
-// holds `text` folded, in the book's order; every position for a text that folds to
-// nothing. The id is never searched.
+// holds `text` folded, in the book's order; every position for the empty text. The id is
+// never searched.
 //
 // Contacts whose texts are ASCII, most of them in most books, are searched as the main
 // screen's filter searches them, many bytes at a time with A to Z folded, and never
