@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "search/search_filter_internal.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "store/contacts_format_internal.h"
 #include "ui/list_view.h"
 
 namespace bench {
@@ -344,6 +346,70 @@ void measureCommands(const Dataset& data, std::size_t count) {
            "< 32 MiB", peak < 32);
 }
 
+// find with texts beyond ASCII, whole process, beside the same grep: the fullwidth "ＡＮ",
+// which folds to "an" and so prints as many contacts as grep counts; "müller", which no
+// ASCII text can hold; and "an" in the same contacts with every last name ending in "ü",
+// where each contact is folded before it is searched (beside grep over that book).
+void measureFoldedFind(const Dataset& data, std::size_t count) {
+    std::vector<Contact> beyondAscii = data.sorted;
+    for (Contact& contact : beyondAscii) {
+        contact.lastName += "\xc3\xbc";
+    }
+    const std::string beyondDirectory =
+        scratchDirectory() + "/beyond-ascii-" + std::to_string(count);
+    std::error_code error;
+    std::filesystem::create_directories(beyondDirectory, error);
+    if (error ||
+        !writeFile(beyondDirectory + "/" + CONTACTS_FILE_NAME, formatContactsText(beyondAscii))) {
+        return failed("the book beyond ASCII could not be written", count);
+    }
+    const std::vector<std::string> plain = plainLocaleEnvironment();
+    std::vector<double> grep, grepBeyond, fullwidth, umlaut, beyond;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const ProcessRun grepRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
+                                              data.loadDirectory, "", true, plain);
+        const ProcessRun grepBeyondRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
+                                                    beyondDirectory, "", true, plain);
+        if (!grepRun.ok || !grepBeyondRun.ok) {
+            return failed("grep did not run", count);
+        }
+        grep.push_back(grepRun.seconds);
+        grepBeyond.push_back(grepBeyondRun.seconds);
+        const ProcessRun fullwidthRun = runProcess(
+            {programPath(), "find", "\xef\xbc\xa1\xef\xbc\xae"}, data.loadDirectory, "", true);
+        if (fullwidthRun.status != 0 ||
+            std::to_string(lineCount(fullwidthRun.output)) + "\n" != grepRun.output) {
+            return failed("find of a fullwidth AN printed another count than grep an", count);
+        }
+        fullwidth.push_back(fullwidthRun.seconds);
+        const ProcessRun umlautRun =
+            runProcess({programPath(), "find", "m\xc3\xbcller"}, data.loadDirectory, "", true);
+        if (umlautRun.status != 4 || !umlautRun.output.empty()) {
+            return failed("find m\xc3\xbcller found a contact of ASCII names", count);
+        }
+        umlaut.push_back(umlautRun.seconds);
+        const ProcessRun beyondRun =
+            runProcess({programPath(), "find", "an"}, beyondDirectory, "", true);
+        if (beyondRun.status != 0 ||
+            std::to_string(lineCount(beyondRun.output)) + "\n" != grepBeyondRun.output) {
+            return failed("find an beyond ASCII printed another count than grep", count);
+        }
+        beyond.push_back(beyondRun.seconds);
+    }
+    const double grepTime = median(grep);
+    addTimeRow("command find fullwidth AN, whole process", count, median(fullwidth), grepTime,
+               "(grep -c -i an)", 1.5);
+    addTimeRow("command find muller with u-umlaut, whole", count, median(umlaut), grepTime,
+               "(grep -c -i an)", 1.5);
+    // Every contact folded: the cost of a book of other scripts, reported beside grep.
+    const double beyondRatio = median(beyond) / median(grepBeyond);
+    rows().push_back({"command find an, last names end in u-umlaut", count,
+                      milliseconds(median(beyond)),
+                      milliseconds(median(grepBeyond)) + " (grep, that book)",
+                      formatted("%.2fx", beyondRatio), "reported", true});
+    std::filesystem::remove_all(beyondDirectory, error);
+}
+
 // Fewer rounds for import and export: each round of the 1,000,000 sizes moves hundreds of
 // megabytes.
 constexpr int EXCHANGE_ROUNDS = 3;
@@ -511,6 +577,7 @@ void printTargetFigures(std::FILE* out) {
         measureWholeProcess(data, count);
         measureKeyPasses(data, count);
         measureCommands(data, count);
+        measureFoldedFind(data, count);
         measureImport(count);
         measureExport(data, count);
         if (count == MEDIUM) {

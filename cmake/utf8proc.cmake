@@ -1,6 +1,6 @@
 # utf8proc, the one library the program needs beyond the standard library: it knows how
-# many terminal columns each Unicode character takes. The target `utf8proc` is linked into
-# the console library.
+# many terminal columns each Unicode character takes, and folds case and compatibility
+# forms for find. The target `utf8proc` is linked into the console and the search libraries.
 #   POSIX: the system's library (Debian's libutf8proc-dev).
 #   Windows: the static program compiles utf8proc from Debian's utf8proc source package,
 #   which `scripts/install-deps --windows` unpacks outside this repository. It is one C file,

@@ -12,7 +12,7 @@
 #include "app/program_process.h"
 #include "console/console.h"
 #include "search/phone_numbers.h"
-#include "search/search_filter.h"
+#include "search/text_finding.h"
 #include "store/ascii_text.h"
 #include "store/book_reading.h"
 #include "store/contact_list.h"
@@ -94,9 +94,7 @@ std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
     std::vector<std::size_t> found;
     switch (request.request) {
         case Request::Find:
-            // The main screen's own filter, so a script finds what typing would show.
-            rebuildVisibleContacts(request.text);
-            found.assign(visibleContacts.begin(), visibleContacts.end());
+            found = contactsHoldingText(contacts, request.text);
             break;
         case Request::Lookup:
             found = contactsWithNumber(contacts, request.text);

@@ -15,7 +15,8 @@
 int runScriptCommand(const ProgramRequest& request);
 
 // The positions in `contacts` that the command of `request` prints, in the book's order:
-// for Find those the main screen's filter shows for its TEXT (any bytes, A-Z in any case),
+// for Find those contactsHoldingText gives for its TEXT (any bytes, the case of every
+// script folded),
 // for Lookup those contactsWithNumber gives, for List all.
 std::vector<std::size_t> contactsFound(const ProgramRequest& request);
 

@@ -62,16 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
         Search{Request::Find, "AN", {"Mary Ann", "ANNA"}}, Search{Request::Find, "LEE", {"Zoe"}},
         Search{Request::Find, "0101", {"Zoe", "ANNA", "Zo\xc3\xab"}},
         Search{Request::Find, "5", {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Cid", "Dee"}},
-        // What the screen never adds: blanks, "|", a tab, punctuation, bytes above 127
-        // (matched exactly: the capital \xc3\x8b is not the small \xc3\xab).
+        // What the screen never adds: blanks, "|", a tab, punctuation, letters beyond ASCII,
+        // in either case too (the capital \xc3\x8b is the small \xc3\xab).
         Search{Request::Find, "y a", {"Mary Ann"}}, Search{Request::Find, "VAN DER", {"Mary Ann"}},
         Search{Request::Find, "a|b", {"Bob"}}, Search{Request::Find, "|", {"Bob"}},
         Search{Request::Find, "e|5", {}}, Search{Request::Find, "b\tb", {"Cid"}},
         Search{Request::Find, "+1", {"ANNA"}}, Search{Request::Find, "-", {"Zoe", "Bob", "Dee"}},
-        Search{Request::Find, "zo\xc3\xab", {"Zo\xc3\xab"}},
-        Search{Request::Find, "\xc3\xab", {"Zo\xc3\xab"}},
-        Search{Request::Find, "\xc3\xbc", {"Zo\xc3\xab"}}, Search{Request::Find, "\xc3\x9c", {}},
-        Search{Request::Find, "nobody", {}},
+        Search{Request::Find, "zo\xc3\xab", {"Zo\xc3\xab", "Zo\xc3\x8b"}},
+        Search{Request::Find, "\xc3\xab", {"Zo\xc3\xab", "Zo\xc3\x8b"}},
+        Search{Request::Find, "\xc3\xbc", {"Zo\xc3\xab"}},
+        Search{Request::Find, "\xc3\x9c", {"Zo\xc3\xab"}}, Search{Request::Find, "nobody", {}},
         Search{Request::Find,
                "",
                {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b", "Bob", "Cid", "Dee"}}));

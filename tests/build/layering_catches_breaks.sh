@@ -28,6 +28,7 @@ cases=(
     "file named for Windows in the posix folder|console/posix/extra_windows.cpp|// nothing"
     "file in a folder below a platform folder tests the platform|app/posix/more/extra.cpp|#ifdef _WIN32"
     "library folder the check does not know|extra/extra.h|// nothing|src/extra is a folder"
+    "the store includes utf8proc, which it does not link|store/contact_table.cpp|#include <utf8proc.h>"
 )
 
 failed=0

@@ -5,6 +5,8 @@
 #   library and of the libraries below it, no others: app -> ui -> search -> store, app, ui
 #   -> console, app -> exchange -> store, and store, search, exchange, console and app ->
 #   system, which includes no other;
+# - utf8proc's header is included only by the libraries that link it, the console and the
+#   search;
 # - a platform's files lie in a posix/ or windows/ folder of a library, judged by that
 #   folder: only they include a system header of a platform, a header of a platform's
 #   folder is included by files of that platform alone, and a file named for a platform
@@ -24,6 +26,8 @@ declare -A allowed=(
     [ui]="ui search store console"
     [app]="app ui search store console exchange system"
 )
+
+utf8proc_users="console search"
 
 platform_headers='unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|sys/[a-z_]+\.h|windows\.h|io\.h|conio\.h|direct\.h|dlfcn\.h|pthread\.h|sched\.h|dirent\.h|grp\.h|pwd\.h'
 platform_tests='^\s*#\s*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux__|__APPLE__|__unix__|_POSIX|__MINGW)'
@@ -67,6 +71,12 @@ while IFS= read -r file; do
         fi
     done < <(grep -nE '^\s*#\s*include\s*"[^"]*/' "$file" |
         sed -E 's/^([0-9]+):\s*#\s*include\s*"([^"]+)".*/\1:\2/' || true)
+
+    if [[ " $utf8proc_users " != *" $library "* ]]; then
+        while IFS= read -r line; do
+            fail "$path:$line includes utf8proc, which only the $utf8proc_users libraries link"
+        done < <(grep -nE '^\s*#\s*include\s*<utf8proc\.h>' "$file" | cut -d: -f1 || true)
+    fi
 
     if [[ -z $own_platform ]]; then
         while IFS= read -r line; do

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"find", "AN"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\nANNA\tSmith\t+1 555 0101\n"},
         Printed{{"find", "y a"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
         Printed{{"find", "\xc3\xbc"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
-        Printed{{"find", "\xc3\x9c"}, 4, ""},
+        Printed{{"find", "\xc3\x9c"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
         Printed{{"find", "--", "-0101"}, 0, "Zoe\tLee\t555-0101\n"},
         Printed{{"find", "nobody"}, 4, ""},
         Printed{{"lookup", "5550101"}, 0, "Zoe\tLee\t555-0101\n"},
@@ -113,6 +114,84 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
         Printed{{"lookup", "555 0199"}, 4, ""}));
+
+// find folds case and compatibility forms in every script, keeps accents, and compares
+// bytes that are not UTF-8 as they are.
+const char* const BOOK_OF_SCRIPTS =
+    "21|Jürgen|MÜLLER|0170 1234567\r\n"
+    "22|Anna|Müller|555 0101\r\n"
+    "23|Élodie|Dupont|555 0102\r\n"
+    "24|Elodie|Martin|555 0103\r\n"
+    "25|Ayşe|İSTANBUL|555 0104\r\n"
+    "26|Νίκος|ΠΑΣ|555 0105\r\n"
+    "27|Иван|Петров|555 0106\r\n"
+    "28|ＡＮＮ|東京|555 0107\r\n"
+    "29|J\xfcrgen|M\xdcLLER|555 0108\r\n";  // Latin-1, not UTF-8
+
+struct FoundLines {
+    std::vector<std::string> arguments;
+    std::vector<std::string> ids;  // of the contacts printed, in the book's order
+};
+
+void PrintTo(const FoundLines& found, std::ostream* out) {
+    for (const std::string& argument : found.arguments) {
+        *out << "'" << escapeBytes(argument) << "' ";
+    }
+}
+
+// The line find prints for the contact of `id` in BOOK_OF_SCRIPTS: its line of the file
+// without the id, with tabs for the bars and a line feed for the CR LF.
+std::string printedLineOf(const std::string& id) {
+    const std::string book = BOOK_OF_SCRIPTS;
+    const std::size_t start = book.find(id + "|") + id.size() + 1;
+    std::string line = book.substr(start, book.find("\r\n", start) - start);
+    std::replace(line.begin(), line.end(), '|', '\t');
+    return line + "\n";
+}
+
+class FoldedFindTest : public ScriptCommandTest,
+                       public ::testing::WithParamInterface<FoundLines> {};
+
+TEST_P(FoldedFindTest, PrintsTheContactsThatHoldTheTextFolded) {
+    dir.writeFile(CONTACTS_FILE, BOOK_OF_SCRIPTS);
+    const proc::Run done = run(GetParam().arguments);
+    ASSERT_TRUE(done.status.has_value()) << "did not end";
+    std::string expected;
+    for (const std::string& id : GetParam().ids) {
+        expected += printedLineOf(id);
+    }
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, expected.empty() ? 4 : 0, 0})) << done.err;
+    EXPECT_EQ(escapeBytes(done.out), escapeBytes(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FoldedFindTest,
+    ::testing::Values(FoundLines{{"find", "müller"}, {"21", "22"}},
+                      FoundLines{{"find", "elodie"}, {"24"}},  // not Élodie
+                      FoundLines{{"find", "éLODIE"}, {"23"}},
+                      FoundLines{{"find", "istanbul"}, {}},  // not İSTANBUL
+                      FoundLines{{"find", "İstanbul"}, {"25"}},
+                      FoundLines{{"find", "ς"}, {"26"}},  // the final sigma finds both
+                      FoundLines{{"find", "ПЕТР"}, {"27"}},
+                      FoundLines{{"find", "ann"}, {"22", "28"}},  // the fullwidth ＡＮＮ too
+                      FoundLines{{"find", "東"}, {"28"}},
+                      FoundLines{{"find", "ller"}, {"21", "22", "29"}}));  // beside Latin-1 bytes
+
+// A text that is not UTF-8 reaches the POSIX program as its bytes; the Windows program
+// takes its arguments as UTF-16, which cannot hold them.
+TEST_F(ScriptCommandTest, FindComparesBytesThatAreNotUtf8AsTheyAre) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "a Windows program's arguments are UTF-16, which holds no such bytes";
+    }
+    dir.writeFile(CONTACTS_FILE, BOOK_OF_SCRIPTS);
+    const proc::Run latin1 = run({"find", "j\xfcRGEN"});
+    ASSERT_TRUE(latin1.status.has_value());
+    EXPECT_EQ(*latin1.status, (proc::ExitStatus{true, 0, 0}));
+    EXPECT_EQ(escapeBytes(latin1.out), escapeBytes(printedLineOf("29")));
+    const proc::Run capital = run({"find", "m\xfcller"});  // its capital \xdc is no letter
+    ASSERT_TRUE(capital.status.has_value());
+    EXPECT_EQ(*capital.status, (proc::ExitStatus{true, 4, 0}));
+}
 
 // The commands over an empty book: list prints nothing and ends well, find and lookup find
 // nothing.
