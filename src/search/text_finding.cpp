@@ -8,6 +8,7 @@
 #include "search/folded_search.h"
 #include "search/unicode_folding.h"
 #include "store/ascii_text.h"
+#include "store/contact_table_runs.h"
 
 namespace {
 

@@ -52,8 +52,8 @@ class ContactTable {
     std::string_view mobile(std::size_t position) const { return text(position, 2); }
 
     // The texts as the table packs them, for the few passes that read a million contacts
-    // (the file's reader and writer, the search, list and the import's duplicate check):
-    // contact_table_runs.h holds these and says what they give.
+    // (the file's reader and writer, the search filter, find, list and the import's duplicate
+    // check): contact_table_runs.h holds these and says what they give.
     struct FieldRun;
     struct LoadedRun;
     FieldRun fieldRun(std::size_t position) const;

@@ -1,5 +1,5 @@
 // The table's packing, for the passes over every contact that must not make a Contact of
-// each: the file's reader and writer, the search filter, list's output and the import's
+// each: the file's reader and writer, the search filter, find, list's output and the import's
 // duplicate check. Everything else reads the table through contact_table.h alone.
 #pragma once
 
