@@ -54,6 +54,7 @@ struct ContactTally {
     std::uint32_t numbers = 0;
     std::uint32_t photos = 0;
     std::uint32_t addresses = 0;
+    friend bool operator==(const ContactTally&, const ContactTally&) = default;
 };
 
 struct ImportReport {
