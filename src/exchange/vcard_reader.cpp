@@ -126,31 +126,25 @@ class KeptText {
     std::string storage_;
 };
 
-// A number of the card, with what tells how good a mobile it would make.
-struct CardNumber {
-    KeptText number;
-    KeptText group;  // "item1" of item1.TEL, whose item1.X-ABLabel may call it a mobile
-    PropertyParameters parameters;
-};
-
 // The label iPhones give a mobile number through its group's X-ABLabel.
 constexpr std::string_view MOBILE_LABEL = "_$!<Mobile>!$_";
 
 // How good a mobile a number makes, the best the lowest: a number typed mobile, then a
 // voice or untyped one, then one nobody answers (a fax, a pager, a textphone); among
-// equals the most preferred, then the first in the file.
+// equals the most preferred, then the first in the file (the line's offset in the card).
 struct NumberRank {
     int kind = 0;
     unsigned preference = 0;
+    std::size_t offset = 0;
     friend auto operator<=>(const NumberRank&, const NumberRank&) = default;
 };
 
-NumberRank rankOf(const PropertyParameters& parameters, bool labelledMobile) {
+NumberRank rankOf(const PropertyParameters& parameters, bool labelledMobile, std::size_t offset) {
     const bool mobile = parameters.mobile || labelledMobile;
     const int kind = mobile ? 0 : (parameters.notForCalls && !parameters.voice ? 2 : 1);
     // Not preferred at all ranks after every PREF=n.
     const unsigned preference = parameters.preference == 0 ? ~0u : parameters.preference;
-    return {kind, preference};
+    return {kind, preference, offset};
 }
 
 struct Card {
@@ -172,12 +166,16 @@ struct Card {
     PropertyParameters formattedNameParameters;
     KeptText organisationName;  // ORG's first part as it stands, before its decoding
     PropertyParameters organisationParameters;
-    // Its numbers, in file order: the first `numberCount` of `numbers`, whose texts are
-    // reused from card to card; the groups an X-ABLabel calls mobile likewise.
-    std::vector<CardNumber> numbers;
+    // The best ranked number so far, by what its own line tells. An X-ABLabel may make
+    // another one a mobile once the card is read: the lines of the numbers in a group that
+    // are not typed mobile, and of the labels that call a group mobile, are kept by their
+    // offsets, so that a card of many numbers costs no more than its lines.
+    bool hasNumber = false;
+    KeptText number;
+    NumberRank numberRank;
     std::size_t numberCount = 0;
-    std::vector<KeptText> mobileGroups;
-    std::size_t mobileGroupCount = 0;
+    std::vector<std::size_t> groupedNumberLines;
+    std::vector<std::size_t> mobileLabelLines;
     NotKept notKept;  // but the numbers, counted from numberCount once the card is read
 
     void start(std::size_t line) {
@@ -196,8 +194,11 @@ struct Card {
         familyName.clear();
         formattedName.clear();
         organisationName.clear();
+        hasNumber = false;
+        number.clear();
         numberCount = 0;
-        mobileGroupCount = 0;
+        groupedNumberLines.clear();
+        mobileLabelLines.clear();
         notKept = {};
     }
     void breakAt(std::size_t line, std::string reason) {
@@ -206,42 +207,13 @@ struct Card {
             brokenEntry = {line, std::move(reason)};
         }
     }
-    CardNumber& addNumber() {
-        if (numberCount == numbers.size()) {
-            numbers.emplace_back();
+    // Takes the number when it ranks before the best so far.
+    void consider(std::string_view text, const NumberRank& rank, std::string_view input) {
+        if (!hasNumber || rank < numberRank) {
+            hasNumber = true;
+            number.keep(text, input);
+            numberRank = rank;
         }
-        return numbers[numberCount++];
-    }
-    void addMobileGroup(std::string_view labelled, std::string_view input) {
-        if (mobileGroupCount == mobileGroups.size()) {
-            mobileGroups.emplace_back();
-        }
-        mobileGroups[mobileGroupCount++].keep(labelled, input);
-    }
-    bool inMobileGroup(const CardNumber& number) const {
-        const std::string_view itsGroup = number.group.view();
-        if (itsGroup.empty()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < mobileGroupCount; ++i) {
-            if (equalsIgnoringCase(mobileGroups[i].view(), itsGroup)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    // The number the contact keeps as its mobile: the best ranked; empty when it has none.
-    std::string_view mobile() const {
-        std::size_t best = numberCount;
-        NumberRank bestRank;
-        for (std::size_t i = 0; i < numberCount; ++i) {
-            const NumberRank rank = rankOf(numbers[i].parameters, inMobileGroup(numbers[i]));
-            if (best == numberCount || rank < bestRank) {
-                best = i;
-                bestRank = rank;
-            }
-        }
-        return best == numberCount ? std::string_view() : numbers[best].number.view();
     }
 };
 
@@ -320,6 +292,12 @@ bool holdsSomething(std::string_view value) {
 // An ADR's value holds an address where a part of it is not empty: "\;" alone is none.
 bool holdsAddress(std::string_view value) {
     return value.find_first_not_of(" \t;") != std::string_view::npos;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return asciiLower(c); });
+    return lower;
 }
 
 bool isValueWord(std::string_view value, std::string_view word) {
@@ -465,6 +443,7 @@ class VcardReader {
 
     void readProperty(const ContentLine& content, PropertyName name, std::size_t number) {
         card_.agentOpen = false;
+        const std::size_t offset = lines_.lineOffset();  // before soft line breaks are joined
         if (content.value.size() > MAX_RAW_VALUE_BYTES && isContactProperty(name)) {
             card_.breakAt(number, "a name or number is longer than 1 MiB");
             return;
@@ -497,7 +476,7 @@ class VcardReader {
                 card_.formattedNameParameters = parameters;
             }
         } else if (name == PropertyName::Tel) {
-            readNumber(value, parameters, content.group);
+            readNumber(value, parameters, content.group, offset);
         } else if (name == PropertyName::Org) {
             // Kept as it stands: it is decoded only for a card that takes its name from it.
             if (!card_.hasOrganisation) {
@@ -513,7 +492,7 @@ class VcardReader {
             card_.organisation = card_.organisation || isValueWord(value, "COMPANY");
         } else if (name == PropertyName::Label) {
             if (!content.group.empty() && isValueWord(value, MOBILE_LABEL)) {
-                card_.addMobileGroup(content.group, input_);
+                card_.mobileLabelLines.push_back(offset);
             }
         } else if (name == PropertyName::Email) {
             card_.notKept.emails += holdsSomething(value) ? 1 : 0;
@@ -526,19 +505,81 @@ class VcardReader {
         }
     }
 
-    void readNumber(std::string_view value, const PropertyParameters& parameters,
-                    std::string_view group) {
-        std::string_view number = decodedValue(value, parameters, scratch_);
+    // The number of a TEL line: what it stands for, the scheme and parameters of a tel:
+    // URI left out; empty when there is none.
+    std::string_view numberOf(std::string_view value, const PropertyParameters& parameters) {
+        const std::string_view number = decodedValue(value, parameters, scratch_);
         if (!parameters.valueIsText && startsWithIgnoringCase(number, "tel:")) {
-            number = numberOfTelUri(number, scratch_.telUri);
+            return numberOfTelUri(number, scratch_.telUri);
         }
+        return number;
+    }
+
+    // A TEL line's number, whose line starts at `offset` of the window.
+    void readNumber(std::string_view value, const PropertyParameters& parameters,
+                    std::string_view group, std::size_t offset) {
+        const std::string_view number = numberOf(value, parameters);
         if (number.empty()) {
             return;  // no number to keep or to lose
         }
-        CardNumber& kept = card_.addNumber();
-        kept.number.keep(number, input_);
-        kept.group.keep(group, input_);
-        kept.parameters = parameters;
+        ++card_.numberCount;
+        card_.consider(number, rankOf(parameters, false, offset), input_);
+        if (!group.empty() && !parameters.mobile) {
+            card_.groupedNumberLines.push_back(offset);
+        }
+    }
+
+    // The content line that starts at `offset` of the card read now, unfolded; false when it
+    // cannot be read. A quoted-printable value continued over soft line breaks is joined.
+    bool contentLineAt(std::size_t offset, ContentLine& content, PropertyParameters& parameters) {
+        VcardLineReader reader(input_.substr(offset));
+        std::string_view line;
+        if (!reader.next(line)) {
+            return false;
+        }
+        rereadLine_.assign(line);  // an unfolded line lives in the reader, which ends here
+        if (!splitContentLine(rereadLine_, content)) {
+            return false;
+        }
+        parameters = readParameters(content.parameters);
+        if (parameters.quotedPrintable && content.value.ends_with("=")) {
+            std::string& joined = scratch_.joined;
+            joined.assign(content.value.substr(0, content.value.size() - 1));
+            std::string_view piece;
+            while (reader.nextPhysical(piece)) {
+                const bool goesOn = piece.ends_with("=");
+                joined.append(goesOn ? piece.substr(0, piece.size() - 1) : piece);
+                if (!goesOn) {
+                    break;
+                }
+            }
+            content.value = joined;
+        }
+        return true;
+    }
+
+    // The numbers an X-ABLabel calls mobile rank as mobiles: once the card is read, since
+    // the label may stand before or after its number.
+    void rankLabelledNumbers() {
+        if (card_.mobileLabelLines.empty() || card_.groupedNumberLines.empty()) {
+            return;
+        }
+        std::vector<std::string> groups;
+        ContentLine content;
+        PropertyParameters parameters;
+        for (const std::size_t offset : card_.mobileLabelLines) {
+            if (contentLineAt(offset, content, parameters)) {
+                groups.push_back(lowerCased(content.group));
+            }
+        }
+        std::sort(groups.begin(), groups.end());
+        for (const std::size_t offset : card_.groupedNumberLines) {
+            if (contentLineAt(offset, content, parameters) &&
+                std::binary_search(groups.begin(), groups.end(), lowerCased(content.group))) {
+                card_.consider(numberOf(content.value, parameters),
+                               rankOf(parameters, true, offset), input_);
+            }
+        }
     }
 
     // A quoted-printable value whose lines end with "=" goes on in the next lines.
@@ -568,6 +609,7 @@ class VcardReader {
             ++report_.cardsSkipped;
             return;
         }
+        rankLabelledNumbers();  // before the names are decoded into the same scratch
         EntryParts parts;
         parts.givenName = card_.givenName.view();
         parts.familyName = card_.familyName.view();
@@ -581,7 +623,7 @@ class VcardReader {
                                                   card_.organisationParameters, organisation_);
             }
         }
-        parts.mobile = card_.mobile();
+        parts.mobile = card_.number.view();
         parts.notKept = card_.notKept;
         parts.notKept.numbers = card_.numberCount > 0 ? card_.numberCount - 1 : 0;
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
@@ -618,6 +660,7 @@ class VcardReader {
     std::size_t linesRead_ = 0;
     DecodeScratch scratch_;
     DecodeScratch organisation_;  // the formatted name's scratch holds it meanwhile
+    std::string rereadLine_;      // a line of the card read again for its label
     ContactMaker maker_;
 };
 
