@@ -198,11 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "TEL;HOME:1\r\nitem2.TEL;ENCODING=QUOTED-PRINTABLE:0770=\r\n0=20900123\r\n"
                        "item2.X-ABLabel:_$!<Mobile>!$_\r\nFN:A\r\n"),
                   {"A", "-", "07700 900123"}},
-        EntryCase{"IphoneLabelsOfManyGroups",
-                  card3("item1.TEL;type=pref:1\r\nitem2.TEL:2\r\nitem3.TEL:3\r\nitem4.TEL;type=pref:4\r\n"
-                        "item3.X-ABLabel:_$!<Mobile>!$_\r\nitem4.X-ABLabel:_$!<Mobile>!$_\r\n"
-                        "item1.X-ABLabel:_$!<Home>!$_\r\nFN:A\r\n"),
-                  {"A", "-", "4"}},
+        EntryCase{
+            "IphoneLabelsOfManyGroups",
+            card3("item1.TEL;type=pref:1\r\nitem2.TEL:2\r\nitem3.TEL:3\r\nitem4.TEL;type=pref:4\r\n"
+                  "item3.X-ABLabel:_$!<Mobile>!$_\r\nitem4.X-ABLabel:_$!<Mobile>!$_\r\n"
+                  "item1.X-ABLabel:_$!<Home>!$_\r\nFN:A\r\n"),
+            {"A", "-", "4"}},
         EntryCase{"IphoneLabelOfAnotherGroup",
                   card3("item1.TEL;type=HOME:1\r\nitem2.X-ABLabel:_$!<Mobile>!$_\r\nitem3.TEL:3\r\n"
                         "FN:A\r\n"),
