@@ -110,7 +110,9 @@ inline void checkSameRead(const FuzzRead& read, const FuzzRead& whole) {
           read.report.missingFields == whole.report.missingFields &&
           read.report.barsReplaced == whole.report.barsReplaced &&
           read.report.lineEndsReplaced == whole.report.lineEndsReplaced &&
-          read.report.controlsReplaced == whole.report.controlsReplaced);
+          read.report.controlsReplaced == whole.report.controlsReplaced &&
+          read.report.notKept == whole.report.notKept &&
+          read.report.tallies == whole.report.tallies);
 }
 
 inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {

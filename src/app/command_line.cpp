@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -134,6 +135,10 @@ ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t
     }
     if (request.files.empty()) {
         return usageError("import takes one FILE or more (- for standard input)");
+    }
+    // Standard input is read to its end once: a second "-" would find it empty.
+    if (std::count(request.files.begin(), request.files.end(), "-") > 1) {
+        return usageError("import: - (standard input) may be given once");
     }
     return request;
 }

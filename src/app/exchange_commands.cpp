@@ -88,6 +88,33 @@ std::string countOf(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// What the contacts added held that the book has no place for, as one line; none when
+// nothing is lost.
+std::string notKeptLine(const std::string& name, const NotKept& notKept) {
+    struct Kind {
+        std::size_t count;
+        const char* one;
+        const char* many;
+    };
+    const Kind kinds[] = {
+        {notKept.emails, "e-mail address", "e-mail addresses"},
+        {notKept.numbers, "further number", "further numbers"},
+        {notKept.photos, "photo", "photos"},
+        {notKept.addresses, "postal address", "postal addresses"},
+    };
+    std::string counts;
+    for (const Kind& kind : kinds) {
+        if (kind.count > 0) {
+            counts += (counts.empty() ? "" : ", ") + countOf(kind.count, kind.one, kind.many);
+        }
+    }
+    if (counts.empty()) {
+        return {};
+    }
+    return "contactbook: " + name + ": " + counts +
+           " not kept: the book keeps a name and one number\n";
+}
+
 // What the import did with one file, as lines for standard error.
 std::string reportLines(const std::string& name, const ImportedInput& input) {
     const ImportReport& report = input.read;
@@ -134,6 +161,7 @@ std::string reportLines(const std::string& name, const ImportedInput& input) {
         }
         lines += "\n";
     }
+    lines += notKeptLine(name, report.notKept);
     return lines;
 }
 

@@ -102,11 +102,53 @@ std::string_view storable(std::string_view text, std::string& out, FieldChanges&
     return out;
 }
 
-void count(const FieldChanges& changes, ImportReport& report) {
+void count(const FieldChanges& changes, ImportReport& report, ContactTally& tally) {
+    tally.missingFields += changes.missing ? 1 : 0;
+    tally.barsReplaced += changes.barReplaced ? 1 : 0;
+    tally.lineEndsReplaced += changes.blanked ? 1 : 0;
+    tally.controlsReplaced += changes.controlReplaced ? 1 : 0;
     report.missingFields += changes.missing ? 1 : 0;
     report.barsReplaced += changes.barReplaced ? 1 : 0;
     report.lineEndsReplaced += changes.blanked ? 1 : 0;
     report.controlsReplaced += changes.controlReplaced ? 1 : 0;
+}
+
+// Counts what the entry held that is not kept, in the report and in the contact's tally.
+void count(const NotKept& notKept, ImportReport& report, ContactTally& tally) {
+    report.notKept.emails += notKept.emails;
+    report.notKept.numbers += notKept.numbers;
+    report.notKept.photos += notKept.photos;
+    report.notKept.addresses += notKept.addresses;
+    tally.emails = static_cast<std::uint32_t>(notKept.emails);
+    tally.numbers = static_cast<std::uint32_t>(notKept.numbers);
+    tally.photos = static_cast<std::uint32_t>(notKept.photos);
+    tally.addresses = static_cast<std::uint32_t>(notKept.addresses);
+}
+
+bool anyCounted(const ContactTally& tally) {
+    return tally.missingFields != 0 || tally.barsReplaced != 0 || tally.lineEndsReplaced != 0 ||
+           tally.controlsReplaced != 0 || tally.emails != 0 || tally.numbers != 0 ||
+           tally.photos != 0 || tally.addresses != 0;
+}
+
+// The first and last name of an entry, by the rules makeContact states.
+SplitName nameOf(const EntryParts& parts) {
+    if (parts.isOrganisation) {
+        const std::string_view whole = trimmedBlanks(parts.formattedName).empty()
+                                           ? trimmedBlanks(parts.organisation)
+                                           : trimmedBlanks(parts.formattedName);
+        if (!whole.empty()) {
+            return {whole, {}};
+        }
+    }
+    if (!parts.givenName.empty() || !parts.familyName.empty()) {
+        return {parts.givenName, parts.familyName};
+    }
+    const SplitName split = splitFormattedName(parts.formattedName);
+    if (!split.first.empty()) {
+        return split;
+    }
+    return {trimmedBlanks(parts.organisation), {}};
 }
 
 }  // namespace
@@ -132,18 +174,12 @@ SplitName splitFormattedName(std::string_view formattedName) {
 
 void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
                  ImportReport& report, const ImportedContactVisitor& visit) {
-    std::string_view first = parts.givenName;
-    std::string_view last = parts.familyName;
-    if (first.empty() && last.empty()) {
-        const SplitName split = splitFormattedName(parts.formattedName);
-        first = split.first;
-        last = split.last;
-    }
-    if (first.empty() && last.empty() && parts.mobile.empty()) {
+    const SplitName name = nameOf(parts);
+    if (name.first.empty() && name.last.empty() && parts.mobile.empty()) {
         noteUnusable(report, {line, "it holds neither a name nor a number"});
         return;
     }
-    if (first.size() > MAX_FIELD_BYTES || last.size() > MAX_FIELD_BYTES ||
+    if (name.first.size() > MAX_FIELD_BYTES || name.last.size() > MAX_FIELD_BYTES ||
         parts.mobile.size() > MAX_FIELD_BYTES) {
         noteUnusable(report, {line, "a name or number is longer than 1 MiB"});
         return;
@@ -151,12 +187,18 @@ void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
     FieldChanges firstChanges;
     FieldChanges lastChanges;
     FieldChanges mobileChanges;
-    const std::string_view firstName = storable(first, maker.firstName, firstChanges);
-    const std::string_view lastName = storable(last, maker.lastName, lastChanges);
+    const std::string_view firstName = storable(name.first, maker.firstName, firstChanges);
+    const std::string_view lastName = storable(name.last, maker.lastName, lastChanges);
     const std::string_view mobile = storable(parts.mobile, maker.mobile, mobileChanges);
-    count(firstChanges, report);
-    count(lastChanges, report);
-    count(mobileChanges, report);
+    ContactTally tally;
+    tally.contact = static_cast<std::uint32_t>(report.contactsRead);
+    count(firstChanges, report, tally);
+    count(lastChanges, report, tally);
+    count(mobileChanges, report, tally);
+    count(parts.notKept, report, tally);
+    if (anyCounted(tally)) {
+        report.tallies.push_back(tally);
+    }
     ++report.contactsRead;
     visit(ImportedContact{firstName, lastName, mobile, line});
 }

@@ -17,8 +17,15 @@ inline constexpr std::size_t MAX_FIELD_BYTES = std::size_t{1} << 20;
 struct EntryParts {
     std::string_view givenName;
     std::string_view familyName;
-    std::string_view formattedName;  // a vCard's FN: used when both names are empty
+    // Where both names are empty: the display name (a vCard's FN), split at its last blank,
+    // else the organisation's name, whole as the first name.
+    std::string_view formattedName;
+    std::string_view organisation;
+    // The entry is marked as an organisation's: its display name, else its organisation's
+    // name, is the first name whole, before any given and family names.
+    bool isOrganisation = false;
     std::string_view mobile;
+    NotKept notKept;
 };
 
 // Where the readers make contacts: scratch texts reused from one entry to the next.
@@ -34,9 +41,14 @@ void noteUnusable(ImportReport& report, UnusableEntry entry);
 
 // Makes the contact of an entry starting at `line`: hands it to `visit` and counts it, or
 // notes the entry as unusable when it holds neither a name nor a number, or a text longer
-// than MAX_FIELD_BYTES. Each text is changed to fit the book and to be safe on a terminal:
+// than MAX_FIELD_BYTES. Its name is its given and family names; where both are empty, its
+// display name split at the last blank; where that is empty too, its organisation's name,
+// whole. An organisation's entry takes its display name, else its organisation's name,
+// whole, before the given and family names. A name taken whole is the first name, and the
+// last name is missing. Each text is changed to fit the book and to be safe on a terminal:
 // a missing one is "-", a "|" becomes "/", a tab or a line end (CR LF, CR or LF) a blank,
-// and every other control character (C0, DEL, C1) a "?".
+// and every other control character (C0, DEL, C1) a "?". The report counts the changes and
+// what the entry held that is not kept, and keeps a tally of them for the contact.
 void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
                  ImportReport& report, const ImportedContactVisitor& visit);
 

@@ -33,6 +33,30 @@ struct UnusableEntry {
 // hundred.
 inline constexpr std::size_t UNUSABLE_ENTRIES_KEPT = 100;
 
+// What entries held that the book has no place for: it keeps a name and one number.
+struct NotKept {
+    std::size_t emails = 0;
+    std::size_t numbers = 0;  // the numbers beside the one kept as the mobile
+    std::size_t photos = 0;
+    std::size_t addresses = 0;  // postal addresses
+    friend bool operator==(const NotKept&, const NotKept&) = default;
+};
+
+// What one contact read had changed or left out, for the counts to be taken back when the
+// contact is not added after all.
+struct ContactTally {
+    std::uint32_t contact = 0;  // its place among the contacts the report counts, from 0
+    std::uint8_t missingFields = 0;
+    std::uint8_t barsReplaced = 0;
+    std::uint8_t lineEndsReplaced = 0;
+    std::uint8_t controlsReplaced = 0;
+    std::uint32_t emails = 0;
+    std::uint32_t numbers = 0;
+    std::uint32_t photos = 0;
+    std::uint32_t addresses = 0;
+    friend bool operator==(const ContactTally&, const ContactTally&) = default;
+};
+
 struct ImportReport {
     ExchangeFormat format = ExchangeFormat::Csv;
     // A file refused as a whole (a CSV without a known column, an empty file) gives no
@@ -52,7 +76,19 @@ struct ImportReport {
     std::size_t barsReplaced = 0;      // a "|" became "/"
     std::size_t lineEndsReplaced = 0;  // a line end or a tab became a blank
     std::size_t controlsReplaced = 0;  // another control character became "?"
+    // What the contacts read held that the book cannot keep.
+    NotKept notKept;
+    // A tally for each contact read that had a field changed or held anything not kept, in
+    // the order read: the counts above are their sums.
+    std::vector<ContactTally> tallies;
 };
+
+// Takes back from `report` the counts of the contacts at `positions` (rising, each less
+// `base` a place among the contacts the report counts), which are not added: their changed
+// fields and what they held leave the counts and the tallies, and the tallies of the others
+// are moved to their places among the contacts left.
+void takeBackCounts(ImportReport& report, const std::uint32_t* positions,
+                    const std::uint32_t* positionsEnd, std::size_t base);
 
 // One contact as it is read; the texts are valid only during the call that hands it over.
 struct ImportedContact {

@@ -203,9 +203,13 @@ void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
     // The positions are rising: those before an input's end and after the inputs before it
     // are its own.
     auto metBefore = met.begin();
+    std::size_t start = 0;  // where the input's contacts start among `adds`
     for (ImportedInput& input : inputs) {
         const auto metBeforeEnd = std::lower_bound(metBefore, met.end(), input.end);
         input.alreadyThere += static_cast<std::size_t>(metBeforeEnd - metBefore);
+        takeBackCounts(input.read, met.data() + (metBefore - met.begin()),
+                       met.data() + (metBeforeEnd - met.begin()), start);
+        start = input.end;
         input.end -= static_cast<std::size_t>(metBeforeEnd - met.begin());
         metBefore = metBeforeEnd;
     }

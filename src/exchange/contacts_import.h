@@ -30,6 +30,8 @@ using InputOpener = std::function<std::string(const InputReader& read)>;
 
 // What one input gave an import.
 struct ImportedInput {
+    // What reading it gave; its counts of changed fields and of what is not kept (and its
+    // tallies) cover only the contacts left to add, those met already taken out.
     ImportReport read;
     // Its contacts met already, in the book or in an input before (or earlier in itself).
     std::size_t alreadyThere = 0;
@@ -57,7 +59,8 @@ ContactsImport importContacts(const ContactTable& book, const std::vector<InputO
 
 // Takes out of `adds`, the contacts of `inputs`, each one whose three texts are those of a
 // contact of `book` or of one before it among `adds` (contactsMetAlready), counting it in
-// its input's alreadyThere and moving the inputs' ends to match. A book that changed since
+// its input's alreadyThere, taking its counts back from the input's report
+// (takeBackCounts), and moving the inputs' ends to match. A book that changed since
 // the first check is checked again so.
 void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
                        std::vector<ImportedInput>& inputs);

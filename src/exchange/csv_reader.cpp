@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -154,42 +156,123 @@ std::string_view cellText(const RawCell& cell, std::string& scratch, std::string
     return asUtf8(text, NamedCharset::Unnamed, charset);
 }
 
-// A phone of Google's export: "Phone 1 - Label" (older: "Phone 1 - Type") and
-// "Phone 1 - Value".
-struct PhonePair {
-    unsigned number = 0;
+// How good a mobile a phone column's number makes, the best first: a mobile, then a voice
+// number, then one nobody answers (a fax, a pager, a textphone). Google's numbered phones
+// say it in their label.
+enum class PhoneKind { Mobile, Voice, NotForCalls, ByLabel };
+
+// A column that holds a phone number: a named one (Outlook's, Thunderbird's) or one of
+// Google's numbered pairs, "Phone 1 - Label" (older: "Phone 1 - Type") and "Phone 1 - Value".
+struct PhoneColumn {
+    unsigned number = 0;  // of Google's pair
     std::size_t labelColumn = NO_COLUMN;
     std::size_t valueColumn = NO_COLUMN;
+    PhoneKind kind = PhoneKind::ByLabel;
+    bool preferred = false;  // Outlook's Primary Phone
+    bool aList = false;      // Google's: its cell may hold several numbers
+};
+
+struct NamedPhone {
+    std::string_view name;
+    PhoneKind kind;
+    bool preferred;
+};
+
+// The phone columns of Outlook's and Thunderbird's exports, in the order they are looked
+// at among numbers of the same kind: Outlook lists its columns by the alphabet, which
+// would put the assistant's phone first.
+constexpr NamedPhone NAMED_PHONES[] = {
+    {"Mobile Phone", PhoneKind::Mobile, false},
+    {"Mobile Number", PhoneKind::Mobile, false},
+    {"Primary Phone", PhoneKind::Voice, true},
+    {"Home Phone", PhoneKind::Voice, false},
+    {"Business Phone", PhoneKind::Voice, false},
+    {"Work Phone", PhoneKind::Voice, false},
+    {"Home Phone 2", PhoneKind::Voice, false},
+    {"Business Phone 2", PhoneKind::Voice, false},
+    {"Company Main Phone", PhoneKind::Voice, false},
+    {"Other Phone", PhoneKind::Voice, false},
+    {"Car Phone", PhoneKind::Voice, false},
+    {"Radio Phone", PhoneKind::Voice, false},
+    {"Callback", PhoneKind::Voice, false},
+    {"Assistant's Phone", PhoneKind::Voice, false},
+    {"ISDN", PhoneKind::Voice, false},
+    {"Business Fax", PhoneKind::NotForCalls, false},
+    {"Home Fax", PhoneKind::NotForCalls, false},
+    {"Other Fax", PhoneKind::NotForCalls, false},
+    {"Fax Number", PhoneKind::NotForCalls, false},
+    {"Pager", PhoneKind::NotForCalls, false},
+    {"Pager Number", PhoneKind::NotForCalls, false},
+    {"TTY/TDD Phone", PhoneKind::NotForCalls, false},
+};
+
+// The columns a name comes from where the first and last name are empty, each list in the
+// order it is looked at: the display name, then the organisation's name.
+constexpr std::string_view DISPLAY_NAME_COLUMNS[] = {"Display Name", "Name", "File As",
+                                                     "Full Name"};
+constexpr std::string_view ORGANISATION_COLUMNS[] = {"Company", "Organization", "Organization Name",
+                                                     "Organization 1 - Name"};
+
+// Columns of e-mail addresses (Google's are "E-mail 1 - Value" and so on).
+constexpr std::string_view EMAIL_COLUMNS[] = {
+    "E-mail Address", "E-mail 2 Address", "E-mail 3 Address", "Primary Email", "Secondary Email"};
+
+// A postal address spread over columns that share a start: Outlook's "Home Street", "Home
+// City"..., Thunderbird's "Work Address", "Work City"... (Google's are "Address 1 - Street"
+// and so on).
+struct AddressColumns {
+    std::string_view start;
+    std::initializer_list<std::string_view> parts;
+};
+const AddressColumns ADDRESS_COLUMNS[] = {
+    {"Business ",
+     {"Street", "Street 2", "Street 3", "City", "State", "Postal Code", "Country/Region",
+      "PO Box"}},
+    {"Home ",
+     {"Street", "Street 2", "Street 3", "City", "State", "Postal Code", "Country/Region", "PO Box",
+      "Address", "Address 2", "ZipCode", "Country"}},
+    {"Other ",
+     {"Street", "Street 2", "Street 3", "City", "State", "Postal Code", "Country/Region",
+      "PO Box"}},
+    {"Work ", {"Address", "Address 2", "City", "State", "ZipCode", "Country"}},
 };
 
 struct Columns {
     std::size_t firstName = NO_COLUMN;
     std::size_t lastName = NO_COLUMN;
-    std::size_t mobile = NO_COLUMN;
-    // When there is no mobile, in this order.
-    std::size_t primaryPhone = NO_COLUMN;
-    std::size_t homePhone = NO_COLUMN;
-    std::size_t businessPhone = NO_COLUMN;
-    std::vector<PhonePair> phones;
+    std::size_t displayNames[std::size(DISPLAY_NAME_COLUMNS)] = {NO_COLUMN, NO_COLUMN, NO_COLUMN,
+                                                                 NO_COLUMN};
+    std::size_t organisations[std::size(ORGANISATION_COLUMNS)] = {NO_COLUMN, NO_COLUMN, NO_COLUMN,
+                                                                  NO_COLUMN};
+    // In the order their numbers are looked at: the named ones in the order of
+    // NAMED_PHONES, then Google's numbered ones in the order of their numbers.
+    std::vector<PhoneColumn> phones;
+    // What the book does not keep: each address as the columns it is spread over.
+    std::vector<std::size_t> emails;
+    std::vector<std::size_t> photos;
+    std::vector<std::vector<std::size_t>> addresses;
 
     bool anyKnown() const {
-        return firstName != NO_COLUMN || lastName != NO_COLUMN || mobile != NO_COLUMN ||
-               primaryPhone != NO_COLUMN || homePhone != NO_COLUMN || businessPhone != NO_COLUMN ||
-               !phones.empty();
+        const auto known = [](std::size_t column) { return column != NO_COLUMN; };
+        return firstName != NO_COLUMN || lastName != NO_COLUMN || !phones.empty() ||
+               std::any_of(std::begin(displayNames), std::end(displayNames), known) ||
+               std::any_of(std::begin(organisations), std::end(organisations), known);
     }
 };
 
 const char* const COLUMNS_LOOKED_FOR =
-    "First Name, Given Name, Last Name, Family Name, Mobile Phone, Mobile Number, "
-    "Primary Phone, Home Phone, Business Phone, Work Phone, Phone 1 - Value (and the other "
-    "numbered phones)";
+    "First Name, Given Name, Last Name, Family Name, Display Name, Name, File As, Full Name, "
+    "Company, Organization, Organization Name, Organization 1 - Name, Mobile Phone, Mobile "
+    "Number, Primary Phone, Home Phone, Business Phone, Work Phone (and the other phones), "
+    "Phone 1 - Value (and the other numbered phones)";
 
-// "Phone 7 - Value" gives 7 and "Value"; false for any other name.
-bool isNumberedPhone(std::string_view name, unsigned& number, std::string_view& kind) {
-    if (!startsWithIgnoringCase(name, "Phone ")) {
+// "Phone 7 - Value" gives 7 and "Value" for the start "Phone "; false for any other name.
+bool isNumbered(std::string_view name, std::string_view start, unsigned& number,
+                std::string_view& kind) {
+    if (!startsWithIgnoringCase(name, start)) {
         return false;
     }
-    name.remove_prefix(6);
+    name.remove_prefix(start.size());
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
     if (error != std::errc{} || end == name.data()) {
         return false;
@@ -208,46 +291,103 @@ void setOnce(std::size_t& column, std::size_t value) {
     }
 }
 
+// The place of `name` in `names`, compared without regard to case; npos when it is none.
+template <std::size_t N>
+std::size_t placeIn(const std::string_view (&names)[N], std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (equalsIgnoringCase(name, names[i])) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+const NamedPhone* namedPhone(std::string_view name) {
+    for (const NamedPhone& phone : NAMED_PHONES) {
+        if (equalsIgnoringCase(name, phone.name)) {
+            return &phone;
+        }
+    }
+    return nullptr;
+}
+
+// The address a column is part of, as the start its columns share ("home ", "address 3");
+// empty when it is none.
+std::string addressOf(std::string_view name) {
+    unsigned number = 0;
+    std::string_view part;
+    if (isNumbered(name, "Address ", number, part)) {
+        const bool label = equalsIgnoringCase(part, "Label") || equalsIgnoringCase(part, "Type");
+        return label ? std::string() : "address " + std::to_string(number);
+    }
+    for (const AddressColumns& address : ADDRESS_COLUMNS) {
+        if (!startsWithIgnoringCase(name, address.start)) {
+            continue;
+        }
+        for (const std::string_view candidate : address.parts) {
+            if (equalsIgnoringCase(name.substr(address.start.size()), candidate)) {
+                std::string start(address.start);
+                std::transform(start.begin(), start.end(), start.begin(),
+                               [](char c) { return asciiLower(c); });
+                return start;
+            }
+        }
+    }
+    return {};
+}
+
 Columns columnsOf(const std::vector<RawCell>& header) {
     Columns columns;
     std::string scratch;
     std::string charset;
-    // The numbered phones by their number, so that a header of a great many of them is read
-    // in time proportional to its width: a slot for each number up to the width (every
+    // Google's numbered phones by their number, so that a header of a great many of them is
+    // read in time proportional to its width: a slot for each number up to the width (every
     // number of the files exporters write), the few larger ones kept in order apart.
-    std::vector<PhonePair> numbered(header.size() + 1);
-    std::map<unsigned, PhonePair> beyond;
+    std::vector<PhoneColumn> numbered(header.size() + 1);
+    std::map<unsigned, PhoneColumn> beyond;
+    std::map<std::string, std::vector<std::size_t>> addresses;
+    std::vector<PhoneColumn> named[std::size(NAMED_PHONES)];
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string_view name = trimmedBlanks(cellText(header[i], scratch, charset));
         unsigned number = 0;
         std::string_view kind;
+        std::size_t place = 0;
         if (equalsIgnoringCase(name, "First Name") || equalsIgnoringCase(name, "Given Name")) {
             setOnce(columns.firstName, i);
         } else if (equalsIgnoringCase(name, "Last Name") ||
                    equalsIgnoringCase(name, "Family Name")) {
             setOnce(columns.lastName, i);
-        } else if (equalsIgnoringCase(name, "Mobile Phone") ||
-                   equalsIgnoringCase(name, "Mobile Number")) {
-            setOnce(columns.mobile, i);
-        } else if (equalsIgnoringCase(name, "Primary Phone")) {
-            setOnce(columns.primaryPhone, i);
-        } else if (equalsIgnoringCase(name, "Home Phone")) {
-            setOnce(columns.homePhone, i);
-        } else if (equalsIgnoringCase(name, "Business Phone") ||
-                   equalsIgnoringCase(name, "Work Phone")) {
-            setOnce(columns.businessPhone, i);
-        } else if (isNumberedPhone(name, number, kind)) {
-            PhonePair& pair = number < numbered.size() ? numbered[number] : beyond[number];
+        } else if ((place = placeIn(DISPLAY_NAME_COLUMNS, name)) != std::string_view::npos) {
+            setOnce(columns.displayNames[place], i);
+        } else if ((place = placeIn(ORGANISATION_COLUMNS, name)) != std::string_view::npos) {
+            setOnce(columns.organisations[place], i);
+        } else if (const NamedPhone* phone = namedPhone(name); phone != nullptr) {
+            named[static_cast<std::size_t>(phone - NAMED_PHONES)].push_back(
+                {0, NO_COLUMN, i, phone->kind, phone->preferred, false});
+        } else if (isNumbered(name, "Phone ", number, kind)) {
+            PhoneColumn& pair = number < numbered.size() ? numbered[number] : beyond[number];
             pair.number = number;
+            pair.aList = true;
             if (equalsIgnoringCase(kind, "Label") || equalsIgnoringCase(kind, "Type")) {
                 setOnce(pair.labelColumn, i);
             } else if (equalsIgnoringCase(kind, "Value")) {
                 setOnce(pair.valueColumn, i);
             }
+        } else if (placeIn(EMAIL_COLUMNS, name) != std::string_view::npos ||
+                   (isNumbered(name, "E-mail ", number, kind) &&
+                    equalsIgnoringCase(kind, "Value"))) {
+            columns.emails.push_back(i);
+        } else if (equalsIgnoringCase(name, "Photo")) {
+            columns.photos.push_back(i);
+        } else if (std::string address = addressOf(name); !address.empty()) {
+            addresses[address].push_back(i);
         }
     }
+    for (const std::vector<PhoneColumn>& same : named) {
+        columns.phones.insert(columns.phones.end(), same.begin(), same.end());
+    }
     // In the order of their numbers; a phone without a value column has no number to give.
-    const auto keepWithValue = [&columns](const PhonePair& pair) {
+    const auto keepWithValue = [&columns](const PhoneColumn& pair) {
         if (pair.valueColumn != NO_COLUMN) {
             columns.phones.push_back(pair);
         }
@@ -256,26 +396,71 @@ Columns columnsOf(const std::vector<RawCell>& header) {
     for (const auto& [number, pair] : beyond) {
         keepWithValue(pair);
     }
+    for (auto& [start, spread] : addresses) {
+        columns.addresses.push_back(std::move(spread));
+    }
     return columns;
 }
 
-// The first of the numbers a cell holds (Google writes several as "a ::: b").
-std::string_view firstOfValues(std::string_view cell) {
-    const std::size_t separator = cell.find(MULTI_VALUE_SEPARATOR);
-    return trimmedBlanks(separator == std::string_view::npos ? cell : cell.substr(0, separator));
+// The values a cell holds: Google writes several as "a ::: b". Calls `take` with each in
+// order: a cell of one value as it stands, blanks and all, unless it is empty; the values
+// of a list without their blanks, unless they are blank.
+template <typename Take>
+void forEachValue(std::string_view cell, Take take) {
+    if (cell.find(MULTI_VALUE_SEPARATOR) == std::string_view::npos) {
+        if (!cell.empty()) {
+            take(cell);
+        }
+        return;
+    }
+    while (true) {
+        const std::size_t separator = cell.find(MULTI_VALUE_SEPARATOR);
+        const std::string_view value = trimmedBlanks(cell.substr(0, separator));
+        if (!value.empty()) {
+            take(value);
+        }
+        if (separator == std::string_view::npos) {
+            return;
+        }
+        cell.remove_prefix(separator + MULTI_VALUE_SEPARATOR.size());
+    }
 }
 
-// Google's labels: "Mobile", and a leading "* " for the number marked as the main one.
-bool labelIsMobile(std::string_view label) {
-    label = trimmedBlanks(label);
-    if (label.starts_with("* ")) {
-        label = trimmedBlanks(label.substr(2));
+std::size_t valuesIn(std::string_view cell) {
+    std::size_t values = 0;
+    forEachValue(cell, [&values](std::string_view) { ++values; });
+    return values;
+}
+
+// Google's labels: "Mobile" (also "Work Mobile"), "Work Fax", "Pager"..., and a leading
+// "* " for the number marked as the main one.
+PhoneKind labelKind(std::string_view label) {
+    PhoneKind kind = PhoneKind::Voice;
+    while (!label.empty()) {
+        const std::size_t blank = std::min(label.find(' '), label.size());
+        const std::string_view word = label.substr(0, blank);
+        label.remove_prefix(std::min(blank + 1, label.size()));
+        if (equalsIgnoringCase(word, "Mobile") || equalsIgnoringCase(word, "Cell") ||
+            equalsIgnoringCase(word, "iPhone")) {
+            return PhoneKind::Mobile;
+        }
+        if (equalsIgnoringCase(word, "Fax") || equalsIgnoringCase(word, "Pager") ||
+            equalsIgnoringCase(word, "Textphone")) {
+            kind = PhoneKind::NotForCalls;
+        }
     }
-    return equalsIgnoringCase(label, "Mobile");
+    return kind;
 }
 bool labelIsPreferred(std::string_view label) {
     return trimmedBlanks(label).starts_with("*");
 }
+
+// How good a mobile a number makes, the best the lowest; among equals the first.
+struct PhoneRank {
+    PhoneKind kind = PhoneKind::Voice;
+    bool notPreferred = true;
+    friend auto operator<=>(const PhoneRank&, const PhoneRank&) = default;
+};
 
 class CsvReader {
   public:
@@ -328,54 +513,102 @@ class CsvReader {
         return cellText(cells[column], scratch, charset);
     }
 
-    // The mobile of a row: the mobile column or a phone labelled mobile, else the one marked
-    // as the main one, else the first number the row holds. A column's number is kept as
-    // written, blanks and all; only Google's lists of several are cut to their first.
-    std::string_view mobileOf(const std::vector<RawCell>& cells) {
-        const std::string_view mobile = cell(cells, columns_.mobile, mobile_, charset_);
-        if (!mobile.empty()) {
-            return mobile;
-        }
-        std::string_view preferred;
-        std::string_view first;
-        for (const PhonePair& phone : columns_.phones) {
-            const std::string_view value =
-                firstOfValues(cell(cells, phone.valueColumn, scratch_, charset_));
-            if (value.empty()) {
+    // The mobile of a row: of the numbers its phone columns hold, the best ranked
+    // (PhoneRank), the first among equals as Columns orders them; the other numbers are
+    // counted as not kept. A column's number is kept as written, blanks and all; only
+    // Google's lists of several are cut into their numbers.
+    std::string_view mobileOf(const std::vector<RawCell>& cells, NotKept& notKept) {
+        std::string_view best;
+        PhoneRank bestRank;
+        std::size_t numbers = 0;
+        for (const PhoneColumn& phone : columns_.phones) {
+            if (phone.valueColumn >= cells.size() || cells[phone.valueColumn].text.empty()) {
                 continue;
             }
-            const std::string_view label = cell(cells, phone.labelColumn, label_, labelCharset_);
-            if (labelIsMobile(label)) {
-                mobile_.assign(value);
-                return mobile_;
-            }
-            if (preferred.empty() && labelIsPreferred(label)) {
-                preferred_.assign(value);
-                preferred = preferred_;
+            const std::string_view cellValue = cell(cells, phone.valueColumn, scratch_, charset_);
+            std::string_view first = cellValue;
+            if (phone.aList) {
+                first = {};
+                forEachValue(cellValue, [&](std::string_view value) {
+                    first = first.empty() ? value : first;
+                    ++numbers;
+                });
+            } else {
+                ++numbers;
             }
             if (first.empty()) {
-                first_.assign(value);
-                first = first_;
+                continue;
+            }
+            PhoneRank rank{phone.kind, !phone.preferred};
+            if (phone.kind == PhoneKind::ByLabel) {
+                std::string_view label = cell(cells, phone.labelColumn, label_, labelCharset_);
+                rank.notPreferred = !labelIsPreferred(label);
+                label = trimmedBlanks(label);
+                if (label.starts_with("*")) {
+                    label = trimmedBlanks(label.substr(1));
+                }
+                rank.kind = labelKind(label);
+            }
+            if (best.empty() || rank < bestRank) {
+                mobile_.assign(first);
+                best = mobile_;
+                bestRank = rank;
             }
         }
-        if (!preferred.empty()) {
-            return preferred;
+        notKept.numbers = numbers > 0 ? numbers - 1 : 0;
+        return best;
+    }
+
+    // What the row holds that the book does not keep, but its further numbers.
+    NotKept notKeptOf(const std::vector<RawCell>& cells) const {
+        const auto valuesAt = [&cells](std::size_t column) {
+            return column < cells.size() ? valuesIn(cells[column].text) : 0;
+        };
+        NotKept notKept;
+        for (const std::size_t column : columns_.emails) {
+            notKept.emails += valuesAt(column);
         }
-        for (const std::size_t column :
-             {columns_.primaryPhone, columns_.homePhone, columns_.businessPhone}) {
-            const std::string_view value = cell(cells, column, mobile_, charset_);
-            if (!value.empty()) {
-                return value;
+        for (const std::size_t column : columns_.photos) {
+            notKept.photos += valuesAt(column);
+        }
+        // An address spread over columns counts once, or as often as one of its columns
+        // lists values.
+        for (const std::vector<std::size_t>& address : columns_.addresses) {
+            std::size_t most = 0;
+            for (const std::size_t column : address) {
+                most = std::max(most, valuesAt(column));
+            }
+            notKept.addresses += most;
+        }
+        return notKept;
+    }
+
+    // The first of the columns that is not blank in the row.
+    template <std::size_t N>
+    std::string_view firstNotBlank(const std::vector<RawCell>& cells,
+                                   const std::size_t (&columns)[N], std::string& scratch,
+                                   std::string& charset) const {
+        for (const std::size_t column : columns) {
+            const std::string_view text = cell(cells, column, scratch, charset);
+            if (!trimmedBlanks(text).empty()) {
+                return text;
             }
         }
-        return first;
+        return {};
     }
 
     void readRow(const std::vector<RawCell>& cells, std::size_t line) {
         EntryParts parts;
         parts.givenName = cell(cells, columns_.firstName, given_, givenCharset_);
         parts.familyName = cell(cells, columns_.lastName, family_, familyCharset_);
-        parts.mobile = mobileOf(cells);
+        if (parts.givenName.empty() && parts.familyName.empty()) {
+            parts.formattedName =
+                firstNotBlank(cells, columns_.displayNames, display_, displayCharset_);
+            parts.organisation =
+                firstNotBlank(cells, columns_.organisations, organisation_, organisationCharset_);
+        }
+        parts.notKept = notKeptOf(cells);
+        parts.mobile = mobileOf(cells, parts.notKept);
         makeContact(parts, line, maker_, report_, visit_);
     }
 
@@ -385,7 +618,8 @@ class CsvReader {
     Columns columns_;
     ContactMaker maker_;
     std::string given_, givenCharset_, family_, familyCharset_;
-    std::string mobile_, charset_, scratch_, label_, labelCharset_, preferred_, first_;
+    std::string display_, displayCharset_, organisation_, organisationCharset_;
+    std::string mobile_, charset_, scratch_, label_, labelCharset_;
 };
 
 }  // namespace

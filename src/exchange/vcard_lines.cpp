@@ -1,6 +1,7 @@
 #include "exchange/vcard_lines.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "store/ascii_text.h"
@@ -131,6 +132,25 @@ void forEachParameter(std::string_view parameters, Take take) {
     }
 }
 
+// The most preferred of what a number's parameters say, as the lowest PREF wins.
+void notePreference(unsigned preference, PropertyParameters& out) {
+    if (out.preference == 0 || preference < out.preference) {
+        out.preference = preference;
+    }
+}
+
+// A PREF parameter's value: 1 to 100 in 4.0; one that gives no number counts as 1, and a
+// larger one as it stands, so that it still comes after the smaller ones.
+unsigned preferenceOf(std::string_view value) {
+    unsigned preference = 0;
+    const auto [end, error] =
+        std::from_chars(value.data(), value.data() + value.size(), preference);
+    if (error != std::errc{} || end != value.data() + value.size() || preference == 0) {
+        return 1;
+    }
+    return preference;
+}
+
 // Calls `take(item)` for each item of a comma list, quotes around an item or the whole
 // list removed.
 template <typename Take>
@@ -154,10 +174,17 @@ void forEachListItem(std::string_view list, Take take) {
 }
 
 void noteType(std::string_view type, PropertyParameters& out) {
-    if (equalsIgnoringCase(type, "cell")) {
-        out.cell = true;
+    if (equalsIgnoringCase(type, "cell") || equalsIgnoringCase(type, "mobile") ||
+        equalsIgnoringCase(type, "iphone") || equalsIgnoringCase(type, "x-mobile") ||
+        equalsIgnoringCase(type, "x-cell")) {
+        out.mobile = true;
+    } else if (equalsIgnoringCase(type, "voice")) {
+        out.voice = true;
+    } else if (equalsIgnoringCase(type, "fax") || equalsIgnoringCase(type, "pager") ||
+               equalsIgnoringCase(type, "textphone")) {
+        out.notForCalls = true;
     } else if (equalsIgnoringCase(type, "pref")) {
-        out.preferred = true;
+        notePreference(1, out);
     }
 }
 
@@ -192,6 +219,7 @@ bool splitContentLine(std::string_view line, ContentLine& out) {
     if (at == nameStart) {
         return false;
     }
+    out.group = nameStart == 0 ? std::string_view() : line.substr(0, nameStart - 1);
     out.name = std::string_view(line.data() + nameStart, at - nameStart);
     if (line[at] == ':') {
         out.parameters = {};
@@ -231,7 +259,7 @@ PropertyParameters readParameters(std::string_view parameters) {
         } else if (equalsIgnoringCase(name, "TYPE")) {
             forEachListItem(value, [&out](std::string_view type) { noteType(type, out); });
         } else if (equalsIgnoringCase(name, "PREF")) {
-            out.preferred = true;
+            notePreference(preferenceOf(value), out);
         } else if (equalsIgnoringCase(name, "ENCODING")) {
             noteEncoding(value, out);
         } else if (equalsIgnoringCase(name, "CHARSET")) {

@@ -62,17 +62,26 @@ class VcardLineReader {
 
 // What the readers use of a property's parameters.
 struct PropertyParameters {
-    bool cell = false;       // TYPE holds cell (2.1: a bare CELL)
-    bool preferred = false;  // TYPE holds pref, or a PREF parameter
+    // TYPE holds a mobile's type (CELL, MOBILE, IPHONE, X-MOBILE or X-CELL; 2.1 gives them
+    // bare), VOICE, or a type of a number nobody answers (FAX, PAGER or TEXTPHONE).
+    bool mobile = false;
+    bool voice = false;
+    bool notForCalls = false;
+    // How much the number is preferred: 0 when it is not; else the value of PREF=n (4.0:
+    // 1 is the most preferred), and 1 for TYPE=PREF, a bare PREF (2.1), or a PREF that
+    // gives no number.
+    unsigned preference = 0;
     bool quotedPrintable = false;
     bool base64 = false;
     bool valueIsText = false;  // VALUE=text: a number kept as written, "tel:" and all
     NamedCharset charset = NamedCharset::Unnamed;
 };
 
-// A content line split: `group.` set aside, the name, the raw parameters (";" and all)
-// and the raw value after the first ":" outside quotes.
+// A content line split: the group before the name (without its "."; empty when there is
+// none), the name, the raw parameters (";" and all) and the raw value after the first ":"
+// outside quotes.
 struct ContentLine {
+    std::string_view group;
     std::string_view name;
     std::string_view parameters;
     std::string_view value;

@@ -95,6 +95,14 @@ struct PartRead {
 // Adds what a part read to the report of the parts before it; its lines come after
 // `lineBase` lines.
 void addPartReport(ImportReport& into, ImportReport& part, std::size_t lineBase) {
+    for (ContactTally tally : part.tallies) {
+        tally.contact += static_cast<std::uint32_t>(into.contactsRead);
+        into.tallies.push_back(tally);
+    }
+    into.notKept.emails += part.notKept.emails;
+    into.notKept.numbers += part.notKept.numbers;
+    into.notKept.photos += part.notKept.photos;
+    into.notKept.addresses += part.notKept.addresses;
     into.contactsRead += part.contactsRead;
     for (UnusableEntry& entry : part.unusable) {
         entry.line += lineBase;

@@ -25,6 +25,7 @@ struct DecodeScratch {
     std::string quotedPrintable;
     std::string charset;
     std::string unescaped;
+    std::string telUri;
 };
 
 // Undoes the escapes of 3.0 and 4.0 (2.1 writers use the same for ";"): "\\", "\,", "\;",
@@ -78,6 +79,31 @@ std::string_view nextStructuredPart(std::string_view value, std::size_t& at) {
     return value.substr(start, end - start);
 }
 
+// The number a tel: URI gives (RFC 3966): what stands between the scheme and the first
+// parameter, and an extension (";ext=N") after it as " ext. N"; the other parameters
+// (isub, phone-context) are no part of what one dials.
+std::string_view numberOfTelUri(std::string_view uri, std::string& scratch) {
+    uri.remove_prefix(4);  // "tel:"
+    const std::size_t cut = uri.find(';');
+    if (cut == std::string_view::npos) {
+        return uri;
+    }
+    const std::string_view number = uri.substr(0, cut);
+    std::string_view parameters = uri.substr(cut + 1);
+    while (!parameters.empty()) {
+        const std::size_t end = std::min(parameters.find(';'), parameters.size());
+        const std::string_view parameter = parameters.substr(0, end);
+        parameters.remove_prefix(std::min(end + 1, parameters.size()));
+        if (startsWithIgnoringCase(parameter, "ext=") && parameter.size() > 4) {
+            scratch.assign(number);
+            scratch.append(" ext. ");
+            scratch.append(parameter.substr(4));
+            return scratch;
+        }
+    }
+    return number;
+}
+
 // A text of the card: a view of the input where the input holds it as it is (most texts),
 // else a copy of its own.
 class KeptText {
@@ -100,47 +126,80 @@ class KeptText {
     std::string storage_;
 };
 
+// The label iPhones give a mobile number through its group's X-ABLabel.
+constexpr std::string_view MOBILE_LABEL = "_$!<Mobile>!$_";
+
+// How good a mobile a number makes, the best the lowest: a number typed mobile, then a
+// voice or untyped one, then one nobody answers (a fax, a pager, a textphone); among
+// equals the most preferred, then the first in the file (the line's offset in the card).
+struct NumberRank {
+    int kind = 0;
+    unsigned preference = 0;
+    std::size_t offset = 0;
+    friend auto operator<=>(const NumberRank&, const NumberRank&) = default;
+};
+
+NumberRank rankOf(const PropertyParameters& parameters, bool labelledMobile, std::size_t offset) {
+    const bool mobile = parameters.mobile || labelledMobile;
+    const int kind = mobile ? 0 : (parameters.notForCalls && !parameters.voice ? 2 : 1);
+    // Not preferred at all ranks after every PREF=n.
+    const unsigned preference = parameters.preference == 0 ? ~0u : parameters.preference;
+    return {kind, preference, offset};
+}
+
 struct Card {
     std::size_t beginLine = 0;
     bool broken = false;
     UnusableEntry brokenEntry;
     bool group = false;
-    bool agentOpen = false;  // the last property was an AGENT with its card to follow
+    bool organisation = false;  // KIND:org, or X-ABShowAs:COMPANY
+    bool agentOpen = false;     // the last property was an AGENT with its card to follow
     int nestedDepth = 0;
     std::size_t nestedCards = 0;  // AGENT cards within, skipped
     bool inBase64 = false;        // 2.1 base64 data may go on over lines without a ":"
     bool hasFormattedName = false;
     bool hasName = false;
+    bool hasOrganisation = false;
     KeptText givenName;
     KeptText familyName;
     KeptText formattedName;  // as it stands in the file, before its decoding
     PropertyParameters formattedNameParameters;
-    bool hasFirstNumber = false;
-    bool hasPreferredNumber = false;
-    bool hasCellNumber = false;
-    KeptText firstNumber;
-    KeptText preferredNumber;
-    KeptText cellNumber;
+    KeptText organisationName;  // ORG's first part as it stands, before its decoding
+    PropertyParameters organisationParameters;
+    // The best ranked number so far, by what its own line tells. An X-ABLabel may make
+    // another one a mobile once the card is read: the lines of the numbers in a group that
+    // are not typed mobile, and of the labels that call a group mobile, are kept by their
+    // offsets, so that a card of many numbers costs no more than its lines.
+    bool hasNumber = false;
+    KeptText number;
+    NumberRank numberRank;
+    std::size_t numberCount = 0;
+    std::vector<std::size_t> groupedNumberLines;
+    std::vector<std::size_t> mobileLabelLines;
+    NotKept notKept;  // but the numbers, counted from numberCount once the card is read
 
     void start(std::size_t line) {
         beginLine = line;
         broken = false;
         group = false;
+        organisation = false;
         agentOpen = false;
         nestedDepth = 0;
         nestedCards = 0;
         inBase64 = false;
         hasFormattedName = false;
         hasName = false;
+        hasOrganisation = false;
         givenName.clear();
         familyName.clear();
         formattedName.clear();
-        hasFirstNumber = false;
-        hasPreferredNumber = false;
-        hasCellNumber = false;
-        firstNumber.clear();
-        preferredNumber.clear();
-        cellNumber.clear();
+        organisationName.clear();
+        hasNumber = false;
+        number.clear();
+        numberCount = 0;
+        groupedNumberLines.clear();
+        mobileLabelLines.clear();
+        notKept = {};
     }
     void breakAt(std::size_t line, std::string reason) {
         if (!broken) {
@@ -148,14 +207,13 @@ struct Card {
             brokenEntry = {line, std::move(reason)};
         }
     }
-    std::string_view mobile() const {
-        if (hasCellNumber) {
-            return cellNumber.view();
+    // Takes the number when it ranks before the best so far.
+    void consider(std::string_view text, const NumberRank& rank, std::string_view input) {
+        if (!hasNumber || rank < numberRank) {
+            hasNumber = true;
+            number.keep(text, input);
+            numberRank = rank;
         }
-        if (hasPreferredNumber) {
-            return preferredNumber.view();
-        }
-        return firstNumber.view();
     }
 };
 
@@ -165,33 +223,58 @@ constexpr std::size_t MAX_RAW_VALUE_BYTES = 3 * MAX_FIELD_BYTES;
 
 // The properties the reader looks at; every line asks, so the name's length and first
 // letter choose the one comparison made.
-enum class PropertyName { Other, Begin, End, N, Fn, Tel, Kind, Agent };
+enum class PropertyName {
+    Other,
+    Begin,
+    End,
+    N,
+    Fn,
+    Tel,
+    Kind,
+    Agent,
+    Org,
+    Email,
+    Photo,
+    Adr,
+    Label,
+    ShowAs
+};
 
 PropertyName propertyNamed(std::string_view name) {
     const char first = asciiLower(name.empty() ? '\0' : name[0]);
+    const auto named = [name](std::string_view wanted, PropertyName property) {
+        return equalsIgnoringCase(name, wanted) ? property : PropertyName::Other;
+    };
     switch (name.size()) {
         case 1:
             return first == 'n' ? PropertyName::N : PropertyName::Other;
         case 2:
-            return equalsIgnoringCase(name, "FN") ? PropertyName::Fn : PropertyName::Other;
+            return named("FN", PropertyName::Fn);
         case 3:
             if (first == 't') {
-                return equalsIgnoringCase(name, "TEL") ? PropertyName::Tel : PropertyName::Other;
+                return named("TEL", PropertyName::Tel);
             }
-            return first == 'e' && equalsIgnoringCase(name, "END") ? PropertyName::End
-                                                                   : PropertyName::Other;
+            if (first == 'e') {
+                return named("END", PropertyName::End);
+            }
+            return first == 'o' ? named("ORG", PropertyName::Org) : named("ADR", PropertyName::Adr);
         case 4:
-            return equalsIgnoringCase(name, "KIND") ? PropertyName::Kind : PropertyName::Other;
+            return named("KIND", PropertyName::Kind);
         case 5:
             if (first == 'b') {
-                return equalsIgnoringCase(name, "BEGIN") ? PropertyName::Begin
-                                                         : PropertyName::Other;
+                return named("BEGIN", PropertyName::Begin);
             }
-            return first == 'a' && equalsIgnoringCase(name, "AGENT") ? PropertyName::Agent
-                                                                     : PropertyName::Other;
+            if (first == 'a') {
+                return named("AGENT", PropertyName::Agent);
+            }
+            return first == 'e' ? named("EMAIL", PropertyName::Email)
+                                : named("PHOTO", PropertyName::Photo);
+        case 9:
+            return named("X-ABLabel", PropertyName::Label);
+        case 10:
+            return named("X-ABShowAs", PropertyName::ShowAs);
         case 24:
-            return equalsIgnoringCase(name, "X-ADDRESSBOOKSERVER-KIND") ? PropertyName::Kind
-                                                                        : PropertyName::Other;
+            return named("X-ADDRESSBOOKSERVER-KIND", PropertyName::Kind);
         default:
             return PropertyName::Other;
     }
@@ -199,6 +282,22 @@ PropertyName propertyNamed(std::string_view name) {
 
 bool isContactProperty(PropertyName name) {
     return name == PropertyName::N || name == PropertyName::Fn || name == PropertyName::Tel;
+}
+
+// Whether a value holds anything but blanks: an empty EMAIL or ADR stands for nothing lost.
+bool holdsSomething(std::string_view value) {
+    return !trimmedBlanks(value).empty();
+}
+
+// An ADR's value holds an address where a part of it is not empty: "\;" alone is none.
+bool holdsAddress(std::string_view value) {
+    return value.find_first_not_of(" \t;") != std::string_view::npos;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return asciiLower(c); });
+    return lower;
 }
 
 bool isValueWord(std::string_view value, std::string_view word) {
@@ -344,6 +443,7 @@ class VcardReader {
 
     void readProperty(const ContentLine& content, PropertyName name, std::size_t number) {
         card_.agentOpen = false;
+        const std::size_t offset = lines_.lineOffset();  // before soft line breaks are joined
         if (content.value.size() > MAX_RAW_VALUE_BYTES && isContactProperty(name)) {
             card_.breakAt(number, "a name or number is longer than 1 MiB");
             return;
@@ -376,36 +476,109 @@ class VcardReader {
                 card_.formattedNameParameters = parameters;
             }
         } else if (name == PropertyName::Tel) {
-            readNumber(value, parameters);
+            readNumber(value, parameters, content.group, offset);
+        } else if (name == PropertyName::Org) {
+            // Kept as it stands: it is decoded only for a card that takes its name from it.
+            if (!card_.hasOrganisation) {
+                card_.hasOrganisation = true;
+                std::size_t at = 0;
+                card_.organisationName.keep(nextStructuredPart(value, at), input_);
+                card_.organisationParameters = parameters;
+            }
         } else if (name == PropertyName::Kind) {
             card_.group = card_.group || isValueWord(value, "group");
+            card_.organisation = card_.organisation || isValueWord(value, "org");
+        } else if (name == PropertyName::ShowAs) {
+            card_.organisation = card_.organisation || isValueWord(value, "COMPANY");
+        } else if (name == PropertyName::Label) {
+            if (!content.group.empty() && isValueWord(value, MOBILE_LABEL)) {
+                card_.mobileLabelLines.push_back(offset);
+            }
+        } else if (name == PropertyName::Email) {
+            card_.notKept.emails += holdsSomething(value) ? 1 : 0;
+        } else if (name == PropertyName::Photo) {
+            card_.notKept.photos += holdsSomething(value) ? 1 : 0;
+        } else if (name == PropertyName::Adr) {
+            card_.notKept.addresses += holdsAddress(value) ? 1 : 0;
         } else if (name == PropertyName::Agent) {
             card_.agentOpen = trimmedBlanks(value).empty();
         }
     }
 
-    void readNumber(std::string_view value, const PropertyParameters& parameters) {
-        const bool first = !card_.hasFirstNumber;
-        const bool preferred = parameters.preferred && !card_.hasPreferredNumber;
-        const bool cell = parameters.cell && !card_.hasCellNumber;
-        if (!first && !preferred && !cell) {
+    // The number of a TEL line: what it stands for, the scheme and parameters of a tel:
+    // URI left out; empty when there is none.
+    std::string_view numberOf(std::string_view value, const PropertyParameters& parameters) {
+        const std::string_view number = decodedValue(value, parameters, scratch_);
+        if (!parameters.valueIsText && startsWithIgnoringCase(number, "tel:")) {
+            return numberOfTelUri(number, scratch_.telUri);
+        }
+        return number;
+    }
+
+    // A TEL line's number, whose line starts at `offset` of the window.
+    void readNumber(std::string_view value, const PropertyParameters& parameters,
+                    std::string_view group, std::size_t offset) {
+        const std::string_view number = numberOf(value, parameters);
+        if (number.empty()) {
+            return;  // no number to keep or to lose
+        }
+        ++card_.numberCount;
+        card_.consider(number, rankOf(parameters, false, offset), input_);
+        if (!group.empty() && !parameters.mobile) {
+            card_.groupedNumberLines.push_back(offset);
+        }
+    }
+
+    // The content line that starts at `offset` of the card read now, unfolded; false when it
+    // cannot be read. A quoted-printable value continued over soft line breaks is joined.
+    bool contentLineAt(std::size_t offset, ContentLine& content, PropertyParameters& parameters) {
+        VcardLineReader reader(input_.substr(offset));
+        std::string_view line;
+        if (!reader.next(line)) {
+            return false;
+        }
+        rereadLine_.assign(line);  // an unfolded line lives in the reader, which ends here
+        if (!splitContentLine(rereadLine_, content)) {
+            return false;
+        }
+        parameters = readParameters(content.parameters);
+        if (parameters.quotedPrintable && content.value.ends_with("=")) {
+            std::string& joined = scratch_.joined;
+            joined.assign(content.value.substr(0, content.value.size() - 1));
+            std::string_view piece;
+            while (reader.nextPhysical(piece)) {
+                const bool goesOn = piece.ends_with("=");
+                joined.append(goesOn ? piece.substr(0, piece.size() - 1) : piece);
+                if (!goesOn) {
+                    break;
+                }
+            }
+            content.value = joined;
+        }
+        return true;
+    }
+
+    // The numbers an X-ABLabel calls mobile rank as mobiles: once the card is read, since
+    // the label may stand before or after its number.
+    void rankLabelledNumbers() {
+        if (card_.mobileLabelLines.empty() || card_.groupedNumberLines.empty()) {
             return;
         }
-        std::string_view number = decodedValue(value, parameters, scratch_);
-        if (!parameters.valueIsText && startsWithIgnoringCase(number, "tel:")) {
-            number.remove_prefix(4);
+        std::vector<std::string> groups;
+        ContentLine content;
+        PropertyParameters parameters;
+        for (const std::size_t offset : card_.mobileLabelLines) {
+            if (contentLineAt(offset, content, parameters)) {
+                groups.push_back(lowerCased(content.group));
+            }
         }
-        if (first) {
-            card_.hasFirstNumber = true;
-            card_.firstNumber.keep(number, input_);
-        }
-        if (preferred) {
-            card_.hasPreferredNumber = true;
-            card_.preferredNumber.keep(number, input_);
-        }
-        if (cell) {
-            card_.hasCellNumber = true;
-            card_.cellNumber.keep(number, input_);
+        std::sort(groups.begin(), groups.end());
+        for (const std::size_t offset : card_.groupedNumberLines) {
+            if (contentLineAt(offset, content, parameters) &&
+                std::binary_search(groups.begin(), groups.end(), lowerCased(content.group))) {
+                card_.consider(numberOf(content.value, parameters),
+                               rankOf(parameters, true, offset), input_);
+            }
         }
     }
 
@@ -436,14 +609,23 @@ class VcardReader {
             ++report_.cardsSkipped;
             return;
         }
+        rankLabelledNumbers();  // before the names are decoded into the same scratch
         EntryParts parts;
         parts.givenName = card_.givenName.view();
         parts.familyName = card_.familyName.view();
-        if (parts.givenName.empty() && parts.familyName.empty()) {
+        parts.isOrganisation = card_.organisation;
+        const bool named = !parts.givenName.empty() || !parts.familyName.empty();
+        if (!named || parts.isOrganisation) {
             parts.formattedName =
                 decodedValue(card_.formattedName.view(), card_.formattedNameParameters, scratch_);
+            if (trimmedBlanks(parts.formattedName).empty()) {
+                parts.organisation = decodedValue(card_.organisationName.view(),
+                                                  card_.organisationParameters, organisation_);
+            }
         }
-        parts.mobile = card_.mobile();
+        parts.mobile = card_.number.view();
+        parts.notKept = card_.notKept;
+        parts.notKept.numbers = card_.numberCount > 0 ? card_.numberCount - 1 : 0;
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
     }
 
@@ -477,6 +659,8 @@ class VcardReader {
     bool endCutSomething_ = false;
     std::size_t linesRead_ = 0;
     DecodeScratch scratch_;
+    DecodeScratch organisation_;  // the formatted name's scratch holds it meanwhile
+    std::string rereadLine_;      // a line of the card read again for its label
     ContactMaker maker_;
 };
 

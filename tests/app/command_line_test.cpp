@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"-"}, "unknown command '-'"}, Refused{{"import"}, "one FILE or more"},
         Refused{{"import", "--dry-run"}, "one FILE or more"},
         Refused{{"import", "-n", "x.vcf"}, "unknown option '-n'"},
+        Refused{{"import", "-", "a.vcf", "-"}, "- (standard input) may be given once"},
+        Refused{{"import", "-", "--", "-"}, "- (standard input) may be given once"},
         Refused{{"export", "x.vcf"}, "takes no FILE"},
         Refused{{"export", "--format"}, "needs vcard, vcard4 or csv"},
         Refused{{"export", "--format", "ldif"}, "unknown format 'ldif'"},

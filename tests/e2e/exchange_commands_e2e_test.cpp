@@ -342,7 +342,7 @@ class BadInputTest : public ExchangeCommandTest, public ::testing::WithParamInte
         } else if (what == "an empty file") {
             dir.writeFile("bad", "");
         } else if (what == "a CSV with no known column") {
-            dir.writeFile("bad", "Name,Phone\r\nAnn,1\r\n");
+            dir.writeFile("bad", "Nickname,Phone\r\nAnn,1\r\n");
         } else if (what == "an unreadable file") {
             dir.writeFile("bad", "BEGIN:VCARD\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n");
             return ::chmod(path.c_str(), 0) == 0;

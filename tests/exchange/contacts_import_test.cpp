@@ -113,6 +113,35 @@ TEST(ContactsImport, ACheckAgainstTheBookAsItIsNowCountsInTheInputsTheyCameFrom)
     EXPECT_EQ(endsOf(import), (std::vector<std::size_t>{0, 0, 0}));
 }
 
+// The counts of changed fields and of what is not kept cover the contacts added alone: a
+// contact met already takes its counts out of its input's report, however often the book is
+// checked, and the tallies of those left follow them to their new places.
+TEST(ContactsImport, TheCountsOfAnInputCoverOnlyTheContactsItAdds) {
+    const std::string rows =
+        "First Name,Last Name,Mobile Phone,E-mail 1 - Value\r\n"
+        "Ann,Lee,111,ann@example.com\r\n"
+        "Cid,,333,cid@example.com\r\n"
+        "Dan,,444,d@example.com ::: dan@example.com\r\n"
+        "Eve,,555,\r\n";
+    const auto counts = [](const ContactsImport& import) {
+        const ImportReport& report = import.inputs.at(1).read;
+        return std::vector<std::size_t>{report.missingFields, report.notKept.emails,
+                                        report.tallies.size()};
+    };
+    // A first input before it, so that its contacts do not start the adds.
+    ContactsImport import =
+        importContacts(tableOf({ANN}), {heldWhole(card(BOB)), readFromAnyOffset(rows)});
+    ASSERT_FALSE(import.failed) << import.failure;
+    EXPECT_EQ(import.inputs[1].alreadyThere, 1u);
+    EXPECT_EQ(counts(import), (std::vector<std::size_t>{3, 3, 3}));
+    takeOutMetAlready(tableOf({{"Dan", "-", "444"}}), import.adds, import.inputs);
+    EXPECT_EQ(counts(import), (std::vector<std::size_t>{2, 1, 2}));
+    takeOutMetAlready(tableOf({{"Eve", "-", "555"}}), import.adds, import.inputs);
+    EXPECT_EQ(counts(import), (std::vector<std::size_t>{1, 1, 1}));
+    EXPECT_EQ(textsOf(import.adds), (std::vector<Texts>{BOB, {"Cid", "-", "333"}}));
+    EXPECT_EQ(import.inputs[0].read.missingFields, 0u);
+}
+
 struct FailureCase {
     const char* name;
     InputOpener second;

@@ -251,8 +251,10 @@ TEST_P(CsvRefused, GivesNoContactAndSaysWhy) {
 
 const std::string NO_KNOWN_COLUMN =
     "the header row names none of the columns looked for: First Name, Given Name, Last Name, "
-    "Family Name, Mobile Phone, Mobile Number, Primary Phone, Home Phone, Business Phone, Work "
-    "Phone, Phone 1 - Value (and the other numbered phones)";
+    "Family Name, Display Name, Name, File As, Full Name, Company, Organization, Organization "
+    "Name, Organization 1 - Name, Mobile Phone, Mobile Number, Primary Phone, Home Phone, "
+    "Business Phone, Work Phone (and the other phones), Phone 1 - Value (and the other "
+    "numbered phones)";
 
 // The first bytes of a program file, zero bytes and all.
 const std::string BINARY_BYTES = std::string(
@@ -265,10 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"EmptyFile", "", "the file is empty"},
                       RefusedCase{"OnlyBlankLinesAndAByteOrderMark", "\xEF\xBB\xBF\r\n \r\n\n",
                                   "the file is empty"},
-                      RefusedCase{"NoKnownColumn", "Name,E-mail\r\nAnn Lee,ann@example.com\r\n",
+                      RefusedCase{"NoKnownColumn", "Nickname,E-mail\r\nAnn Lee,ann@example.com\r\n",
                                   NO_KNOWN_COLUMN},
                       RefusedCase{"PhoneLabelWithoutItsValue",
-                                  "Name,Phone 1 - Label\r\nAnn,Mobile\r\n", NO_KNOWN_COLUMN},
+                                  "Nickname,Phone 1 - Label\r\nAnn,Mobile\r\n", NO_KNOWN_COLUMN},
                       RefusedCase{"BinaryBytes", BINARY_BYTES, NO_KNOWN_COLUMN}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 

@@ -37,6 +37,11 @@ inline void PrintTo(const UnusableEntry& entry, std::ostream* os) {
     *os << "{" << entry.line << ", \"" << entry.reason << "\"}";
 }
 
+inline void PrintTo(const NotKept& notKept, std::ostream* os) {
+    *os << "{" << notKept.emails << " e-mail, " << notKept.numbers << " numbers, " << notKept.photos
+        << " photos, " << notKept.addresses << " addresses}";
+}
+
 namespace exchange_test {
 
 struct Read {
@@ -71,6 +76,8 @@ inline void expectSameRead(const Read& expected, const Read& actual, const std::
     EXPECT_EQ(actual.report.barsReplaced, expected.report.barsReplaced) << how;
     EXPECT_EQ(actual.report.lineEndsReplaced, expected.report.lineEndsReplaced) << how;
     EXPECT_EQ(actual.report.controlsReplaced, expected.report.controlsReplaced) << how;
+    EXPECT_EQ(actual.report.notKept, expected.report.notKept) << how;
+    EXPECT_EQ(actual.report.tallies, expected.report.tallies) << how;
 }
 
 // The bytes as an input read from any offset.
