@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "store/contacts_file.h"
-#include "store_test_support.h"
+#include "store_test_values.h"
 #include "system/durable_file.h"
 
 using store_test::readBytes;
@@ -19,7 +19,7 @@ using store_test::writeBytes;
 
 namespace {
 
-class BookOnDiskTest : public store_test::TempDirTest {
+class BookOnDiskTest : public store_test::WorkingFolderTest {
   protected:
     // Loads `bytes` as the file into `list`.
     void load(const std::string& bytes) {
