@@ -14,6 +14,7 @@
 #include "app/script_commands.h"
 #include "console/console.h"
 #include "search/search_filter.h"
+#include "store/book_on_disk.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
 #include "system/exit_statuses.h"

@@ -7,6 +7,7 @@
 #include "exchange/text_encoding.h"
 #include "store/ascii_text.h"
 #include "store/unique_ids.h"
+#include "system/piece_writer.h"
 
 namespace {
 
@@ -24,82 +25,6 @@ struct ContactView {
 
 std::string_view present(std::string_view field) {
     return field == MISSING_FIELD ? std::string_view{} : field;
-}
-
-// The bytes on their way to the sink, written straight into one buffer that goes out a
-// piece of PIECE bytes at a time: the same few hundred KiB are used again and again, so they
-// stay in the cache and are faulted in once, and every piece starts on a page boundary,
-// both in the buffer and in the file, which is the copy the kernel makes fastest. After
-// the sink refused a piece it is asked nothing more, and what follows is dropped.
-class Output {
-  public:
-    explicit Output(const ByteSink& sink) : sink_(sink) { makeRoom(PIECE + SPARE); }
-
-    // Where the next bytes go, with room for `size` of them: whole pieces go to the sink
-    // first. Nothing counts as written until wrote() says how far it reaches.
-    char* room(std::size_t size) {
-        if (used_ >= PIECE || used_ + size > capacity_) {
-            sendPieces(size);
-        }
-        return start_ + used_;
-    }
-    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - start_); }
-    void append(std::string_view bytes);
-    bool refused() const { return refused_; }
-    // Sends what is left; false when the sink refused any of it.
-    bool finish() {
-        if (!refused_ && used_ > 0) {
-            refused_ = !sink_({start_, used_});
-        }
-        used_ = 0;
-        return !refused_;
-    }
-
-  private:
-    static constexpr std::size_t PAGE = 4096;
-    static constexpr std::size_t PIECE = std::size_t{256} << 10;
-    // Room past a piece for the rest of the card that filled it.
-    static constexpr std::size_t SPARE = 16 * PAGE;
-
-    void sendPieces(std::size_t size) {
-        std::size_t sent = 0;
-        while (used_ - sent >= PIECE) {
-            refused_ = refused_ || !sink_({start_ + sent, PIECE});
-            sent += PIECE;
-        }
-        if (refused_) {
-            sent = used_;
-        }
-        std::memmove(start_, start_ + sent, used_ - sent);
-        used_ -= sent;
-        if (used_ + size > capacity_) {
-            makeRoom(used_ + size);  // a contact of long texts
-        }
-    }
-
-    // A page more than the room, for the start's alignment.
-    void makeRoom(std::size_t capacity) {
-        std::vector<char> larger(capacity + PAGE);
-        const auto address = reinterpret_cast<std::uintptr_t>(larger.data());
-        char* const start = larger.data() + (PAGE - address % PAGE) % PAGE;
-        if (used_ > 0) {
-            std::memcpy(start, start_, used_);
-        }
-        buffer_.swap(larger);
-        start_ = start;
-        capacity_ = capacity;
-    }
-
-    const ByteSink& sink_;
-    std::vector<char> buffer_;
-    char* start_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-    bool refused_ = false;
-};
-
-void Output::append(std::string_view bytes) {
-    wrote(putBytes(room(bytes.size()), bytes));
 }
 
 template <typename Word>
@@ -232,7 +157,7 @@ constexpr std::size_t LINE_END_ROOM = 2;
 // Writes the content line at [line, end) of `out`'s room again, folded: at most 75 bytes a
 // line, each continuation starting with a blank, and a cut moved back to the start of a
 // UTF-8 character. Gives where the bytes after it go, with room for `roomAfter` of them.
-char* foldLongLine(Output& out, char* line, char* end, std::string& scratch,
+char* foldLongLine(PieceWriter& out, char* line, char* end, std::string& scratch,
                    std::size_t roomAfter) {
     scratch.assign(line, end);
     out.wrote(line);
@@ -259,7 +184,7 @@ char* foldLongLine(Output& out, char* line, char* end, std::string& scratch,
 // Ends the content line written at [line, end) in `out`'s room; almost every line is short
 // enough as it is, and only a longer one is folded. Gives where the bytes after it go,
 // with room for `roomAfter` of them.
-char* endContentLine(Output& out, char* line, char* end, std::string& scratch,
+char* endContentLine(PieceWriter& out, char* line, char* end, std::string& scratch,
                      std::size_t roomAfter) {
     if (static_cast<std::size_t>(end - line) <= FOLD_AT) {
         return putBytes(end, CRLF);
@@ -291,7 +216,7 @@ char* putUidEnd(char* out, std::int32_t id, std::uint32_t occurrence) {
     return putHex(out, occurrence & 0xFFFF, 4);
 }
 
-void appendCard(Output& out, std::string& scratch, const ContactView& contact,
+void appendCard(PieceWriter& out, std::string& scratch, const ContactView& contact,
                 std::uint32_t occurrence, bool version4) {
     const std::string_view first = present(contact.firstName);
     const std::string_view last = present(contact.lastName);
@@ -399,7 +324,7 @@ char* putCell(char* out, std::string_view cell) {
     return putOtherCell(out, cell);
 }
 
-void appendRow(Output& out, const ContactView& contact) {
+void appendRow(PieceWriter& out, const ContactView& contact) {
     const std::string_view first = present(contact.firstName);
     const std::string_view last = present(contact.lastName);
     const std::string_view mobile = present(contact.mobile);
@@ -423,7 +348,7 @@ std::vector<std::int32_t> sharedIds(const Source& source) {
 
 template <typename Source>
 bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
-    Output out(sink);
+    PieceWriter out(sink);
     if (format == ExportFormat::Csv) {
         out.append("First Name,Last Name,Mobile Phone\r\n");
         for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {

@@ -1,76 +1,17 @@
 #include "store/contact_list.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <iostream>
 #include <utility>
 
+#include "store/book_on_disk.h"
 #include "store/contact_ids.h"
 #include "store/contacts_file.h"
 #include "store/unique_ids.h"
 #include "system/durable_file.h"
-#include "system/exit_statuses.h"
-#include "system/file_messages.h"
-#include "system/file_system.h"
-#include "system/save_journal.h"
 
 ContactTable contacts;
 std::uint64_t contactsRevision = 0;
 
 namespace {
-
-BeforeFailureExit beforeFailureExit = nullptr;
-
-void printNotices() {
-    for (const std::string& notice : takeStoreNotices()) {
-        std::cerr << notice << '\n';
-    }
-}
-
-[[noreturn]] void stopOnFileError() {
-    if (beforeFailureExit != nullptr) {
-        beforeFailureExit();
-    }
-    std::cerr << FILE_ERROR_MESSAGE << '\n';
-    if (!lastFileError().path.empty()) {
-        std::cerr << fileErrorLine() << '\n';
-    }
-    printNotices();
-    std::cerr.flush();
-    std::exit(EXIT_FAILED);
-}
-
-// The new file is in place but its directory could not be forced to disk: the change is
-// kept, yet a power cut may still take it back.
-[[noreturn]] void stopWithChangeNotDurable() {
-    if (beforeFailureExit != nullptr) {
-        beforeFailureExit();
-    }
-    std::cerr << "The last change is saved in " << absolutePath(CONTACTS_FILE_NAME)
-              << ", but it may not survive a power cut\n"
-              << fileErrorLine() << '\n';
-    printNotices();
-    std::cerr.flush();
-    std::exit(EXIT_CHANGE_SAVED);
-}
-
-// The contacts file as this program last read or wrote it, and whether another program's
-// write could hide behind that identity (the file clock had not moved on past it). Its
-// bytes are those `contacts` kept from the load until the first save, and after a save
-// those the save wrote.
-FileIdentity knownFile;
-bool knownFileMayHideWrites = false;
-bool knownFileAsLoaded = false;
-
-// The ids that the last load gave to lines without one (or with a repeated one), in rising
-// order: the file does not hold them until the next save writes them.
-std::vector<std::int32_t> idsGivenAtLoad;
-
-bool changeInFile = false;
-
-bool idGivenAtLoad(std::int32_t id) {
-    return std::binary_search(idsGivenAtLoad.begin(), idsGivenAtLoad.end(), id);
-}
 
 // The first contact, in the list's order, with these three texts; -1 when there is none.
 int findByTexts(const Contact& contact) {
@@ -147,89 +88,25 @@ void applyChange(ContactChange& change, bool reread, bool pickedByTexts, bool on
     markContactsChanged();
 }
 
-// The bytes of the file as this program last read or wrote it.
-ContentWriter knownBytes() {
-    if (knownFileAsLoaded) {
-        return [](const ByteSink& write) { return write(contacts.loadedBytes()); };
-    }
-    return [](const ByteSink& write) { return writeContactLines(contacts, write); };
+// Sorts and writes `contacts`, the save begun.
+void sortAndWrite() {
+    sortContacts();
+    writeBookToDisk(contacts);
 }
 
-// Whether the file is still the one this program last read or wrote. The identity tells,
-// unless the file clock could not tell another program's write of the same size from this
-// one's; then the bytes do.
-bool fileIsAsKnown(const FileIdentity& now) {
-    if (now != knownFile) {
-        return false;
-    }
-    return !knownFileMayHideWrites || fileHolds(CONTACTS_FILE_NAME, knownBytes());
-}
-
-// Reads the file again into `contacts`, in place of the list held here.
-void rereadContacts() {
-    ContactTable read;
-    std::vector<std::size_t> withoutId;
-    FileIdentity identity;
-    if (!readContactsFile(CONTACTS_FILE_NAME, read, withoutId, identity)) {
-        stopOnFileError();
-    }
-    idsGivenAtLoad = makeIdsUnique(read, withoutId);
-    contacts = std::move(read);
-    knownFile = identity;
-    knownFileMayHideWrites = fileClockMayRepeat(identity);
-    knownFileAsLoaded = true;
-    markContactsChanged();
-}
-
-// The first steps of every save of changes, under the exclusive lock: a save of another run
-// that a kill cut off while it wrote the file in place is finished; a file that is gone
-// (deleted, or renamed away) is left to be written anew with every contact held here; one
-// that another program changed is read again, so that the changes are made on what it holds
-// now and both programs' changes survive. Gives whether it was read again.
-bool takeUpTheFileAsItNowIs() {
-    changeInFile = false;
-    if (!finishInterruptedSave(CONTACTS_FILE_NAME)) {
-        stopOnFileError();
-    }
-    const FileIdentity now = identityOf(CONTACTS_FILE_NAME);
-    const bool reread = now.exists && !fileIsAsKnown(now);
+// Catches up with the file on disk; gives whether `contacts` was read again.
+bool catchUp() {
+    const bool reread = catchUpWithBookOnDisk(contacts);
     if (reread) {
-        rereadContacts();
+        markContactsChanged();
     }
     return reread;
 }
 
-// Sorts and writes `contacts`; the caller holds the exclusive lock.
-void writeUnderLock() {
-    changeInFile = false;
-    sortContacts();
-    const Replacement written = writeContactsFile(CONTACTS_FILE_NAME, contacts);
-    if (!written.inPlace) {
-        stopOnFileError();
-    }
-    // From here on the change is in the file: nothing may report it as lost.
-    changeInFile = true;
-    knownFile = written.written;
-    knownFileMayHideWrites = written.timeMayHideLaterWrites;
-    knownFileAsLoaded = false;
-    idsGivenAtLoad.clear();
-    if (!written.durable) {
-        stopWithChangeNotDurable();
-    }
-}
-
 }  // namespace
-
-void setBeforeFailureExit(BeforeFailureExit hook) {
-    beforeFailureExit = hook;
-}
 
 void markContactsChanged() {
     ++contactsRevision;
-}
-
-bool lastChangeIsInFile() {
-    return changeInFile;
 }
 
 int findContactIndex(std::int32_t id) {
@@ -277,33 +154,14 @@ void sortContacts() {
 }
 
 void loadContacts() {
-    const std::string path = contactsFilePath();
-    const bool made = createContactsFileIfMissing(path);
-    const FileError makeError = lastFileError();
-    std::vector<std::size_t> withoutId;
-    // Under the shared lock: never a file that a save of another run is writing in place;
-    // what a save that a kill cut off left is finished first.
-    const GuardedRead read = readAfterInterruptedSave(path, [&path, &withoutId] {
-        return readContactsFile(path, contacts, withoutId, knownFile);
-    });
-    if (read == GuardedRead::ReadFailed && !made && !identityOf(path).exists) {
-        noteFileError(makeError.path, makeError.reason);  // why it could not be made
-    }
-    if (read != GuardedRead::Read) {
-        stopOnFileError();
-    }
-    knownFileMayHideWrites = fileClockMayRepeat(knownFile);
-    knownFileAsLoaded = true;
+    loadBookFromDisk(contacts);
     markContactsChanged();
-    idsGivenAtLoad = makeIdsUnique(contacts, withoutId);
 }
 
 void saveContacts() {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
-    if (!finishInterruptedSave(CONTACTS_FILE_NAME)) {
-        stopOnFileError();
-    }
-    writeUnderLock();
+    beginSave();
+    sortAndWrite();
 }
 
 std::int32_t saveChange(ContactChange change) {
@@ -319,7 +177,8 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
     for (const ContactChange& change : changes) {
         givenAtLoad.push_back(change.kind != ContactChange::Add && idGivenAtLoad(change.picked.id));
     }
-    const bool reread = takeUpTheFileAsItNowIs();
+    beginSave();
+    const bool reread = catchUp();
     const bool batch = changes.size() > 1;
     if (reread && batch) {
         giveAddsUnusedIds(changes);
@@ -329,7 +188,7 @@ std::vector<std::int32_t> saveChanges(std::vector<ContactChange>& changes) {
         const bool checkId = reread && !(batch && changes[i].kind == ContactChange::Add);
         applyChange(changes[i], checkId, reread && givenAtLoad[i], batch);
     }
-    writeUnderLock();
+    sortAndWrite();
     std::vector<std::int32_t> ids;
     ids.reserve(changes.size());
     for (const ContactChange& change : changes) {
@@ -345,7 +204,8 @@ std::int32_t drawUnusedContactId() {
 
 void saveAddedContacts(ContactTable added, const AddedRecheck& recheck) {
     const FileChangeLock lock(CONTACTS_FILE_NAME, true);
-    const bool reread = takeUpTheFileAsItNowIs();
+    beginSave();
+    const bool reread = catchUp();
     if (reread && recheck) {
         recheck(added);
         if (added.empty()) {
@@ -366,7 +226,7 @@ void saveAddedContacts(ContactTable added, const AddedRecheck& recheck) {
         contacts.setId(first + i, ids[i]);
     }
     markContactsChanged();
-    writeUnderLock();
+    sortAndWrite();
 }
 
 std::vector<std::int32_t> drawUnusedContactIds(std::size_t count, std::vector<std::int32_t> drawn) {

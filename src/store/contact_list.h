@@ -1,5 +1,6 @@
 // The one list of all contacts: loaded from the contacts file at start-up, changed by the
-// dialogs, and saved to the file after every change.
+// dialogs, and saved to the file after every change. What keeps it in step with the file
+// on disk, and the ends a failing load or save makes, are in book_on_disk.h.
 #pragma once
 
 #include <cstdint>
@@ -93,18 +94,3 @@ std::int32_t drawUnusedContactId();
 // they are: a caller can draw ahead of knowing how many it needs.
 std::vector<std::int32_t> drawUnusedContactIds(std::size_t count,
                                                std::vector<std::int32_t> drawn = {});
-
-// Whether the last change made is in the file: true from the moment a save's file is in
-// place until the next save begins. A failure then (running out of memory while drawing)
-// must not be reported as a lost change.
-bool lastChangeIsInFile();
-
-// The two ends the store makes. The hook runs first (start-up sets it to hand the terminal
-// back, so the message lands on the user's own screen).
-// - The failure exit, when the file cannot be read or a save fails before its file is in
-//   place: FILE_ERROR_MESSAGE and the line naming the file and the reason go to standard
-//   error, and the process ends with EXIT_FAILED; the file is as it was.
-// - The saved-change exit, when the new file is in place but could not be forced to disk:
-//   a message saying so, and status EXIT_CHANGE_SAVED.
-using BeforeFailureExit = void (*)();
-void setBeforeFailureExit(BeforeFailureExit hook);

@@ -11,6 +11,7 @@
 #include "store/contacts_format.h"
 #include "system/durable_file.h"
 #include "system/file_system.h"
+#include "system/piece_writer.h"
 #include "system/worker_threads.h"
 
 std::string contactsFilePath() {
@@ -37,102 +38,6 @@ bool readContactsFile(const std::string& path, ContactTable& list,
 
 namespace {
 
-// The kernel copies written bytes into the file's pages of 4 KiB. When the source lies a
-// few bytes behind its place in the page (0 < file offset - address < 64, counted within
-// a page), each store of that copy waits on the load before it, and the copy takes twice
-// as long; bytes from anywhere else go at full speed.
-constexpr std::size_t PAGE = 4096;
-constexpr std::size_t SLOW_COPY_DISTANCE = 64;
-
-bool copiedSlowly(std::uint64_t fileOffset, const char* source) {
-    const std::size_t distance =
-        static_cast<std::size_t>(fileOffset - reinterpret_cast<std::uintptr_t>(source)) % PAGE;
-    return distance > 0 && distance < SLOW_COPY_DISTANCE;
-}
-
-// The bytes of a save on their way to the file: lines gathered in pieces of a bounded size,
-// and long runs of bytes sent as they stand. A piece starts at the same place within a page
-// as its place in the file, so that its copy is never a slow one.
-class PieceWriter {
-  public:
-    explicit PieceWriter(const ByteSink& write) : write_(write) { makeRoom(PIECE_SIZE); }
-
-    // Room for `size` more bytes at `end()`; false when a write failed.
-    bool reserve(std::size_t size) {
-        if (used_ + size <= capacity_) {
-            return true;
-        }
-        if (!flush()) {
-            return false;
-        }
-        if (size > capacity_) {
-            makeRoom(size);  // a line of long texts
-        }
-        return true;
-    }
-    char* end() { return start_ + used_; }
-    void grew(char* newEnd) { used_ = static_cast<std::size_t>(newEnd - start_); }
-
-    // Bytes from elsewhere: copied in when few, else sent as they stand, or copied in
-    // piece by piece where sending them would make a slow copy.
-    bool append(const char* bytes, std::size_t size) {
-        if (size >= SENT_AS_THEY_STAND) {
-            if (!flush()) {
-                return false;
-            }
-            if (!copiedSlowly(sent_, bytes)) {
-                sent_ += size;
-                return write_({bytes, size});
-            }
-        }
-        while (size > 0) {
-            if (used_ == capacity_ && !flush()) {
-                return false;
-            }
-            const std::size_t taken = std::min(size, capacity_ - used_);
-            std::memcpy(start_ + used_, bytes, taken);
-            used_ += taken;
-            bytes += taken;
-            size -= taken;
-        }
-        return true;
-    }
-
-    bool flush() {
-        if (used_ == 0) {
-            return true;
-        }
-        const bool ok = write_({start_, used_});
-        sent_ += used_;
-        used_ = 0;
-        place();
-        return ok;
-    }
-
-  private:
-    static constexpr std::size_t PIECE_SIZE = 1 << 20;
-    static constexpr std::size_t SENT_AS_THEY_STAND = 1 << 16;
-
-    void makeRoom(std::size_t size) {
-        buffer_.assign(size + 2 * PAGE, '\0');
-        capacity_ = size;
-        place();
-    }
-    // The next piece starts where its first byte's file offset lies within a page.
-    void place() {
-        const auto address = reinterpret_cast<std::uintptr_t>(buffer_.data());
-        const std::size_t pageStart = (PAGE - address % PAGE) % PAGE;
-        start_ = buffer_.data() + pageStart + sent_ % PAGE;
-    }
-
-    const ByteSink& write_;
-    std::vector<char> buffer_;
-    char* start_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-    std::uint64_t sent_ = 0;  // bytes written to the file so far
-};
-
 // Texts of contacts sorted in lie anywhere in memory: the run a few lines on is asked for
 // before a line is written, so that it has come by the time its own line is.
 constexpr std::size_t PREFETCH_AHEAD = 8;
@@ -141,7 +46,7 @@ bool writeLinesInOrder(const ContactTable& list, PieceWriter& out) {
     for (std::size_t i = 0; i < list.size();) {
         const LinesAsRead kept = linesAsRead(list, i);
         if (kept.count > 0) {
-            if (!out.append(kept.bytes.data(), kept.bytes.size())) {
+            if (!out.append(kept.bytes)) {
                 return false;
             }
             i += kept.count;
@@ -150,10 +55,11 @@ bool writeLinesInOrder(const ContactTable& list, PieceWriter& out) {
         if (i + PREFETCH_AHEAD < list.size()) {
             __builtin_prefetch(list.fieldRun(i + PREFETCH_AHEAD).data);
         }
-        if (!out.reserve(contactLineRoom(list, i))) {
+        char* const at = out.room(contactLineRoom(list, i));
+        if (out.refused()) {
             return false;
         }
-        out.grew(writeContactLine(out.end(), list, i));
+        out.wrote(writeContactLine(at, list, i));
         ++i;
     }
     return true;
@@ -168,7 +74,7 @@ class MadeStretch {
         used_ = 0;
         for (std::size_t i = from; i < to;) {
             const LinesAsRead kept = linesAsRead(list, i, to);
-            if (kept.count > 0 && kept.bytes.size() >= RUN_SENT_AS_IT_STANDS) {
+            if (kept.count > 0 && kept.bytes.size() >= PieceWriter::SENT_AS_IT_STANDS) {
                 pieces_.push_back({kept.bytes.data(), 0, kept.bytes.size()});
                 i += kept.count;
                 continue;
@@ -192,7 +98,7 @@ class MadeStretch {
         for (const Piece& piece : pieces_) {
             const char* const bytes =
                 piece.asRead != nullptr ? piece.asRead : made_.data() + piece.at;
-            if (!out.append(bytes, piece.size)) {
+            if (!out.append({bytes, piece.size})) {
                 return false;
             }
         }
@@ -200,9 +106,8 @@ class MadeStretch {
     }
 
   private:
-    // A run of lines read shorter than this is copied in with the lines around it.
-    static constexpr std::size_t RUN_SENT_AS_IT_STANDS = std::size_t{1} << 16;
-
+    // A run of lines read that the writer would copy in is copied in with the lines around
+    // it.
     struct Piece {
         const char* asRead;  // none: the bytes lie in `made_` from `at`
         std::size_t at;
@@ -302,7 +207,7 @@ bool writeContactLinesWith(const ContactTable& list, const ByteSink& write, std:
     PieceWriter out(write);
     return (threads > 1 ? writeLinesSideBySide(list, out, threads, linesAStretch)
                         : writeLinesInOrder(list, out)) &&
-           out.flush();
+           out.finish();
 }
 
 Replacement writeContactsFile(const std::string& path, const ContactTable& list) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "system/file_messages.h"
+#include "system/posix/file_holders_posix.h"
 #include "system/posix/posix_file_calls.h"
 #include "system/posix/save_journal_posix.h"
 
@@ -141,14 +142,14 @@ namespace {
 
 // Opens the file for reading: without blocking, and checked before a byte is read, for only
 // a regular file is a file of contacts, never a FIFO that would wait for a writer or a
-// device without an end. Less than 0 when it is refused (lastFileError says why).
-int openRegularFile(const std::string& path, struct stat& info) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+// device without an end. Nothing open when it is refused (lastFileError says why).
+HeldDescriptor openRegularFile(const std::string& path, struct stat& info) {
+    HeldDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
         noteErrno(path);
-        return -1;
+        return fd;
     }
-    const bool known = ::fstat(fd, &info) == 0;
+    const bool known = ::fstat(fd.get(), &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         if (known) {
             errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
@@ -157,8 +158,7 @@ int openRegularFile(const std::string& path, struct stat& info) {
         } else {
             noteErrno(path);
         }
-        ::close(fd);
-        return -1;
+        return {};
     }
     return fd;
 }
@@ -196,10 +196,11 @@ long long readSomeAt(int fd, std::uint64_t offset, char* into, std::size_t room)
 
 bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* identity) {
     struct stat info {};
-    const int fd = openRegularFile(path, info);
-    if (fd < 0) {
+    const HeldDescriptor file = openRegularFile(path, info);
+    if (!file.isOpen()) {
         return false;
     }
+    const int fd = file.get();
     if (identity != nullptr) {
         *identity = identityOfOpenFile(fd);
     }
@@ -208,10 +209,7 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
     LargeBytes read(expected + 1);
     const bool whole =
         read.appendAll([fd](char* into, std::size_t room) { return readSome(fd, into, room); });
-    const int readError = errno;
-    ::close(fd);
     if (!whole) {
-        errno = readError;
         return noteErrno(path);
     }
     bytes = std::move(read);
@@ -220,10 +218,11 @@ bool readWholeFile(const std::string& path, LargeBytes& bytes, FileIdentity* ide
 
 bool readFileInPieces(const std::string& path, const PiecesUser& use) {
     struct stat info {};
-    const int fd = openRegularFile(path, info);
-    if (fd < 0) {
+    const HeldDescriptor file = openRegularFile(path, info);
+    if (!file.isOpen()) {
         return false;
     }
+    const int fd = file.get();
     // The first failure's reason, whichever thread met it.
     std::atomic<int> readError{0};
     const auto noteFailure = [&readError](long long got) {
@@ -239,7 +238,6 @@ bool readFileInPieces(const std::string& path, const PiecesUser& use) {
             return noteFailure(readSomeAt(fd, offset, into, room));
         },
         info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0);
-    ::close(fd);
     if (readError.load() != 0) {
         errno = readError.load();
         return noteErrno(path);
@@ -256,24 +254,46 @@ std::string temporaryNameFor(const std::string& path) {
 
 namespace {
 
-Replacement failed(const std::string& path) {
+// How a file is to be replaced, as chosen before a byte of it is written.
+enum class Way {
+    Refused,   // not at all: the reason is noted
+    InPlace,   // where it stands, under the journal
+    ByRename,  // by a temporary renamed over it
+};
+
+// The choice, and for a rename what it holds: the directory, to force the rename to disk,
+// and the temporary, open for writing, with the mode the file is to keep.
+struct Chosen {
+    Way way = Way::Refused;
+    mode_t mode = 0;
+    HeldDescriptor directory;
+    HeldTemporary temporary;
+    HeldDescriptor file;
+};
+
+Chosen refused(const std::string& path) {
     noteErrno(path);
     return {};
 }
 
-}  // namespace
+// What a file that a rename would change beyond its bytes gets: written in place where
+// that is asked for, else refused for `path`'s reason. Whatever was opened or made for a
+// rename goes before the file is written.
+Chosen inPlaceOrRefused(bool inPlaceWhereNeeded, const std::string& path) {
+    if (!inPlaceWhereNeeded) {
+        return refused(path);
+    }
+    Chosen chosen;
+    chosen.way = Way::InPlace;
+    return chosen;
+}
 
-Replacement replaceFileDurably(const std::string& path, const ContentWriter& content,
-                               Replacing where) {
-    const SignalHold hold;
-    const std::string target = resolveLinks(path);
-    const std::string temporary = temporaryNameFor(target);
+// Chooses how the file at `target` (after symbolic links) is replaced. Everything that can
+// fail before the rename is tried here, since after the rename there is no going back to
+// the old file: the file's kind and the user's right to write it, the directory, the
+// temporary and the file's owner.
+Chosen chooseReplacement(const std::string& target, Replacing where) {
     const bool inPlaceWhereNeeded = where == Replacing::InPlaceWhereNeeded;
-    // Where the save writes the file in place: the replacement would give another name of
-    // the same file the old bytes, or lose the file's owner, or the directory refuses a
-    // temporary.
-    const auto inPlace = [&target, &content] { return writeInPlaceUnderJournal(target, content); };
-
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
@@ -282,93 +302,101 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
         return {};  // not a contacts file: left as it is
     }
     if (exists && ::access(target.c_str(), W_OK) != 0) {
-        return failed(target);  // a file the user may not write is not replaced either
+        return refused(target);  // a file the user may not write is not replaced either
     }
-    const mode_t mode = exists ? (existing.st_mode & 07777) : newFileMode();
     // Another name for the same file would go on showing the old one after a replacement.
     if (exists && existing.st_nlink > 1 && inPlaceWhereNeeded) {
-        return inPlace();
+        return inPlaceOrRefused(true, target);
     }
-
-    // Everything that can fail before the rename is tried before it: after the rename
-    // there is no going back to the old file.
-    const int directory = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) {
-        if (!exists || !inPlaceWhereNeeded) {
-            return failed(directoryOf(target));
-        }
-        return inPlace();
+    Chosen chosen;
+    chosen.mode = exists ? (existing.st_mode & 07777) : newFileMode();
+    chosen.directory =
+        HeldDescriptor(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!chosen.directory.isOpen()) {
+        return inPlaceOrRefused(exists && inPlaceWhereNeeded, directoryOf(target));
     }
     // Temporaries that killed runs left behind are taken away here, so they never pile up.
     // This run's is created readable by its owner alone until it has the file's mode.
     removeLeftoverTemporaries(target);
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int openError = errno;
-        ::close(directory);
+    const std::string temporary = temporaryNameFor(target);
+    chosen.file = HeldDescriptor(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!chosen.file.isOpen()) {
         // The directory refuses a new file; the file itself may still be written.
-        if (!exists || !inPlaceWhereNeeded) {
-            errno = openError;
-            return failed(temporary);
-        }
-        return inPlace();
+        return inPlaceOrRefused(exists && inPlaceWhereNeeded, temporary);
     }
+    chosen.temporary = HeldTemporary(temporary);
     // The replacement keeps the file's owner and group; where it cannot, the file is written
     // where it is instead, or, where it is replaced all the same, keeps what it can.
     if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
-        ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        ::fchown(chosen.file.get(), existing.st_uid, existing.st_gid) != 0) {
         if (inPlaceWhereNeeded) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            ::close(directory);
-            return inPlace();
+            return inPlaceOrRefused(true, target);
         }
-        ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);  // the group, where it may
+        ::fchown(chosen.file.get(), static_cast<uid_t>(-1), existing.st_gid);  // the group
     }
-    bool written = ::fchmod(fd, mode) == 0;
-    try {
-        written = written && content([fd](std::string_view piece) { return writeAll(fd, piece); });
-    } catch (...) {
-        // Out of memory while the content was made: the old file stays, the temporary goes.
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        ::close(directory);
-        throw;
-    }
-    written = written && ::fsync(fd) == 0;
+    chosen.way = Way::ByRename;
+    return chosen;
+}
+
+// Writes the content to the chosen temporary, with the file's mode, forces it to disk and
+// closes it; `written` is what was written, known from its descriptor. False, the reason
+// noted, when any of it failed.
+bool writeTemporary(Chosen& chosen, const ContentWriter& content, FileIdentity& written) {
+    const int fd = chosen.file.get();
+    bool done = ::fchmod(fd, chosen.mode) == 0;
+    done = done && content([fd](std::string_view piece) { return writeAll(fd, piece); });
+    done = done && ::fsync(fd) == 0;
     // The identity the next save compares with is the written file's own, taken before it
     // takes the file's place: a change another program makes right after the rename must
     // never be taken for this one.
-    Replacement done;
-    done.written = identityOfOpenFile(fd);
-    written = written && done.written.exists;
-    int error = written ? 0 : errno;
-    std::string failedPath = temporary;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
+    written = identityOfOpenFile(fd);
+    done = done && written.exists;
+    const int error = errno;
+    if (!chosen.file.close() && done) {
+        return noteErrno(chosen.temporary.path());
     }
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        written = false;
-        error = errno;
-        failedPath = target;
-    }
-    if (!written) {
-        errno = error;
-        noteErrno(failedPath);
-        ::unlink(temporary.c_str());
-        ::close(directory);
+    errno = error;
+    return done || noteErrno(chosen.temporary.path());
+}
+
+// Renames the written temporary over the file and forces the rename to disk.
+Replacement renameOver(Chosen& chosen, const std::string& target, const FileIdentity& written) {
+    if (::rename(chosen.temporary.path().c_str(), target.c_str()) != 0) {
+        noteErrno(target);
         return {};
     }
+    chosen.temporary.kept();
+    Replacement done;
+    done.written = written;
     done.inPlace = true;
     done.timeMayHideLaterWrites = fileClockMayRepeat(done.written);
-    done.durable = syncDirectory(directory) == 0;
+    done.durable = syncDirectory(chosen.directory.get()) == 0;
     if (!done.durable) {
         noteErrno(directoryOf(target));
     }
-    ::close(directory);
     return done;
+}
+
+}  // namespace
+
+// Choose, write, replace: what was opened or made on the way goes on every path, an
+// exception while the content is made included (the old file stays, the temporary goes).
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content,
+                               Replacing where) {
+    const SignalHold hold;
+    const std::string target = resolveLinks(path);
+    Chosen chosen = chooseReplacement(target, where);
+    if (chosen.way == Way::InPlace) {
+        // The replacement would give another name of the same file the old bytes, or lose
+        // the file's owner, or the directory refuses a temporary.
+        return writeInPlaceUnderJournal(target, content);
+    }
+    FileIdentity written;
+    if (chosen.way == Way::Refused || !writeTemporary(chosen, content, written)) {
+        return {};
+    }
+    return renameOver(chosen, target, written);
 }
 
 Replacement replaceFileDurably(const std::string& path, const std::string& bytes) {
@@ -376,10 +404,11 @@ Replacement replaceFileDurably(const std::string& path, const std::string& bytes
 }
 
 bool fileHolds(const std::string& path, const ContentWriter& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const HeldDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
         return false;
     }
+    const int fd = file.get();
     std::string buffer;
     bool same = content([fd, &buffer](std::string_view piece) {
         while (!piece.empty()) {
@@ -401,7 +430,5 @@ bool fileHolds(const std::string& path, const ContentWriter& content) {
     do {
         got = ::read(fd, &extra, 1);
     } while (got < 0 && errno == EINTR);
-    same = same && got == 0;
-    ::close(fd);
-    return same;
+    return same && got == 0;
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "system/file_messages.h"
+#include "system/windows/file_holders_windows.h"
 #include "system/windows/file_system_windows.h"
 
 namespace {
@@ -339,18 +340,32 @@ std::string temporaryNameFor(const std::string& path) {
            std::to_string(::GetCurrentProcessId());
 }
 
-// Every file is replaced, whatever `Replacing` asks: Windows never writes one in place.
-Replacement replaceFileDurably(const std::string& path, const ContentWriter& content, Replacing) {
-    const SaveHold hold;
-    std::wstring target = widePath(path);
-    if (target.empty()) {
+namespace {
+
+// A replacement as chosen before a byte of it is written: the file it replaces, after
+// links, and the temporary, open for writing; none when the file is refused.
+struct Chosen {
+    std::wstring target;
+    HeldTemporary temporary;
+    HeldHandle file;
+    bool ready() const { return file.isOpen(); }
+};
+
+// Chooses the replacement of the file at `path`: refused (the reason noted) for a path that
+// is not UTF-8, a link that leads nowhere, a directory, a device or a file marked
+// read-only; else the temporary, with the marks the user can see and set on the file.
+Chosen chooseReplacement(const std::string& path) {
+    Chosen chosen;
+    chosen.target = widePath(path);
+    if (chosen.target.empty()) {
         noteFileError(path, "The path is not valid UTF-8");
         return {};
     }
-    if (!resolveLinks(target)) {
+    if (!resolveLinks(chosen.target)) {
         noteWindowsError(path);
         return {};
     }
+    const std::wstring& target = chosen.target;
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -365,7 +380,6 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
         noteFileError(utf8Path(target), windowsErrorText(ERROR_ACCESS_DENIED));
         return {};  // a file marked read-only is not replaced either
     }
-    // The replacement keeps the marks the user can see and set on the file.
     constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD newAttributes =
@@ -375,49 +389,69 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
     removeLeftoverTemporaries(target);
     const std::wstring temporary =
         besideAsHidden(target, L".saving." + std::to_wstring(::GetCurrentProcessId()));
-    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      newAttributes, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    chosen.file = HeldHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           newAttributes, nullptr));
+    if (!chosen.file.isOpen()) {
         noteWindowsError(utf8Path(temporary));
         return {};
     }
-    bool written = false;
-    try {
-        written = content([file](std::string_view piece) { return writeAll(file, piece); });
-    } catch (...) {
-        // Out of memory while the content was made: the old file stays, the temporary goes.
-        ::CloseHandle(file);
-        ::DeleteFileW(temporary.c_str());
-        throw;
-    }
-    written = written && ::FlushFileBuffers(file);
+    chosen.temporary = HeldTemporary(temporary);
+    return chosen;
+}
+
+// Writes the content to the chosen temporary, forces it to disk and closes it; `written` is
+// what was written, known from its handle. False, the reason noted, when any of it failed.
+bool writeTemporary(Chosen& chosen, const ContentWriter& content, FileIdentity& written) {
+    const HANDLE file = chosen.file.get();
+    bool done = content([file](std::string_view piece) { return writeAll(file, piece); });
+    done = done && ::FlushFileBuffers(file);
     // The identity the next save compares with is the written file's own, taken before it
     // takes the file's place: a change another program makes right after the move must
     // never be taken for this one.
-    Replacement done;
     BY_HANDLE_FILE_INFORMATION info{};
-    written = written && ::GetFileInformationByHandle(file, &info);
-    DWORD error = written ? ERROR_SUCCESS : ::GetLastError();
-    std::wstring failedPath = temporary;
-    if (!::CloseHandle(file) && written) {
-        written = false;
+    done = done && ::GetFileInformationByHandle(file, &info);
+    DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+    if (!chosen.file.close() && done) {
+        done = false;
         error = ::GetLastError();
     }
-    if (written && !moveOver(temporary, target)) {
-        written = false;
-        error = ::GetLastError();
-        failedPath = target;
+    if (!done) {
+        noteFileError(utf8Path(chosen.temporary.path()), windowsErrorText(error));
+        return false;
     }
-    if (!written) {
-        noteFileError(utf8Path(failedPath), windowsErrorText(error));
-        ::DeleteFileW(temporary.c_str());
+    written = identityFrom(info);
+    return true;
+}
+
+// Moves the written temporary over the file; the move is written through.
+Replacement moveIntoPlace(Chosen& chosen, const FileIdentity& written) {
+    if (!moveOver(chosen.temporary.path(), chosen.target)) {
+        const DWORD error = ::GetLastError();
+        noteFileError(utf8Path(chosen.target), windowsErrorText(error));
         return {};
     }
-    done.written = identityFrom(info);
+    chosen.temporary.kept();
+    Replacement done;
+    done.written = written;
     done.inPlace = true;
-    done.durable = true;  // the move is written through
+    done.durable = true;
     done.timeMayHideLaterWrites = fileClockMayRepeat(done.written);
     return done;
+}
+
+}  // namespace
+
+// Choose, write, replace: what was opened or made on the way goes on every path, an
+// exception while the content is made included (the old file stays, the temporary goes).
+// Every file is replaced, whatever `Replacing` asks: Windows never writes one in place.
+Replacement replaceFileDurably(const std::string& path, const ContentWriter& content, Replacing) {
+    const SaveHold hold;
+    Chosen chosen = chooseReplacement(path);
+    FileIdentity written;
+    if (!chosen.ready() || !writeTemporary(chosen, content, written)) {
+        return {};
+    }
+    return moveIntoPlace(chosen, written);
 }
 
 Replacement replaceFileDurably(const std::string& path, const std::string& bytes) {
