@@ -95,6 +95,9 @@ std::string reportLines(const std::string& name, const ImportedInput& input) {
                         std::to_string(report.contactsRead - input.alreadyThere) + " added, " +
                         std::to_string(input.alreadyThere) + " already there, " +
                         std::to_string(report.unusableCount) + " unusable\n";
+    if (!report.textReadAs.empty()) {
+        lines += "contactbook: " + name + ": not UTF-8, read as " + report.textReadAs + "\n";
+    }
     // The first of them one by one (the report keeps no more), then how many more there are.
     for (const UnusableEntry& entry : report.unusable) {
         lines += "contactbook: " + name + ":" + std::to_string(entry.line) +
@@ -183,7 +186,7 @@ int runImportCommand(const ProgramRequest& request) {
     for (const std::string& file : request.files) {
         inputs.push_back(inputOf(file, request.dryRun ? nullptr : &ids));
     }
-    ContactsImport import = importContacts(contacts, inputs);
+    ContactsImport import = importContacts(contacts, inputs, request.charset);
     if (import.failed) {
         return importFailed(shownName(request.files[import.failedInput]), import.failure);
     }

@@ -138,8 +138,10 @@ char delimiterOf(std::string_view bytes) {
     return ',';
 }
 
-// A cell's text as UTF-8, its doubled quotes undone.
-std::string_view cellText(const RawCell& cell, std::string& scratch, std::string& charset) {
+// A cell's text as UTF-8, its doubled quotes undone; `readAsWindows1252` is set when it was
+// not UTF-8.
+std::string_view cellText(const RawCell& cell, std::string& scratch, std::string& charset,
+                          bool& readAsWindows1252) {
     std::string_view text = cell.text;
     if (cell.quoted && text.find("\"\"") != std::string_view::npos) {
         scratch.clear();
@@ -151,7 +153,7 @@ std::string_view cellText(const RawCell& cell, std::string& scratch, std::string
         }
         text = scratch;
     }
-    return asUtf8(text, NamedCharset::Unnamed, charset);
+    return asUtf8(text, NamedCharset::Unnamed, charset, readAsWindows1252);
 }
 
 // A phone of Google's export: "Phone 1 - Label" (older: "Phone 1 - Type") and
@@ -212,13 +214,14 @@ Columns columnsOf(const std::vector<RawCell>& header) {
     Columns columns;
     std::string scratch;
     std::string charset;
+    bool readAsWindows1252 = false;  // the header's text is not kept, nor told of
     // The numbered phones by their number, so that a header of a great many of them is read
     // in time proportional to its width: a slot for each number up to the width (every
     // number of the files exporters write), the few larger ones kept in order apart.
     std::vector<PhonePair> numbered(header.size() + 1);
     std::map<unsigned, PhonePair> beyond;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string_view name = trimmedBlanks(cellText(header[i], scratch, charset));
+        const std::string_view name = trimmedBlanks(cellText(header[i], scratch, charset, readAsWindows1252));
         unsigned number = 0;
         std::string_view kind;
         if (equalsIgnoringCase(name, "First Name") || equalsIgnoringCase(name, "Given Name")) {
@@ -310,6 +313,9 @@ class CsvReader {
             }
             readRow(cells, records.startLine());
         }
+        if (readAsWindows1252_) {
+            report_.textReadAs = WINDOWS_1252_NAME;
+        }
         return std::move(report_);
     }
 
@@ -321,11 +327,11 @@ class CsvReader {
     }
 
     std::string_view cell(const std::vector<RawCell>& cells, std::size_t column,
-                          std::string& scratch, std::string& charset) const {
+                          std::string& scratch, std::string& charset) {
         if (column == NO_COLUMN || column >= cells.size()) {
             return {};
         }
-        return cellText(cells[column], scratch, charset);
+        return cellText(cells[column], scratch, charset, readAsWindows1252_);
     }
 
     // The mobile of a row: the mobile column or a phone labelled mobile, else the one marked
@@ -386,6 +392,7 @@ class CsvReader {
     ContactMaker maker_;
     std::string given_, givenCharset_, family_, familyCharset_;
     std::string mobile_, charset_, scratch_, label_, labelCharset_, preferred_, first_;
+    bool readAsWindows1252_ = false;
 };
 
 }  // namespace
