@@ -30,12 +30,27 @@ std::size_t formatMarkStart(std::string_view bytes) {
 
 }  // namespace
 
-ExchangeFormat detectExchangeFormat(std::string_view bytes) {
-    // Text holds no zero byte, where nearly every binary format has some in its first
-    // bytes: a picture, an archive, a program.
-    if (bytes.substr(0, FORMAT_HEAD_BYTES).find('\0') != std::string_view::npos) {
-        return ExchangeFormat::Neither;
+namespace {
+
+// Whether the first line holds a control character but a tab or a carriage return: no
+// header row of a CSV does, where nearly every binary format has a zero byte or another
+// control among its first bytes (a picture, an archive, a program). Looked for within the
+// first FORMAT_HEAD_BYTES, which a line with no end may fill.
+bool firstLineHoldsControls(std::string_view bytes) {
+    for (const char c : bytes.substr(0, FORMAT_HEAD_BYTES)) {
+        if (c == '\n') {
+            return false;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') {
+            return true;
+        }
     }
+    return false;
+}
+
+}  // namespace
+
+ExchangeFormat detectExchangeFormat(std::string_view bytes) {
     const std::size_t start = formatMarkStart(bytes);
     if (start == std::string_view::npos) {
         return ExchangeFormat::Csv;
@@ -45,9 +60,10 @@ ExchangeFormat detectExchangeFormat(std::string_view bytes) {
         startsWithIgnoringCase(bytes, ADDRESS_BOOK_START)) {
         return ExchangeFormat::Vcard;
     }
-    // A page of markup (HTML, XML) and a PDF; no header row of a CSV starts so.
-    return bytes.starts_with('<') || bytes.starts_with(PDF_START) ? ExchangeFormat::Neither
-                                                                   : ExchangeFormat::Csv;
+    // A page of markup (HTML, XML), a PDF, binary bytes: no header row of a CSV starts so.
+    return bytes.starts_with('<') || bytes.starts_with(PDF_START) || firstLineHoldsControls(bytes)
+               ? ExchangeFormat::Neither
+               : ExchangeFormat::Csv;
 }
 
 namespace {
@@ -138,7 +154,7 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
         return readVcardContactsInPieces(std::move(bytes), source, VCARD_WINDOW_BYTES, visit,
                                          report);
     }
-    // The head holds FORMAT_HEAD_BYTES, or all there is: what it tells, the whole would.
+    // What tells the head is neither format lies within it: the whole would tell the same.
     if (charset.empty() && textFormOf(head) == TextForm::Bytes &&
         detectExchangeFormat(head) == ExchangeFormat::Neither) {
         report = readFormatOf(head, visit);

@@ -66,13 +66,14 @@ ContactsImport importContacts(const ContactTable& book, const std::vector<InputO
 void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
                        std::vector<ImportedInput>& inputs);
 
-// How many of an input's first bytes are looked through for a zero byte.
+// How much of an input's first line is looked through for control characters.
 inline constexpr std::size_t FORMAT_HEAD_BYTES = 4096;
 
 // The format of text (UTF-8, or a set built on ASCII): vCard when the bytes, after a UTF-8
 // byte order mark and blank lines, start with BEGIN:VCARD or BEGIN:VADDRESSBOOK in any case;
-// neither when they start so with "<" (an HTML or XML page) or "%PDF-", or when their first
-// FORMAT_HEAD_BYTES hold a zero byte (binary bytes); CSV otherwise.
+// neither when they start so with "<" (an HTML or XML page) or "%PDF-", or when that first
+// line holds, within FORMAT_HEAD_BYTES, a control character but a tab or a carriage return
+// (binary bytes); CSV otherwise.
 ExchangeFormat detectExchangeFormat(std::string_view bytes);
 
 // Reads the bytes as the format detectExchangeFormat tells, handing each contact to `visit`

@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadInput{"a directory", 1, "it is a directory", false},
                       BadInput{"a FIFO", 1, "it is not a regular file", false},
                       BadInput{"an unreadable file", 1, "Permission denied", false},
-                      BadInput{"binary bytes", 1, "the header row names none", false},
+                      BadInput{"binary bytes", 1, "not a vCard or CSV file", false},
                       BadInput{"a card that never ends", 0, "0 added", true},
                       BadInput{"a 100 MB line", 0, "0 added", true},
                       BadInput{"an empty file", 1, "the file is empty", false},
