@@ -179,8 +179,8 @@ bool readExchangeInParts(const RangeSource& readAt, std::uint64_t size, std::siz
                          const ImportedContactVisitor& visit, ContactTable* into,
                          const std::string& charset, ImportReport& report) {
     const auto inOnePiece = [&](const ByteSource& source) {
-        return readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit,
-                                            charset, report);
+        return readContactsExchangeInPieces(source, static_cast<std::size_t>(size), visit, charset,
+                                            report);
     };
     std::uint64_t at = 0;
     const ByteSource inOrder = [&readAt, &at](char* bytes, std::size_t room) -> long long {

@@ -221,7 +221,8 @@ Columns columnsOf(const std::vector<RawCell>& header) {
     std::vector<PhonePair> numbered(header.size() + 1);
     std::map<unsigned, PhonePair> beyond;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string_view name = trimmedBlanks(cellText(header[i], scratch, charset, readAsWindows1252));
+        const std::string_view name =
+            trimmedBlanks(cellText(header[i], scratch, charset, readAsWindows1252));
         unsigned number = 0;
         std::string_view kind;
         if (equalsIgnoringCase(name, "First Name") || equalsIgnoringCase(name, "Given Name")) {

@@ -56,8 +56,9 @@ bool appendUtf8From(const std::string& name, std::string_view bytes, std::string
         std::size_t room = out.size() - written;
         // The input first; once it is all taken, the end of a set that keeps a state (the
         // shifts of ISO-2022-JP) is asked for with a null input.
-        const std::size_t done = inLeft > 0 ? iconv(converter.handle(), &in, &inLeft, &to, &room)
-                                            : iconv(converter.handle(), nullptr, nullptr, &to, &room);
+        const std::size_t done = inLeft > 0
+                                     ? iconv(converter.handle(), &in, &inLeft, &to, &room)
+                                     : iconv(converter.handle(), nullptr, nullptr, &to, &room);
         written = static_cast<std::size_t>(to - out.data());
         if (done != static_cast<std::size_t>(-1)) {
             flushed = inLeft == 0;
