@@ -195,4 +195,29 @@ TEST(LargeInput, TellsHowItsTextWasReadFromAnyPart) {
     }
 }
 
+// Binary bytes are refused from the first window: the rest of a large input, which could
+// fail to be read or take long, is never read.
+TEST(LargeInput, OfBinaryBytesIsRefusedFromItsStart) {
+    const std::uint64_t size = std::uint64_t{64} << 20;
+    const RangeSource onlyTheStart = [](std::uint64_t offset, char* into,
+                                        std::size_t room) -> long long {
+        if (offset + room > VCARD_WINDOW_BYTES) {
+            return -1;
+        }
+        for (std::size_t i = 0; i < room; ++i) {
+            into[i] = static_cast<char>((offset + i) * 167 % 256);
+        }
+        return static_cast<long long>(room);
+    };
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        ContactTable table;
+        ImportReport report;
+        EXPECT_TRUE(readContactsExchangeInPartsInto(onlyTheStart, size, threads, table, report))
+            << threads;
+        EXPECT_TRUE(report.refused) << threads;
+        EXPECT_EQ(report.refusal, "not a vCard or CSV file") << threads;
+        EXPECT_TRUE(table.empty()) << threads;
+    }
+}
+
 }  // namespace
