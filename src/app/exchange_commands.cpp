@@ -88,39 +88,6 @@ std::string countOf(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-int importFailed(const std::string& name, const std::string& why) {
-    std::fprintf(stderr,
-                 "contactbook: %s: %s\ncontactbook: nothing was imported; the book is as it "
-                 "was\n",
-                 name.c_str(), why.c_str());
-    return EXIT_FAILED;
-}
-
-// What the import did with each file, as lines for standard error.
-std::string reportOf(const std::vector<std::string>& files,
-                     const std::vector<ImportedInput>& inputs) {
-    std::string lines;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        lines += importReportLines(shownName(files[i]), inputs[i]);
-    }
-    return lines;
-}
-
-// Adds the contacts the import left to add, with new ids, in one lock, one look at the
-// file and one replacement: all of them or, on a failure (the failure exit), none. A book
-// another program changed since it was read (an import of the same file at the same time,
-// say) is checked again as it now is, so that what it holds by then is not added twice, and
-// the inputs' counts say so.
-void saveImported(ContactsImport& import, IdsDrawnAhead& ids) {
-    const std::vector<std::int32_t> drawn = ids.take(import.adds.size());
-    for (std::size_t i = 0; i < import.adds.size(); ++i) {
-        import.adds.setId(i, drawn[i]);
-    }
-    saveAddedContacts(std::move(import.adds), [&import](ContactTable& left) {
-        takeOutMetAlready(contacts, left, import.inputs);
-    });
-}
-
 }  // namespace
 
 std::string importReportLines(const std::string& name, const ImportedInput& input) {
@@ -173,6 +140,43 @@ std::string importReportLines(const std::string& name, const ImportedInput& inpu
     }
     return lines;
 }
+
+namespace {
+
+int importFailed(const std::string& name, const std::string& why) {
+    std::fprintf(stderr,
+                 "contactbook: %s: %s\ncontactbook: nothing was imported; the book is as it "
+                 "was\n",
+                 name.c_str(), why.c_str());
+    return EXIT_FAILED;
+}
+
+// What the import did with each file, as lines for standard error.
+std::string reportOf(const std::vector<std::string>& files,
+                     const std::vector<ImportedInput>& inputs) {
+    std::string lines;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        lines += importReportLines(shownName(files[i]), inputs[i]);
+    }
+    return lines;
+}
+
+// Adds the contacts the import left to add, with new ids, in one lock, one look at the
+// file and one replacement: all of them or, on a failure (the failure exit), none. A book
+// another program changed since it was read (an import of the same file at the same time,
+// say) is checked again as it now is, so that what it holds by then is not added twice, and
+// the inputs' counts say so.
+void saveImported(ContactsImport& import, IdsDrawnAhead& ids) {
+    const std::vector<std::int32_t> drawn = ids.take(import.adds.size());
+    for (std::size_t i = 0; i < import.adds.size(); ++i) {
+        import.adds.setId(i, drawn[i]);
+    }
+    saveAddedContacts(std::move(import.adds), [&import](ContactTable& left) {
+        takeOutMetAlready(contacts, left, import.inputs);
+    });
+}
+
+}  // namespace
 
 int runImportCommand(const ProgramRequest& request) {
     prepareCommandOutput();

@@ -28,10 +28,6 @@ std::size_t formatMarkStart(std::string_view bytes) {
     return bytes.find_first_not_of(" \t\r\n", mark);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the first line holds a control character but a tab or a carriage return: no
 // header row of a CSV does, where nearly every binary format has a zero byte or another
 // control among its first bytes (a picture, an archive, a program). Looked for within the
@@ -154,7 +150,8 @@ bool readContactsExchangeInPieces(const ByteSource& source, std::size_t expected
         return readVcardContactsInPieces(std::move(bytes), source, VCARD_WINDOW_BYTES, visit,
                                          report);
     }
-    // What tells the head is neither format lies within it: the whole would tell the same.
+    // What shows an input is neither format stands at its start, within the head: the whole
+    // would be refused the same, so the rest is not read.
     if (charset.empty() && textFormOf(head) == TextForm::Bytes &&
         detectExchangeFormat(head) == ExchangeFormat::Neither) {
         report = readFormatOf(head, visit);
