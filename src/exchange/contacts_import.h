@@ -1,9 +1,9 @@
 // The import: the contacts of the files other programs export, whatever their format,
 // vCard (vcard_reader.h) or CSV with a header row (csv_reader.h), told by their first bytes,
 // less those met already. Text in UTF-16 is turned into UTF-8 before either reads it; text
-// that is neither is read as Windows-1252, or whole in the set the caller names. Bytes in, contacts
-// and a report out (contact_reading.h); nothing here opens a file: the caller opens each input and
-// hands its bytes over.
+// that is neither is read as Windows-1252, or whole in the set the caller names. Bytes in,
+// contacts and a report out (contact_reading.h); nothing here opens a file: the caller opens
+// each input and hands its bytes over.
 #pragma once
 
 #include <cstddef>
@@ -54,9 +54,10 @@ struct ContactsImport {
 
 // Opens and reads each input in turn, then takes out of the contacts read those met
 // already (takeOutMetAlready, against `book`). `charset`, when not empty, is the set
-// (character_sets.h) an input that is not UTF-8 is in (readContactsExchange). The contacts are kept
-// compactly, in the table's own form, until the last input is read; a vCard input to be read from
-// any offset is read a window at a time, a large one in parts side by side, one a processor.
+// (character_sets.h) an input that is not UTF-8 is in (readContactsExchange). The contacts
+// are kept compactly, in the table's own form, until the last input is read; a vCard input
+// to be read from any offset is read a window at a time, a large one in parts side by side,
+// one a processor.
 ContactsImport importContacts(const ContactTable& book, const std::vector<InputOpener>& inputs,
                               const std::string& charset = {});
 

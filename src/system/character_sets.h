@@ -1,8 +1,9 @@
 // Text in the character sets the operating system knows, turned into UTF-8: through the C
 // library's iconv on POSIX, and on Windows through the code page that a table of the common
 // names gives (windows-1250 ... 1258, iso-8859-1 ... 15, cp437, cp850, koi8-r, koi8-u,
-// shift_jis, euc-jp, gbk, gb2312, big5, euc-kr, utf-8). Names are compared without regard
-// to case, as both systems compare them.
+// shift_jis, euc-jp, gbk, gb2312, big5, euc-kr, utf-8 and their other common names).
+// Names are compared without regard to case, as both systems compare them; the Windows
+// table also without their "-" and "_".
 #pragma once
 
 #include <string>
