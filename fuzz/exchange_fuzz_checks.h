@@ -112,7 +112,8 @@ inline void checkSameRead(const FuzzRead& read, const FuzzRead& whole) {
           read.report.lineEndsReplaced == whole.report.lineEndsReplaced &&
           read.report.controlsReplaced == whole.report.controlsReplaced &&
           read.report.notKept == whole.report.notKept &&
-          read.report.tallies == whole.report.tallies);
+          read.report.tallies == whole.report.tallies &&
+          read.report.textReadAs == whole.report.textReadAs);
 }
 
 inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
@@ -166,6 +167,28 @@ inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size
     }
     kept.texts = whole.texts;  // compared above; the reports must agree as well
     checkSameRead(kept, whole);
+}
+
+// Read from any offset, a piece at a time, as the import reads a file, any input gives what
+// it gives held whole: the same contacts, report, refusal and set its text was read in.
+inline void checkImportAgrees(std::string_view bytes, const std::string& charset) {
+    FuzzRead whole;
+    whole.report = readContactsExchange(bytes, collectInto(whole.texts), charset);
+    const RangeSource source = [bytes](std::uint64_t offset, char* into,
+                                       std::size_t room) -> long long {
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t given = std::min<std::size_t>(room, bytes.size() - offset);
+        std::memcpy(into, bytes.data() + offset, given);
+        return static_cast<long long>(given);
+    };
+    FuzzRead read;
+    check(readContactsExchangeInParts(source, bytes.size(), 1, collectInto(read.texts), read.report,
+                                      charset));
+    checkSameRead(read, whole);
+    check(read.report.refused == whole.report.refused &&
+          read.report.refusal == whole.report.refusal);
 }
 
 }  // namespace exchange_fuzz

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "search/phone_numbers.h"
+#include "system/character_sets.h"
 
 namespace {
 
@@ -30,12 +31,13 @@ constexpr const char* HELP_TEXT =
     "                 (blanks - . / ( ) left out); + or 00 starts a country code,\n"
     "                 which stands for the 0 a national number starts with:\n"
     "                                          contactbook lookup '+44 20 7946 0958'\n"
-    "  import [--dry-run] FILE...\n"
+    "  import [--dry-run] [--charset NAME] FILE...\n"
     "                 adds the contacts of vCard (2.1, 3.0, 4.0) or CSV files, - for\n"
     "                 standard input, in one save, all or nothing; a contact the book\n"
     "                 holds already (same first name, last name and mobile) is not\n"
     "                 added again; tells on standard error what it did per file;\n"
-    "                 --dry-run tells it and changes nothing:\n"
+    "                 --dry-run tells it and changes nothing; UTF-8 and UTF-16 are\n"
+    "                 read, other text as Windows-1252 or as --charset NAME says:\n"
     "                                          contactbook import phone.vcf\n"
     "  export [--format vcard|vcard4|csv] [--output FILE]\n"
     "                 writes every contact as vCard 3.0 (the default), vCard 4.0\n"
@@ -70,7 +72,8 @@ constexpr const char* HELP_TEXT =
 
 constexpr const char* USAGE_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
-    "Commands: find TEXT, lookup NUMBER, list, import [--dry-run] FILE...,\n"
+    "Commands: find TEXT, lookup NUMBER, list,\n"
+    "          import [--dry-run] [--charset NAME] FILE...,\n"
     "          export [--format vcard|vcard4|csv] [--output FILE];\n"
     "          without one, the full-screen book.\n"
     "contactbook --help tells more.\n";
@@ -116,33 +119,6 @@ constexpr CommandShape COMMANDS[] = {
     {"list", Request::List, nullptr},
 };
 
-// import [--dry-run] FILE...: "-" is standard input, and "--" ends the options.
-ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t from,
-                          ProgramRequest request) {
-    request.request = Request::Import;
-    bool optionsEnded = false;
-    for (std::size_t i = from; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument == "--dry-run") {
-            request.dryRun = true;
-        } else if (!optionsEnded && isOption(argument)) {
-            return usageError("import: unknown option '" + argument + "'");
-        } else {
-            request.files.push_back(argument);
-        }
-    }
-    if (request.files.empty()) {
-        return usageError("import takes one FILE or more (- for standard input)");
-    }
-    // Standard input is read to its end once: a second "-" would find it empty.
-    if (std::count(request.files.begin(), request.files.end(), "-") > 1) {
-        return usageError("import: - (standard input) may be given once");
-    }
-    return request;
-}
-
 // The value of an option given as "--name VALUE" or "--name=VALUE"; `at` is moved past it.
 // False when `arguments[at]` is not that option; `missing` set when it lacks its value.
 bool optionValue(const std::vector<std::string>& arguments, std::size_t& at,
@@ -161,6 +137,44 @@ bool optionValue(const std::vector<std::string>& arguments, std::size_t& at,
         return true;
     }
     return false;
+}
+
+// import [--dry-run] [--charset NAME] FILE...: "-" is standard input, and "--" ends the
+// options.
+ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t from,
+                          ProgramRequest request) {
+    request.request = Request::Import;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string value;
+        bool missing = false;
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--dry-run") {
+            request.dryRun = true;
+        } else if (!optionsEnded && optionValue(arguments, i, "--charset", value, missing)) {
+            if (missing || value.empty()) {
+                return usageError("import: --charset needs the NAME of a character set");
+            }
+            if (!characterSetKnown(value)) {
+                return usageError("import: unknown character set '" + value + "'");
+            }
+            request.charset = value;
+        } else if (!optionsEnded && isOption(argument)) {
+            return usageError("import: unknown option '" + argument + "'");
+        } else {
+            request.files.push_back(argument);
+        }
+    }
+    if (request.files.empty()) {
+        return usageError("import takes one FILE or more (- for standard input)");
+    }
+    // Standard input is read to its end once: a second "-" would find it empty.
+    if (std::count(request.files.begin(), request.files.end(), "-") > 1) {
+        return usageError("import: - (standard input) may be given once");
+    }
+    return request;
 }
 
 // export [--format vcard|vcard4|csv] [--output FILE]

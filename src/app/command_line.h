@@ -16,7 +16,7 @@ enum class Request {
     Find,     // find TEXT
     Lookup,   // lookup NUMBER
     List,     // list
-    Import,   // import [--dry-run] FILE...
+    Import,   // import [--dry-run] [--charset NAME] FILE...
     Export,   // export [--format vcard|vcard4|csv] [--output FILE]
 };
 
@@ -28,10 +28,12 @@ struct ProgramRequest {
     std::string text;  // the TEXT of find, the NUMBER of lookup
     // Not empty: the command line is wrong, and this says how; nothing else is done.
     std::string usageError;
-    // import: the files in the order given ("-" is standard input), and whether it only
-    // reports what it would do.
+    // import: the files in the order given ("-" is standard input), whether it only
+    // reports what it would do, and the character set a file that is not UTF-8 is in (a
+    // name characterSetKnown accepts; empty: such text is read as Windows-1252).
     std::vector<std::string> files;
     bool dryRun = false;
+    std::string charset;
     // export: the format, and the file written in place of standard output (empty: none,
     // also for "--output -").
     ExportFormat exportFormat = ExportFormat::Vcard3;

@@ -115,13 +115,17 @@ std::string notKeptLine(const std::string& name, const NotKept& notKept) {
            " not kept: the book keeps a name and one number\n";
 }
 
-// What the import did with one file, as lines for standard error.
-std::string reportLines(const std::string& name, const ImportedInput& input) {
+}  // namespace
+
+std::string importReportLines(const std::string& name, const ImportedInput& input) {
     const ImportReport& report = input.read;
     std::string lines = "contactbook: " + name + ": " +
                         std::to_string(report.contactsRead - input.alreadyThere) + " added, " +
                         std::to_string(input.alreadyThere) + " already there, " +
                         std::to_string(report.unusableCount) + " unusable\n";
+    if (!report.textReadAs.empty()) {
+        lines += "contactbook: " + name + ": not UTF-8, read as " + report.textReadAs + "\n";
+    }
     // The first of them one by one (the report keeps no more), then how many more there are.
     for (const UnusableEntry& entry : report.unusable) {
         lines += "contactbook: " + name + ":" + std::to_string(entry.line) +
@@ -165,6 +169,8 @@ std::string reportLines(const std::string& name, const ImportedInput& input) {
     return lines;
 }
 
+namespace {
+
 int importFailed(const std::string& name, const std::string& why) {
     std::fprintf(stderr,
                  "contactbook: %s: %s\ncontactbook: nothing was imported; the book is as it "
@@ -178,7 +184,7 @@ std::string reportOf(const std::vector<std::string>& files,
                      const std::vector<ImportedInput>& inputs) {
     std::string lines;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        lines += reportLines(shownName(files[i]), inputs[i]);
+        lines += importReportLines(shownName(files[i]), inputs[i]);
     }
     return lines;
 }
@@ -211,7 +217,7 @@ int runImportCommand(const ProgramRequest& request) {
     for (const std::string& file : request.files) {
         inputs.push_back(inputOf(file, request.dryRun ? nullptr : &ids));
     }
-    ContactsImport import = importContacts(contacts, inputs);
+    ContactsImport import = importContacts(contacts, inputs, request.charset);
     if (import.failed) {
         return importFailed(shownName(request.files[import.failedInput]), import.failure);
     }

@@ -18,7 +18,9 @@
 
 class ContactTable;
 
-enum class ExchangeFormat { Vcard, Csv };
+// The formats read; `Neither` is an input that is no text of either (an HTML page, a PDF,
+// binary bytes), refused as a whole.
+enum class ExchangeFormat { Vcard, Csv, Neither };
 
 // One entry of the file that gave no contact: the line it starts on (or the line that could
 // not be read), counted from 1, and why, as a text for people ("the card has no END:VCARD").
@@ -59,8 +61,8 @@ struct ContactTally {
 
 struct ImportReport {
     ExchangeFormat format = ExchangeFormat::Csv;
-    // A file refused as a whole (a CSV without a known column, an empty file) gives no
-    // contact, and `refusal` says why; it is empty otherwise.
+    // A file refused as a whole (a CSV without a known column, an empty file, one that is
+    // neither vCard nor CSV) gives no contact, and `refusal` says why; it is empty otherwise.
     bool refused = false;
     std::string refusal;
     std::size_t contactsRead = 0;
@@ -81,6 +83,11 @@ struct ImportReport {
     // A tally for each contact read that had a field changed or held anything not kept, in
     // the order read: the counts above are their sums.
     std::vector<ContactTally> tallies;
+    // The character set the input's text was read in where it was not UTF-8, empty where it
+    // was: WINDOWS_1252_NAME where texts that name no set of their own were not UTF-8,
+    // "UTF-16LE" or "UTF-16BE" for UTF-16, or the set the caller named for an input that is
+    // not UTF-8.
+    std::string textReadAs;
 };
 
 // Takes back from `report` the counts of the contacts at `positions` (rising, each less
@@ -89,6 +96,10 @@ struct ImportReport {
 // are moved to their places among the contacts left.
 void takeBackCounts(ImportReport& report, const std::uint32_t* positions,
                     const std::uint32_t* positionsEnd, std::size_t base);
+
+// The set text that is not UTF-8 and names none is read in, as most exporters that write
+// neither UTF-8 nor a set's name write it.
+inline constexpr const char* WINDOWS_1252_NAME = "Windows-1252";
 
 // One contact as it is read; the texts are valid only during the call that hands it over.
 struct ImportedContact {

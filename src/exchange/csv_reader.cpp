@@ -140,8 +140,10 @@ char delimiterOf(std::string_view bytes) {
     return ',';
 }
 
-// A cell's text as UTF-8, its doubled quotes undone.
-std::string_view cellText(const RawCell& cell, std::string& scratch, std::string& charset) {
+// A cell's text as UTF-8, its doubled quotes undone; `readAsWindows1252` is set when it was
+// not UTF-8.
+std::string_view cellText(const RawCell& cell, std::string& scratch, std::string& charset,
+                          bool& readAsWindows1252) {
     std::string_view text = cell.text;
     if (cell.quoted && text.find("\"\"") != std::string_view::npos) {
         scratch.clear();
@@ -153,7 +155,7 @@ std::string_view cellText(const RawCell& cell, std::string& scratch, std::string
         }
         text = scratch;
     }
-    return asUtf8(text, NamedCharset::Unnamed, charset);
+    return asUtf8(text, NamedCharset::Unnamed, charset, readAsWindows1252);
 }
 
 // How good a mobile a phone column's number makes, the best first: a mobile, then a voice
@@ -340,6 +342,7 @@ Columns columnsOf(const std::vector<RawCell>& header) {
     Columns columns;
     std::string scratch;
     std::string charset;
+    bool readAsWindows1252 = false;  // the header's text is not kept, nor told of
     // Google's numbered phones by their number, so that a header of a great many of them is
     // read in time proportional to its width: a slot for each number up to the width (every
     // number of the files exporters write), the few larger ones kept in order apart.
@@ -348,7 +351,8 @@ Columns columnsOf(const std::vector<RawCell>& header) {
     std::map<std::string, std::vector<std::size_t>> addresses;
     std::vector<PhoneColumn> named[std::size(NAMED_PHONES)];
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string_view name = trimmedBlanks(cellText(header[i], scratch, charset));
+        const std::string_view name =
+            trimmedBlanks(cellText(header[i], scratch, charset, readAsWindows1252));
         unsigned number = 0;
         std::string_view kind;
         std::size_t place = 0;
@@ -495,6 +499,9 @@ class CsvReader {
             }
             readRow(cells, records.startLine());
         }
+        if (readAsWindows1252_) {
+            report_.textReadAs = WINDOWS_1252_NAME;
+        }
         return std::move(report_);
     }
 
@@ -506,11 +513,11 @@ class CsvReader {
     }
 
     std::string_view cell(const std::vector<RawCell>& cells, std::size_t column,
-                          std::string& scratch, std::string& charset) const {
+                          std::string& scratch, std::string& charset) {
         if (column == NO_COLUMN || column >= cells.size()) {
             return {};
         }
-        return cellText(cells[column], scratch, charset);
+        return cellText(cells[column], scratch, charset, readAsWindows1252_);
     }
 
     // The mobile of a row: of the numbers its phone columns hold, the best ranked
@@ -587,7 +594,7 @@ class CsvReader {
     template <std::size_t N>
     std::string_view firstNotBlank(const std::vector<RawCell>& cells,
                                    const std::size_t (&columns)[N], std::string& scratch,
-                                   std::string& charset) const {
+                                   std::string& charset) {
         for (const std::size_t column : columns) {
             const std::string_view text = cell(cells, column, scratch, charset);
             if (!trimmedBlanks(text).empty()) {
@@ -620,6 +627,7 @@ class CsvReader {
     std::string given_, givenCharset_, family_, familyCharset_;
     std::string display_, displayCharset_, organisation_, organisationCharset_;
     std::string mobile_, charset_, scratch_, label_, labelCharset_;
+    bool readAsWindows1252_ = false;
 };
 
 }  // namespace

@@ -14,12 +14,19 @@ void appendCodePoint(std::uint32_t code, std::string& out) {
     } else if (code < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (code >> 6)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
+    } else if (code < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
 }
+
+constexpr std::uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Windows-1252 at 0x80-0x9F; the unassigned places keep their own value.
 constexpr std::array<std::uint16_t, 32> WINDOWS_1252_HIGH = {
@@ -45,6 +52,70 @@ int hexValue(char c) {
 }
 
 }  // namespace
+
+TextForm textFormOf(std::string_view bytes) {
+    const auto byte = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        return TextForm::Utf16LittleEndian;
+    }
+    if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        return TextForm::Utf16BigEndian;
+    }
+    if (bytes.size() < 4) {
+        return TextForm::Bytes;
+    }
+    const auto ascii = [](unsigned char value) { return value != 0 && value < 0x80; };
+    if (ascii(byte(0)) && byte(1) == 0 && ascii(byte(2)) && byte(3) == 0) {
+        return TextForm::Utf16LittleEndian;
+    }
+    if (byte(0) == 0 && ascii(byte(1)) && byte(2) == 0 && ascii(byte(3))) {
+        return TextForm::Utf16BigEndian;
+    }
+    return TextForm::Bytes;
+}
+
+std::string_view textFormName(TextForm form) {
+    switch (form) {
+        case TextForm::Utf16LittleEndian:
+            return "UTF-16LE";
+        case TextForm::Utf16BigEndian:
+            return "UTF-16BE";
+        case TextForm::Bytes:
+            break;
+    }
+    return {};
+}
+
+void appendUtf16AsUtf8(std::string_view bytes, TextForm form, std::string& out) {
+    const bool bigEndian = form == TextForm::Utf16BigEndian;
+    const auto unitAt = [bytes, bigEndian](std::size_t at) -> std::uint32_t {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+    out.reserve(out.size() + bytes.size() / 2 * 3);
+    std::size_t at = 0;
+    for (; at + 2 <= bytes.size(); at += 2) {
+        const std::uint32_t unit = unitAt(at);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            appendCodePoint(unit, out);
+            continue;
+        }
+        // A high surrogate and the low one after it make one code point past U+FFFF.
+        if (unit <= 0xDBFF && at + 4 <= bytes.size()) {
+            const std::uint32_t low = unitAt(at + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+                at += 2;
+                continue;
+            }
+        }
+        appendCodePoint(REPLACEMENT_CHARACTER, out);
+    }
+    if (at < bytes.size()) {
+        appendCodePoint(REPLACEMENT_CHARACTER, out);
+    }
+}
 
 NamedCharset charsetNamed(std::string_view name) {
     name = trimmedBlanks(name);
@@ -130,6 +201,12 @@ void appendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
 }
 
 std::string_view asUtf8(std::string_view bytes, NamedCharset charset, std::string& scratch) {
+    bool readAsWindows1252 = false;
+    return asUtf8(bytes, charset, scratch, readAsWindows1252);
+}
+
+std::string_view asUtf8(std::string_view bytes, NamedCharset charset, std::string& scratch,
+                        bool& readAsWindows1252) {
     if (isAscii(bytes)) {
         return bytes;
     }
@@ -146,6 +223,7 @@ std::string_view asUtf8(std::string_view bytes, NamedCharset charset, std::strin
             if (isValidUtf8(bytes)) {
                 return bytes;
             }
+            readAsWindows1252 = true;
             appendWindows1252AsUtf8(bytes, scratch);
             return scratch;
     }

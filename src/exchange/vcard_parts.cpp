@@ -116,6 +116,9 @@ void addPartReport(ImportReport& into, ImportReport& part, std::size_t lineBase)
     into.barsReplaced += part.barsReplaced;
     into.lineEndsReplaced += part.lineEndsReplaced;
     into.controlsReplaced += part.controlsReplaced;
+    if (into.textReadAs.empty()) {
+        into.textReadAs = std::move(part.textReadAs);
+    }
 }
 
 }  // namespace

@@ -19,13 +19,15 @@ namespace {
 
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-// Buffers a value's decoding steps write to, reused from one value to the next.
+// Buffers a value's decoding steps write to, reused from one value to the next, and
+// whether a value was read as Windows-1252, not being UTF-8.
 struct DecodeScratch {
     std::string joined;  // a quoted-printable value continued over soft line breaks
     std::string quotedPrintable;
     std::string charset;
     std::string unescaped;
     std::string telUri;
+    bool readAsWindows1252 = false;
 };
 
 // Undoes the escapes of 3.0 and 4.0 (2.1 writers use the same for ";"): "\\", "\,", "\;",
@@ -63,7 +65,7 @@ std::string_view decodedValue(std::string_view raw, const PropertyParameters& pa
         appendQuotedPrintableDecoded(text, scratch.quotedPrintable);
         text = scratch.quotedPrintable;
     }
-    text = asUtf8(text, parameters.charset, scratch.charset);
+    text = asUtf8(text, parameters.charset, scratch.charset, scratch.readAsWindows1252);
     return unescaped(text, scratch.unescaped);
 }
 
@@ -345,7 +347,12 @@ class VcardReader {
         return lines_.pendingOffset();
     }
 
-    ImportReport takeReport() { return std::move(report_); }
+    ImportReport takeReport() {
+        if (scratch_.readAsWindows1252) {
+            report_.textReadAs = WINDOWS_1252_NAME;
+        }
+        return std::move(report_);
+    }
 
     // Once the input is read: whether what follows its end would have been read otherwise
     // than as a fresh start (a quoted-printable value, an AGENT's card or a nested card

@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"import", "-n", "x.vcf"}, "unknown option '-n'"},
         Refused{{"import", "-", "a.vcf", "-"}, "- (standard input) may be given once"},
         Refused{{"import", "-", "--", "-"}, "- (standard input) may be given once"},
+        Refused{{"import", "x.vcf", "--charset"}, "--charset needs the NAME of a character set"},
+        Refused{{"import", "--charset=", "x.vcf"}, "--charset needs the NAME"},
+        Refused{{"import", "--charset", "no-such-set", "x.vcf"},
+                "unknown character set 'no-such-set'"},
+        Refused{{"import", "--charset=klingon-1", "x.vcf"}, "unknown character set 'klingon-1'"},
         Refused{{"export", "x.vcf"}, "takes no FILE"},
         Refused{{"export", "--format"}, "needs vcard, vcard4 or csv"},
         Refused{{"export", "--format", "ldif"}, "unknown format 'ldif'"},
@@ -170,5 +175,29 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeReading{{"export", "--output", "-"}, Request::Export, {}, false, VCARD3, ""},
         ExchangeReading{{"export", "--output=-"}, Request::Export, {}, false, VCARD3, ""},
         ExchangeReading{{"export", "--output", "./-"}, Request::Export, {}, false, VCARD3, "./-"}));
+
+// The set a file that is not UTF-8 is read in: given before or after the files, in either
+// form, in the case the user wrote it (the report names it so).
+TEST(ImportCharset, IsTakenAsGiven) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string charset;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"import", "a.csv"}, "", {"a.csv"}},
+        {{"import", "--charset", "windows-1250", "a.csv"}, "windows-1250", {"a.csv"}},
+        {{"import", "a.csv", "--charset=ISO-8859-2", "b.vcf"}, "ISO-8859-2", {"a.csv", "b.vcf"}},
+        {{"import", "--charset", "koi8-r", "--", "--charset"}, "koi8-r", {"--charset"}},
+        {{"import", "--charset", "CP1252", "--charset", "shift_jis", "-"}, "shift_jis", {"-"}},
+    };
+    for (const Case& c : cases) {
+        const ProgramRequest read = readCommandLine(c.arguments);
+        EXPECT_EQ(read.usageError, "") << c.arguments[1];
+        EXPECT_EQ(read.request, Request::Import);
+        EXPECT_EQ(read.charset, c.charset);
+        EXPECT_EQ(read.files, c.files);
+    }
+}
 
 }  // namespace

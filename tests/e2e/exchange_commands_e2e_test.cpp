@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadInput{"a directory", 1, "it is a directory", false},
                       BadInput{"a FIFO", 1, "it is not a regular file", false},
                       BadInput{"an unreadable file", 1, "Permission denied", false},
-                      BadInput{"binary bytes", 1, "the header row names none", false},
+                      BadInput{"binary bytes", 1, "not a vCard or CSV file", false},
                       BadInput{"a card that never ends", 0, "0 added", true},
                       BadInput{"a 100 MB line", 0, "0 added", true},
                       BadInput{"an empty file", 1, "the file is empty", false},
@@ -412,6 +412,44 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A file that is not UTF-8 says which set it was read in, and --charset names another; a
+// name the system does not know is a usage error that touches nothing.
+TEST_F(ExchangeCommandTest, TheSetAFileNotInUtf8WasReadInIsToldAndCanBeNamed) {
+    dir.writeFile("cz.csv", "First Name,Last Name,Mobile Phone\r\nJi\xf8\xed,Nov\xe1k,601\r\n");
+    const proc::Run unknown = run({"import", "--charset", "no-such-set", "cz.csv"});
+    ASSERT_TRUE(unknown.status.has_value());
+    EXPECT_EQ(*unknown.status, (proc::ExitStatus{true, 64, 0}));
+    EXPECT_TRUE(
+        unknown.err.starts_with("contactbook: import: unknown character set 'no-such-set'\n"))
+        << unknown.err;
+    EXPECT_EQ(everythingIn(), (std::set<std::string>{"cz.csv"}));
+
+    const proc::Run guessed = run({"import", "--dry-run", "cz.csv"});
+    EXPECT_EQ(guessed.err,
+              "contactbook: cz.csv: 1 added, 0 already there, 0 unusable\n"
+              "contactbook: cz.csv: not UTF-8, read as Windows-1252\n"
+              "contactbook: --dry-run: the book is not changed\n");
+    const proc::Run named = run({"import", "--charset=windows-1250", "cz.csv"});
+    ASSERT_TRUE(named.status.has_value());
+    EXPECT_EQ(*named.status, (proc::ExitStatus{true, 0, 0})) << named.err;
+    EXPECT_EQ(named.err,
+              "contactbook: cz.csv: 1 added, 0 already there, 0 unusable\n"
+              "contactbook: cz.csv: not UTF-8, read as windows-1250\n");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ji\u0159\u00ed\tNov\u00e1k\t601"}));
+}
+
+// An HTML page saved under a vCard's name is told for what it is, not as a CSV header.
+TEST_F(ExchangeCommandTest, AWebPageNamedVcfIsNoVcardOrCsvAndNothingIsImported) {
+    dir.writeFile("page.vcf", "<!DOCTYPE html>\n<html><body>BEGIN:VCARD</body></html>\n");
+    const proc::Run done = run({"import", "page.vcf"});
+    ASSERT_TRUE(done.status.has_value());
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0}));
+    EXPECT_EQ(done.err,
+              "contactbook: page.vcf: not a vCard or CSV file\n"
+              "contactbook: nothing was imported; the book is as it was\n");
+    EXPECT_EQ(everythingIn(), (std::set<std::string>{"page.vcf"}));
+}
 
 TEST_F(ExchangeCommandTest, AMissingInputIsNamedAndNoBookIsMade) {
     const proc::Run done = run({"import", "nowhere.vcf"});

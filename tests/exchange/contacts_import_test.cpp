@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/contacts_import.h"
+#include "exchange/vcard_reader.h"
 #include "exchange_test_values.h"
 #include "store/contact_table.h"
 
@@ -177,6 +178,74 @@ TEST(ContactsImport, AnInputThatCannotBeReadOrIsRefusedEndsTheImportThere) {
         EXPECT_EQ(import.failure, c.failure) << c.name;
         EXPECT_EQ(import.inputs.size(), 1u) << c.name;
         EXPECT_FALSE(thirdOpened) << c.name;
+    }
+}
+
+// A vCard input large enough to be read in parts side by side: what tells how its text was
+// read comes from whichever part met it, and an input in UTF-16, or with a set named for
+// text not in UTF-8, is read whole and gives every card.
+TEST(LargeInput, TellsHowItsTextWasReadFromAnyPart) {
+    const std::size_t cards = 3 * VCARD_PART_MINIMUM_BYTES / 80;
+    std::string utf8;
+    for (std::size_t i = 0; i < cards; ++i) {
+        utf8 += card({"Ann", "Lee", std::to_string(i)});
+    }
+    // The one card that is not UTF-8, in the last part: Pawe\u0142 in Windows-1250.
+    const std::string legacy = utf8 + card({"Pawe\xb3", "Lee", "x"});
+    std::string utf16 = "\xff\xfe";  // the cards are ASCII: a zero byte after each
+    for (const char c : utf8) {
+        utf16 += {c, '\0'};
+    }
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        std::string charset;
+        std::string readAs;
+        std::size_t contacts;
+        std::string lastFirstName;
+    };
+    const Case cases[] = {
+        {"UTF-8 throughout", utf8, "", "", cards, "Ann"},
+        {"a card not UTF-8", legacy, "", "Windows-1252", cards + 1, "Pawe\u00b3"},
+        {"a card not UTF-8, its set named", legacy, "windows-1250", "windows-1250", cards + 1,
+         "Pawe\u0142"},
+        {"UTF-16", utf16, "", "UTF-16LE", cards, "Ann"},
+    };
+    for (const Case& c : cases) {
+        ContactTable table;
+        ImportReport report;
+        ASSERT_TRUE(readContactsExchangeInPartsInto(rangeSourceOf(c.bytes), c.bytes.size(), 4,
+                                                    table, report, c.charset))
+            << c.what;
+        EXPECT_EQ(report.textReadAs, c.readAs) << c.what;
+        ASSERT_EQ(table.size(), c.contacts) << c.what;
+        EXPECT_EQ(table.firstName(table.size() - 1), c.lastFirstName) << c.what;
+        EXPECT_EQ(report.unusableCount, 0u) << c.what;
+    }
+}
+
+// Binary bytes are refused from the first window: the rest of a large input, which could
+// fail to be read or take long, is never read.
+TEST(LargeInput, OfBinaryBytesIsRefusedFromItsStart) {
+    const std::uint64_t size = std::uint64_t{64} << 20;
+    const RangeSource onlyTheStart = [](std::uint64_t offset, char* into,
+                                        std::size_t room) -> long long {
+        if (offset + room > VCARD_WINDOW_BYTES) {
+            return -1;
+        }
+        for (std::size_t i = 0; i < room; ++i) {
+            into[i] = static_cast<char>((offset + i) * 167 % 256);
+        }
+        return static_cast<long long>(room);
+    };
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        ContactTable table;
+        ImportReport report;
+        EXPECT_TRUE(readContactsExchangeInPartsInto(onlyTheStart, size, threads, table, report))
+            << threads;
+        EXPECT_TRUE(report.refused) << threads;
+        EXPECT_EQ(report.refusal, "not a vCard or CSV file") << threads;
+        EXPECT_TRUE(table.empty()) << threads;
     }
 }
 

@@ -256,12 +256,6 @@ const std::string NO_KNOWN_COLUMN =
     "Business Phone, Work Phone (and the other phones), Phone 1 - Value (and the other "
     "numbered phones)";
 
-// The first bytes of a program file, zero bytes and all.
-const std::string BINARY_BYTES = std::string(
-    "\x7f"
-    "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0",
-    16);
-
 INSTANTIATE_TEST_SUITE_P(
     Refused, CsvRefused,
     ::testing::Values(RefusedCase{"EmptyFile", "", "the file is empty"},
@@ -270,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoKnownColumn", "Nickname,E-mail\r\nAnn Lee,ann@example.com\r\n",
                                   NO_KNOWN_COLUMN},
                       RefusedCase{"PhoneLabelWithoutItsValue",
-                                  "Nickname,Phone 1 - Label\r\nAnn,Mobile\r\n", NO_KNOWN_COLUMN},
-                      RefusedCase{"BinaryBytes", BINARY_BYTES, NO_KNOWN_COLUMN}),
+                                  "Nickname,Phone 1 - Label\r\nAnn,Mobile\r\n", NO_KNOWN_COLUMN}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 // A header row of 100 MB without a known column: refused after one pass over it.
