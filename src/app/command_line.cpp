@@ -25,16 +25,19 @@ constexpr const char* HELP_TEXT =
     "contact a line, first name, tab, last name, tab, mobile, in the book's order.\n"
     "  find TEXT      the contacts whose first name, last name or mobile holds TEXT,\n"
     "                 A-Z in any case:         contactbook find lee\n"
-    "  lookup NUMBER  the contacts whose mobile is that phone number, digits compared\n"
-    "                 (blanks - . / ( ) left out); + or 00 starts a country code,\n"
-    "                 which stands for the 0 a national number starts with:\n"
+    "  lookup [--region CC] NUMBER\n"
+    "                 the contacts whose mobile is that phone number, as the\n"
+    "                 numbering plan of the region CC reads both (else that of\n"
+    "                 CONTACTBOOK_REGION, or of the locale's territory); without a\n"
+    "                 region only numbers written with + or 00 have a country:\n"
     "                                          contactbook lookup '+44 20 7946 0958'\n"
-    "  import [--dry-run] FILE...\n"
+    "  import [--dry-run] [--region CC] FILE...\n"
     "                 adds the contacts of vCard (2.1, 3.0, 4.0) or CSV files, - for\n"
     "                 standard input, in one save, all or nothing; a contact the book\n"
-    "                 holds already (same first name, last name and mobile) is not\n"
-    "                 added again; tells on standard error what it did per file;\n"
-    "                 --dry-run tells it and changes nothing:\n"
+    "                 holds already (same first and last name, the same phone number\n"
+    "                 as lookup compares them) is not added again; tells on standard\n"
+    "                 error what it did per file; --dry-run tells it and changes\n"
+    "                 nothing:\n"
     "                                          contactbook import phone.vcf\n"
     "  export [--format vcard|vcard4|csv] [--output FILE]\n"
     "                 writes every contact as vCard 3.0 (the default), vCard 4.0\n"
@@ -69,7 +72,8 @@ constexpr const char* HELP_TEXT =
 
 constexpr const char* USAGE_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
-    "Commands: find TEXT, lookup NUMBER, list, import [--dry-run] FILE...,\n"
+    "Commands: find TEXT, lookup [--region CC] NUMBER, list,\n"
+    "          import [--dry-run] [--region CC] FILE...,\n"
     "          export [--format vcard|vcard4|csv] [--output FILE];\n"
     "          without one, the full-screen book.\n"
     "contactbook --help tells more.\n";
@@ -85,7 +89,7 @@ bool isOption(std::string_view argument) {
 }
 
 // The operands of a command: every argument after it, with "--" ending the options (of
-// which no command has any yet). Empty and `why` set when one is an option.
+// which find and list have none). Empty and `why` set when one is an option.
 std::vector<std::string> operandsOf(const std::vector<std::string>& arguments, std::size_t from,
                                     const std::string& command, std::string& why) {
     std::vector<std::string> operands;
@@ -111,32 +115,8 @@ struct CommandShape {
 
 constexpr CommandShape COMMANDS[] = {
     {"find", Request::Find, "TEXT"},
-    {"lookup", Request::Lookup, "NUMBER"},
     {"list", Request::List, nullptr},
 };
-
-// import [--dry-run] FILE...: "-" is standard input, and "--" ends the options.
-ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t from,
-                          ProgramRequest request) {
-    request.request = Request::Import;
-    bool optionsEnded = false;
-    for (std::size_t i = from; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument == "--dry-run") {
-            request.dryRun = true;
-        } else if (!optionsEnded && isOption(argument)) {
-            return usageError("import: unknown option '" + argument + "'");
-        } else {
-            request.files.push_back(argument);
-        }
-    }
-    if (request.files.empty()) {
-        return usageError("import takes one FILE or more (- for standard input)");
-    }
-    return request;
-}
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; `at` is moved past it.
 // False when `arguments[at]` is not that option; `missing` set when it lacks its value.
@@ -156,6 +136,81 @@ bool optionValue(const std::vector<std::string>& arguments, std::size_t& at,
         return true;
     }
     return false;
+}
+
+// --region CC at `arguments[at]`, as optionValue reads it, into `request`; false when it is
+// not that option. `why` is set when it lacks its code.
+bool regionOption(const std::vector<std::string>& arguments, std::size_t& at,
+                  const std::string& command, ProgramRequest& request, std::string& why) {
+    bool missing = false;
+    if (!optionValue(arguments, at, "--region", request.region, missing)) {
+        return false;
+    }
+    if (missing || request.region.empty()) {
+        why = command + ": --region needs a region code (FR, US, GB, ...)";
+    }
+    return true;
+}
+
+// import [--dry-run] [--region CC] FILE...: "-" is standard input, and "--" ends the
+// options.
+ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t from,
+                          ProgramRequest request) {
+    request.request = Request::Import;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string why;
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--dry-run") {
+            request.dryRun = true;
+        } else if (!optionsEnded && regionOption(arguments, i, "import", request, why)) {
+            if (!why.empty()) {
+                return usageError(why);
+            }
+        } else if (!optionsEnded && isOption(argument)) {
+            return usageError("import: unknown option '" + argument + "'");
+        } else {
+            request.files.push_back(argument);
+        }
+    }
+    if (request.files.empty()) {
+        return usageError("import takes one FILE or more (- for standard input)");
+    }
+    return request;
+}
+
+// lookup [--region CC] NUMBER, "--" ending the options.
+ProgramRequest readLookup(const std::vector<std::string>& arguments, std::size_t from,
+                          ProgramRequest request) {
+    request.request = Request::Lookup;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        std::string why;
+        if (!optionsEnded && arguments[i] == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && regionOption(arguments, i, "lookup", request, why)) {
+            if (!why.empty()) {
+                return usageError(why);
+            }
+        } else if (!optionsEnded && isOption(arguments[i])) {
+            return usageError("lookup: unknown option '" + arguments[i] + "'");
+        } else {
+            operands.push_back(arguments[i]);
+        }
+    }
+    if (operands.size() != 1) {
+        return usageError("lookup takes one NUMBER");
+    }
+    request.text = operands.front();
+    if (!phoneDigits(request.text)) {
+        return usageError("lookup: '" + request.text +
+                          "' is no phone number (digits, blanks, - . / ( ), a leading +, an "
+                          "extension after ext or x)");
+    }
+    return request;
 }
 
 // export [--format vcard|vcard4|csv] [--output FILE]
@@ -230,6 +285,9 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
     if (name == "export") {
         return readExport(arguments, at + 1, std::move(request));
     }
+    if (name == "lookup") {
+        return readLookup(arguments, at + 1, std::move(request));
+    }
     for (const CommandShape& command : COMMANDS) {
         if (name != command.name) {
             continue;
@@ -247,10 +305,6 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
         request.request = command.request;
         if (wanted == 1) {
             request.text = operands.front();
-        }
-        if (request.request == Request::Lookup && !phoneDigits(request.text)) {
-            return usageError("lookup: '" + request.text +
-                              "' is no phone number (digits, blanks, - . / ( ), a leading +)");
         }
         return request;
     }

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/command_output.h"
+#include "app/phone_region.h"
 #include "app/program_process.h"
 #include "console/console.h"
+#include "search/phone_number_match.h"
 #include "search/phone_numbers.h"
 #include "search/search_filter.h"
 #include "store/ascii_text.h"
@@ -69,19 +72,25 @@ void appendLine(std::string& out, const ContactTable& book, std::size_t position
 
 }  // namespace
 
-std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number) {
+std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number,
+                                            const std::string& region) {
     std::vector<std::size_t> found;
-    const std::optional<PhoneDigits> asked = phoneDigits(number);
-    if (!asked) {
+    if (!phoneDigits(number)) {
         return found;
     }
-    const char last = asked->digits.back();
+    const PhoneTail tail = phoneTail(number);
+    // Read only once a mobile passes the sieve: most books never need libphonenumber's
+    // start, which costs milliseconds.
+    std::optional<ComparedNumber> asked;
     for (std::size_t i = 0; i < book.size(); ++i) {
         const std::string_view mobile = book.mobile(i);
-        if (lastPhoneDigit(mobile) != last) {
+        if (!endsWithTail(mobile, tail)) {
             continue;
         }
-        const std::optional<PhoneDigits> stored = phoneDigits(mobile);
+        if (!asked) {
+            asked = comparedNumber(number, region);
+        }
+        const std::optional<ComparedNumber> stored = comparedNumber(mobile, region);
         if (stored && samePhoneNumber(*asked, *stored)) {
             found.push_back(i);
         }
@@ -89,7 +98,7 @@ std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std:
     return found;
 }
 
-std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
+std::vector<std::size_t> contactsFound(const ProgramRequest& request, const std::string& region) {
     std::vector<std::size_t> found;
     switch (request.request) {
         case Request::Find:
@@ -98,7 +107,7 @@ std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
             found.assign(visibleContacts.begin(), visibleContacts.end());
             break;
         case Request::Lookup:
-            found = contactsWithNumber(contacts, request.text);
+            found = contactsWithNumber(contacts, request.text, region);
             break;
         default:
             found.resize(contacts.size());
@@ -126,6 +135,8 @@ int runScriptCommand(const ProgramRequest& request) {
         return EXIT_FAILED;
     }
     const std::string path = contactsFilePath();
+    const std::string region =
+        request.request == Request::Lookup ? phoneRegionOfRun(request.region) : std::string();
     // Texts from files are no terminal's commands.
     const LineTexts texts =
         standardOutputIsTerminal() ? LineTexts::TerminalSafe : LineTexts::AsStored;
@@ -142,9 +153,9 @@ int runScriptCommand(const ProgramRequest& request) {
         // large one costs a window's memory, not the whole book's. Each window is the
         // book the filter looks at while its contacts are decided.
         reading = readBookInWindows(
-            path, [&request, &foundLines, &foundCount, texts](ContactTable& window) {
+            path, [&request, &region, &foundLines, &foundCount, texts](ContactTable& window) {
                 std::swap(contacts, window);
-                const std::vector<std::size_t> found = contactsFound(request);
+                const std::vector<std::size_t> found = contactsFound(request, region);
                 foundCount += found.size();
                 foundLines.add(contactLines(contacts, found, texts));
                 std::swap(contacts, window);

@@ -81,9 +81,11 @@ std::vector<std::size_t> endsOf(const ContactsImport& import) {
 ContactsImport threeInputsImported() {
     const ContactTable book = tableOf({ANN, BOB});
     return importContacts(
-        book, {heldWhole("First Name,Last Name,Mobile Phone\r\nAnn,Lee,111\r\nCid,Doe,333\r\n"
-                         "Cid,Doe,333\r\n"),
-               readFromAnyOffset(card(CID) + card(DAN) + card(BOB)), heldWhole(card(EVE))});
+        book,
+        {heldWhole("First Name,Last Name,Mobile Phone\r\nAnn,Lee,111\r\nCid,Doe,333\r\n"
+                   "Cid,Doe,333\r\n"),
+         readFromAnyOffset(card(CID) + card(DAN) + card(BOB)), heldWhole(card(EVE))},
+        "");
 }
 
 TEST(ContactsImport, EachInputCountsItsOwnContactsMetAlready) {
@@ -103,11 +105,11 @@ TEST(ContactsImport, EachInputCountsItsOwnContactsMetAlready) {
 TEST(ContactsImport, ACheckAgainstTheBookAsItIsNowCountsInTheInputsTheyCameFrom) {
     ContactsImport import = threeInputsImported();
     ASSERT_FALSE(import.failed) << import.failure;
-    takeOutMetAlready(tableOf({ANN, BOB, DAN, EVE}), import.adds, import.inputs);
+    takeOutMetAlready(tableOf({ANN, BOB, DAN, EVE}), import.adds, import.inputs, "");
     EXPECT_EQ(textsOf(import.adds), (std::vector<Texts>{CID}));
     EXPECT_EQ(alreadyThereOf(import), (std::vector<std::size_t>{2, 3, 1}));
     EXPECT_EQ(endsOf(import), (std::vector<std::size_t>{1, 1, 1}));
-    takeOutMetAlready(tableOf({CID}), import.adds, import.inputs);
+    takeOutMetAlready(tableOf({CID}), import.adds, import.inputs, "");
     EXPECT_TRUE(import.adds.empty());
     EXPECT_EQ(alreadyThereOf(import), (std::vector<std::size_t>{3, 3, 1}));
     EXPECT_EQ(endsOf(import), (std::vector<std::size_t>{0, 0, 0}));
@@ -138,11 +140,14 @@ TEST(ContactsImport, AnInputThatCannotBeReadOrIsRefusedEndsTheImportThere) {
     };
     for (const FailureCase& c : cases) {
         bool thirdOpened = false;
-        const ContactsImport import = importContacts(
-            ContactTable(), {heldWhole(card(ANN)), c.second, [&](const InputReader& read) {
-                                 thirdOpened = true;
-                                 return read({card(BOB), {}, 0}) ? "" : "?";
-                             }});
+        const ContactsImport import =
+            importContacts(ContactTable(),
+                           {heldWhole(card(ANN)), c.second,
+                            [&](const InputReader& read) {
+                                thirdOpened = true;
+                                return read({card(BOB), {}, 0}) ? "" : "?";
+                            }},
+                           "");
         EXPECT_TRUE(import.failed) << c.name;
         EXPECT_EQ(import.failedInput, 1u) << c.name;
         EXPECT_EQ(import.failure, c.failure) << c.name;
