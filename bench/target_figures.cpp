@@ -348,8 +348,8 @@ void measureCommands(const Dataset& data, std::size_t count) {
                1.5);
     addTimeRow("command lookup 5550, whole process", count, median(lookup), grepTime,
                "(grep -c -i an)", 1.5);
-    addTimeRow("command lookup --region US 5550, whole process", count, median(lookupInRegion),
-               grepTime, "(grep -c -i an)", 1.5);
+    addTimeRow("command lookup 5550 in US, whole process", count, median(lookupInRegion), grepTime,
+               "(grep -c -i an)", 1.5);
     const double peak = median(peakAll);
     addRow("peak memory, find matching every contact", count, formatted("%.1f MiB", peak),
            "< 32 MiB", peak < 32);
