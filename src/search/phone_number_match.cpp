@@ -1,6 +1,5 @@
 #include "search/phone_number_match.h"
 
-#include <phonenumbers/logger.h>
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
@@ -9,15 +8,10 @@ namespace {
 using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberUtil;
 
-// The library's one instance. It writes its warnings (an unknown region, say) to standard
-// output, where the commands print their answers: it is made silent before any use.
+// The library's one instance, made at its first use: its metadata takes milliseconds to
+// read, which a lookup without a region that reads no number never spends.
 const PhoneNumberUtil& phoneNumberUtil() {
-    static PhoneNumberUtil* const util = [] {
-        PhoneNumberUtil* const made = PhoneNumberUtil::GetInstance();
-        made->SetLogger(new i18n::phonenumbers::NullLogger());
-        return made;
-    }();
-    return *util;
+    return *PhoneNumberUtil::GetInstance();
 }
 
 // What IsNumberMatch looks at, and nothing else: the fields it copies before comparing.

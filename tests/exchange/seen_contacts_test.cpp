@@ -188,4 +188,27 @@ TEST(SeenContacts, NumbersOfOneTailAreToldApart) {
     EXPECT_EQ(duplicatesOf(book, added, ""), (std::vector<std::uint32_t>{3, 4, 6}));
 }
 
+// Enough adds to be shared by several threads, each reading numbers with libphonenumber at
+// once: a thousand contacts come again with their number written the national way, and
+// are met already in every share, the same for any number of threads.
+TEST(SeenContacts, NumbersWrittenOtherwiseAreMetInEveryShare) {
+    constexpr int ADDS = 140000;
+    const auto french = [](int n, bool national) {
+        std::string digits = std::to_string(10000000 + n);
+        return Contact{0, "First" + std::to_string(n), "Lee",
+                       (national ? "06 " : "+33 6 ") + digits};
+    };
+    std::vector<Contact> added;
+    std::vector<std::uint32_t> expected;
+    for (int n = 0; n < ADDS; ++n) {
+        added.push_back(french(n, false));
+        if (n % 140 == 0) {
+            expected.push_back(static_cast<std::uint32_t>(added.size()));
+            added.push_back(french(n, true));
+        }
+    }
+    EXPECT_EQ(duplicatesOf(ContactTable(), added, "FR"), expected);
+    EXPECT_TRUE(duplicatesOf(ContactTable(), added, "").empty());
+}
+
 }  // namespace

@@ -56,6 +56,7 @@ inline constexpr NumberPair NUMBER_PAIRS[] = {
     // No region: only "+" and "00" give a country; a national number is its digits.
     {"ZZ", "+44 (0) 20 7946 0958", "+44 20 7946 0958", true},
     {"ZZ", "+49 170 1234567", "0049 170 1234567", true},
+    {"ZZ", "0044 20 7946 0958", "+44 (0) 20 7946 0958", true},
     {"ZZ", "0170 1234567", "0170-123 45 67", true},
     {"ZZ", "0170 1234567", "+49 170 1234567", false},
     {"ZZ", "06 12 34 56 78", "+39 06 1234 5678", false},
