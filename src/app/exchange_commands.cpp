@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_output.h"
+#include "app/phone_region.h"
 #include "app/program_process.h"
 #include "exchange/contacts_import.h"
 #include "store/ascii_text.h"
@@ -194,13 +195,13 @@ std::string reportOf(const std::vector<std::string>& files,
 // another program changed since it was read (an import of the same file at the same time,
 // say) is checked again as it now is, so that what it holds by then is not added twice, and
 // the inputs' counts say so.
-void saveImported(ContactsImport& import, IdsDrawnAhead& ids) {
+void saveImported(ContactsImport& import, IdsDrawnAhead& ids, const std::string& region) {
     const std::vector<std::int32_t> drawn = ids.take(import.adds.size());
     for (std::size_t i = 0; i < import.adds.size(); ++i) {
         import.adds.setId(i, drawn[i]);
     }
-    saveAddedContacts(std::move(import.adds), [&import](ContactTable& left) {
-        takeOutMetAlready(contacts, left, import.inputs);
+    saveAddedContacts(std::move(import.adds), [&import, &region](ContactTable& left) {
+        takeOutMetAlready(contacts, left, import.inputs, region);
     });
 }
 
@@ -217,12 +218,13 @@ int runImportCommand(const ProgramRequest& request) {
     for (const std::string& file : request.files) {
         inputs.push_back(inputOf(file, request.dryRun ? nullptr : &ids));
     }
-    ContactsImport import = importContacts(contacts, inputs, request.charset);
+    const std::string region = phoneRegionOfRun(request.region);
+    ContactsImport import = importContacts(contacts, inputs, region, request.charset);
     if (import.failed) {
         return importFailed(shownName(request.files[import.failedInput]), import.failure);
     }
     if (!request.dryRun && !import.adds.empty()) {
-        saveImported(import, ids);
+        saveImported(import, ids, region);
     }
     std::fputs(reportOf(request.files, import.inputs).c_str(), stderr);
     if (request.dryRun) {
