@@ -19,6 +19,7 @@ struct EntryParts {
     std::string_view familyName;
     std::string_view formattedName;  // a vCard's FN: used when both names are empty
     std::string_view mobile;
+    std::int32_t broughtId = NO_ID_BROUGHT;  // what a vCard's UID gives back, as ImportedContact
 };
 
 // Where the readers make contacts: scratch texts reused from one entry to the next.

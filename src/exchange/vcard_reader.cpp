@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "exchange/contact_fields.h"
+#include "exchange/contacts_export.h"
 #include "exchange/text_encoding.h"
 #include "exchange/vcard_lines.h"
 #include "exchange/vcard_parts.h"
@@ -121,6 +122,8 @@ struct Card {
     KeptText firstNumber;
     KeptText preferredNumber;
     KeptText cellNumber;
+    bool hasUid = false;
+    std::int32_t broughtId = NO_ID_BROUGHT;  // what its first UID gives back
 
     void start(std::size_t line) {
         beginLine = line;
@@ -141,6 +144,8 @@ struct Card {
         firstNumber.clear();
         preferredNumber.clear();
         cellNumber.clear();
+        hasUid = false;
+        broughtId = NO_ID_BROUGHT;
     }
     void breakAt(std::size_t line, std::string reason) {
         if (!broken) {
@@ -165,7 +170,7 @@ constexpr std::size_t MAX_RAW_VALUE_BYTES = 3 * MAX_FIELD_BYTES;
 
 // The properties the reader looks at; every line asks, so the name's length and first
 // letter choose the one comparison made.
-enum class PropertyName { Other, Begin, End, N, Fn, Tel, Kind, Agent };
+enum class PropertyName { Other, Begin, End, N, Fn, Tel, Uid, Kind, Agent };
 
 PropertyName propertyNamed(std::string_view name) {
     const char first = asciiLower(name.empty() ? '\0' : name[0]);
@@ -177,6 +182,9 @@ PropertyName propertyNamed(std::string_view name) {
         case 3:
             if (first == 't') {
                 return equalsIgnoringCase(name, "TEL") ? PropertyName::Tel : PropertyName::Other;
+            }
+            if (first == 'u') {
+                return equalsIgnoringCase(name, "UID") ? PropertyName::Uid : PropertyName::Other;
             }
             return first == 'e' && equalsIgnoringCase(name, "END") ? PropertyName::End
                                                                    : PropertyName::Other;
@@ -377,6 +385,11 @@ class VcardReader {
             }
         } else if (name == PropertyName::Tel) {
             readNumber(value, parameters);
+        } else if (name == PropertyName::Uid) {
+            if (!card_.hasUid) {
+                card_.hasUid = true;
+                card_.broughtId = idOfUid(value);
+            }
         } else if (name == PropertyName::Kind) {
             card_.group = card_.group || isValueWord(value, "group");
         } else if (name == PropertyName::Agent) {
@@ -444,6 +457,12 @@ class VcardReader {
                 decodedValue(card_.formattedName.view(), card_.formattedNameParameters, scratch_);
         }
         parts.mobile = card_.mobile();
+        // The export writes the number as FN for a contact without a name, as phones show
+        // one: that is no name.
+        if (!parts.formattedName.empty() && parts.formattedName == parts.mobile) {
+            parts.formattedName = {};
+        }
+        parts.broughtId = card_.broughtId;
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
     }
 
