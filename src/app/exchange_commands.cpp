@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_output.h"
@@ -168,7 +169,7 @@ void saveImported(ContactsImport& import, IdsDrawnAhead& ids) {
     for (std::size_t i = 0; i < import.adds.size(); ++i) {
         brought[i] = import.adds.id(i);
     }
-    const std::vector<std::int32_t> given = ids.takeFor(brought);
+    const std::vector<std::int32_t> given = ids.takeFor(std::move(brought));
     for (std::size_t i = 0; i < import.adds.size(); ++i) {
         import.adds.setId(i, given[i]);
     }

@@ -483,23 +483,37 @@ std::string uidFor(std::int32_t id, std::uint32_t occurrence) {
     return uid.append(end, UID_END_SIZE);
 }
 
+namespace {
+
+// The value of a hexadecimal digit in either case; -1 for any other byte.
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = asciiLower(c);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+}  // namespace
+
 std::int32_t idOfUid(std::string_view uid) {
+    // Every card of a million imported asks: the start as the export writes it is compared
+    // at once, and in either case only where that fails.
     const std::string_view start = UID_START.substr(4);
-    if (uid.size() != start.size() + UID_END_SIZE || !startsWithIgnoringCase(uid, start)) {
+    if (uid.size() != start.size() + UID_END_SIZE ||
+        (uid.substr(0, start.size()) != start && !startsWithIgnoringCase(uid, start))) {
         return NO_ID_BROUGHT;
     }
     std::uint32_t id = 0;
+    int digits = 0;  // or'ed together: below 0 when any is no digit
     for (std::size_t i = 0; i < UID_END_SIZE; ++i) {
-        const char c = asciiLower(uid[start.size() + i]);
-        const char* const digit = std::strchr(HEX_DIGITS, c);
-        if (c == '\0' || digit == nullptr) {
-            return NO_ID_BROUGHT;
-        }
+        const int digit = hexValue(uid[start.size() + i]);
+        digits |= digit;
         if (i < 8) {  // the id's eight digits; the occurrence's four follow
-            id = id << 4 | static_cast<std::uint32_t>(digit - HEX_DIGITS);
+            id = id << 4 | static_cast<std::uint32_t>(digit & 0xF);
         }
     }
-    return static_cast<std::int32_t>(id);
+    return digits < 0 ? NO_ID_BROUGHT : static_cast<std::int32_t>(id);
 }
 
 bool writeContactsExchange(const ContactTable& contacts, ExportFormat format,

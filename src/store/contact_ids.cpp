@@ -41,13 +41,12 @@ class RandomBatch {
     // where this thread's batch lies, spread by SplitMix64, which at least differ from one
     // run, and one thread, to the next.
     void fillFromTheClocks() {
-        std::uint64_t state =
-            static_cast<std::uint64_t>(
-                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            static_cast<std::uint64_t>(
-                std::chrono::system_clock::now().time_since_epoch().count()) *
-                0x9E3779B97F4A7C15ull ^
-            reinterpret_cast<std::uintptr_t>(this) ^ ++refillsFromTheClocks_;
+        std::uint64_t state = static_cast<std::uint64_t>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                              static_cast<std::uint64_t>(
+                                  std::chrono::system_clock::now().time_since_epoch().count()) *
+                                  0x9E3779B97F4A7C15ull ^
+                              reinterpret_cast<std::uintptr_t>(this) ^ ++refillsFromTheClocks_;
         for (std::size_t at = 0; at < BYTES; at += sizeof state) {
             state += 0x9E3779B97F4A7C15ull;
             std::uint64_t mixed = state;
@@ -99,8 +98,9 @@ std::vector<std::int32_t> IdsDrawnAhead::take(std::size_t count) {
     return drawUnusedContactIds(count, std::move(drawn_));
 }
 
-std::vector<std::int32_t> IdsDrawnAhead::takeFor(const std::vector<std::int32_t>& brought) {
+std::vector<std::int32_t> IdsDrawnAhead::takeFor(std::vector<std::int32_t> brought) {
     std::vector<std::int32_t> ids;
+    ids.reserve(brought.size());
     for (const std::int32_t id : brought) {
         if (id != NO_ID_BROUGHT) {
             ids.push_back(id);
@@ -115,13 +115,12 @@ std::vector<std::int32_t> IdsDrawnAhead::takeFor(const std::vector<std::int32_t>
     const std::vector<std::int32_t> drawn = take(brought.size() - broughtCount);
     ids.insert(ids.end(), drawn.begin(), drawn.end());
     makeIdsUnused(contacts, ids, drawNewContactId);
-    std::vector<std::int32_t> given(brought.size());
     std::size_t nextBrought = 0;
     std::size_t nextDrawn = broughtCount;
-    for (std::size_t i = 0; i < brought.size(); ++i) {
-        given[i] = brought[i] != NO_ID_BROUGHT ? ids[nextBrought++] : ids[nextDrawn++];
+    for (std::int32_t& id : brought) {
+        id = id != NO_ID_BROUGHT ? ids[nextBrought++] : ids[nextDrawn++];
     }
-    return given;
+    return brought;
 }
 
 void IdsDrawnAhead::waitForDrawing() {

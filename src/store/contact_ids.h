@@ -46,7 +46,7 @@ class IdsDrawnAhead {
     // contact of `contacts` and no new contact before it has that id, and every other gets
     // a drawn one that neither `contacts` nor any of them has. When any id is brought, one
     // pass over `contacts` more than take.
-    std::vector<std::int32_t> takeFor(const std::vector<std::int32_t>& brought);
+    std::vector<std::int32_t> takeFor(std::vector<std::int32_t> brought);
 
   private:
     void waitForDrawing();

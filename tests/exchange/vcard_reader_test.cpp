@@ -173,9 +173,8 @@ class VcardUids : public ::testing::TestWithParam<UidCase> {};
 TEST_P(VcardUids, GiveBackTheIdOfOursAlone) {
     const UidCase& c = GetParam();
     // Between cards of no UID, so that a UID kept from one card to the next would show.
-    const std::string bytes = card("N:Lee;Ann;;;\r\n") +
-                              card("N:Ng;Bo;;;\r\nTEL:5\r\n" + c.lines) +
-                              card("FN:Cy\r\n");
+    const std::string bytes =
+        card("N:Lee;Ann;;;\r\n") + card("N:Ng;Bo;;;\r\nTEL:5\r\n" + c.lines) + card("FN:Cy\r\n");
     const auto read = readAll(bytes);
     ASSERT_EQ(read.contacts.size(), 3u);
     EXPECT_EQ(read.contacts[1], (Texts{"Bo", "Ng", "5"}));
@@ -191,22 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
         UidCase{"Ours", std::string("UID:") + OURS + "0000002a0000\r\n", 42},
         UidCase{"OursInCapitals", "uid:URN:UUID:636F6E74-6163-8B00-8000-0000002A0000\r\n", 42},
         UidCase{"OursOfASharedId", std::string("UID:") + OURS + "fffffff90003\r\n", -7},
-        UidCase{"OursOfTheLargestId", std::string("UID:") + OURS + "7fffffffffff\r\n",
-                2147483647},
-        UidCase{"OursWithAParameter", std::string("UID;VALUE=uri:") + OURS + "000000050000\r\n",
-                5},
+        UidCase{"OursOfTheLargestId", std::string("UID:") + OURS + "7fffffffffff\r\n", 2147483647},
+        UidCase{"OursWithAParameter", std::string("UID;VALUE=uri:") + OURS + "000000050000\r\n", 5},
         UidCase{"OursFolded", std::string("UID:") + OURS + "00000\r\n 0050000\r\n", 5},
         UidCase{"TheFirstOfTwo",
-                std::string("UID:") + OURS + "000000050000\r\nUID:" + OURS + "000000060000\r\n",
-                5},
+                std::string("UID:") + OURS + "000000050000\r\nUID:" + OURS + "000000060000\r\n", 5},
         UidCase{"AnotherBeforeOurs",
                 "UID:urn:uuid:5f1b2c3d-0000-4000-8000-000000000005\r\nUID:" + std::string(OURS) +
                     "000000060000\r\n",
                 NO_ID_BROUGHT},
         UidCase{"AnotherVendorsUuid", "UID:urn:uuid:5f1b2c3d-0000-4000-8000-000000000005\r\n",
                 NO_ID_BROUGHT},
-        UidCase{"OursWithoutTheUrn", "UID:636f6e74-6163-8b00-8000-000000050000\r\n",
-                NO_ID_BROUGHT},
+        UidCase{"OursWithoutTheUrn", "UID:636f6e74-6163-8b00-8000-000000050000\r\n", NO_ID_BROUGHT},
         UidCase{"ADigitShort", std::string("UID:") + OURS + "00000005000\r\n", NO_ID_BROUGHT},
         UidCase{"ADigitLong", std::string("UID:") + OURS + "0000000500000\r\n", NO_ID_BROUGHT},
         UidCase{"NotHexInTheId", std::string("UID:") + OURS + "0000000g0000\r\n", NO_ID_BROUGHT},

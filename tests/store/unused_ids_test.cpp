@@ -34,6 +34,28 @@ IdDraw drawFrom(std::vector<std::int32_t> values) {
     };
 }
 
+// A new id is the product of two draws of 0 to 32767 apiece: 200,000 of them lie in that
+// range, average 16383.5 squared (within 3%, fifteen times their standard error), are odd
+// a quarter of the time (both draws odd; within 2,000 of 50,000, ten times it), and reach
+// past 10^9 now and then (each one in 400 does).
+TEST(ContactIds, AnIdIsTheProductOfTwoDrawsOfFifteenBits) {
+    constexpr int DRAWS = 200000;
+    double sum = 0;
+    int odd = 0;
+    std::int32_t largest = 0;
+    for (int i = 0; i < DRAWS; ++i) {
+        const std::int32_t id = drawNewContactId([](std::int32_t) { return false; });
+        ASSERT_GE(id, 0);
+        ASSERT_LE(id, 32767 * 32767);
+        sum += id;
+        odd += id % 2;
+        largest = std::max(largest, id);
+    }
+    EXPECT_NEAR(sum / DRAWS / (16383.5 * 16383.5), 1.0, 0.03);
+    EXPECT_NEAR(odd, DRAWS / 4, 2000);
+    EXPECT_GT(largest, 1000000000);
+}
+
 TEST(UnusedIds, OnlyTakenAndRepeatedIdsAreDrawnAgainPastEveryTakenValue) {
     const ContactTable table = tableWithIds({7, 0, 42, 1000000});
     // 7 and 0 are the list's, the second 5 repeats the first, and the last 99 repeats the
