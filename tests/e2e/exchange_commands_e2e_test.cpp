@@ -744,11 +744,12 @@ TEST_F(ExchangeCommandTest, AnIdTheBookHoldsOrAUidOfAnotherShapeGetsANewId) {
                (uid.empty() ? "" : "UID:" + uid + "\r\n") + "END:VCARD\r\n";
     };
     const std::string ours = "urn:uuid:636f6e74-6163-8b00-8000-";
-    dir.writeFile("in.vcf", cardOf("Held", ours + "000000070000") +
+    // The two of another shape come first and hold the digits of the id that "Kept" keeps.
+    dir.writeFile("in.vcf", cardOf("Other", "urn:uuid:5f1b2c3d-0000-4000-8000-000000630000") +
+                                cardOf("Bare", "636f6e74-6163-8b00-8000-000000630000") +
+                                cardOf("Held", ours + "000000070000") +
                                 cardOf("Kept", ours + "000000630000") +
-                                cardOf("Again", ours + "000000630001") +
-                                cardOf("Other", "urn:uuid:5f1b2c3d-0000-4000-8000-000000000063") +
-                                cardOf("Bare", "00000063") + cardOf("None", ""));
+                                cardOf("Again", ours + "000000630001") + cardOf("None", ""));
     const proc::Run imported = run({"import", "in.vcf"});
     ASSERT_EQ(*imported.status, (proc::ExitStatus{true, 0, 0})) << imported.err;
     const std::map<std::string, long long> ids =
