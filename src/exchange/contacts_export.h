@@ -16,9 +16,8 @@
 // the book holds.
 //
 // A text that is "-", the book's mark for a missing field, is written empty (a missing mobile
-// is no TEL line at all; FN as above), so that importers see no name "-"; reading the export back
-// gives
-// "-" again.
+// is no TEL line at all; FN as above), so that importers see no name "-"; reading the export
+// back gives "-" again.
 #pragma once
 
 #include <cstdint>

@@ -83,7 +83,7 @@ bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, 
 
 // readContactsExchangeInParts for a caller that keeps the contacts in a table: each one is
 // added at the end of `into`, with the id it brings as its id (as addedTo adds it), in file
-// order. A part read side by side comes
-// whole, its texts copied in one piece, so that nothing is handed over a contact at a time.
+// order. A part read side by side comes whole, its texts copied in one piece, so that
+// nothing is handed over a contact at a time.
 bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t size,
                                      std::size_t threads, ContactTable& into, ImportReport& report);

@@ -41,14 +41,15 @@ class RandomBatch {
     // where this thread's batch lies, spread by SplitMix64, which at least differ from one
     // run, and one thread, to the next.
     void fillFromTheClocks() {
-        std::uint64_t state = static_cast<std::uint64_t>(
-                                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                              static_cast<std::uint64_t>(
-                                  std::chrono::system_clock::now().time_since_epoch().count()) *
-                                  0x9E3779B97F4A7C15ull ^
-                              reinterpret_cast<std::uintptr_t>(this) ^ ++refillsFromTheClocks_;
+        constexpr std::uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
+        const auto steady =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto wall =
+            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        std::uint64_t state = steady ^ wall * GOLDEN ^ reinterpret_cast<std::uintptr_t>(this) ^
+                              ++refillsFromTheClocks_;
         for (std::size_t at = 0; at < BYTES; at += sizeof state) {
-            state += 0x9E3779B97F4A7C15ull;
+            state += GOLDEN;
             std::uint64_t mixed = state;
             mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
             mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
