@@ -87,8 +87,8 @@ TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
     const std::vector<std::int32_t> ahead = drawUnusedContactIds(5000);
     EXPECT_EQ(drawUnusedContactIds(3000, ahead),
               std::vector<std::int32_t>(ahead.begin(), ahead.begin() + 3000));
-    // A million more after the first: the products of two draws repeat often enough that
-    // hundreds of them clash with one of the first million and are drawn again.
+    // A million more after the first: products of two draws repeat often enough that a good
+    // many of them clash with one of the first million and are drawn again.
     const std::vector<std::int32_t> twice = drawUnusedContactIds(2000000, drawn);
     ASSERT_EQ(twice.size(), 2000000u);
     EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), twice.begin()));
