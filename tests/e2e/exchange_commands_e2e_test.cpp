@@ -813,6 +813,35 @@ TEST_F(ImportBesideTheBookTest, AnImportAndAnAddInTheFullScreenBookBothSurvive) 
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
+// The add form draws from the system's random source as import does: two runs, one after
+// the other and most likely in the same second, give their new contacts other ids.
+TEST_F(ImportBesideTheBookTest, TheAddFormDrawsOtherIdsInEachRun) {
+    std::vector<long long> drawn;
+    for (int run = 0; run < 2; ++run) {
+        writeContacts({{"Zed", "Zee", "9"}});
+        start();
+        ASSERT_TRUE(screenShows(*terminal, {[](const Terminal& screen) -> std::string {
+            return screen.rowText(FIRST_LIST_ROW).find("Zed") == 0 ? "" : "no Zed";
+        }}));
+        for (const std::string name : {"Ann", "Bob"}) {
+            press(CTRL_N);
+            ASSERT_TRUE(typeLine(*terminal, name + " Lee 555"));
+            ASSERT_TRUE(bookGets("|" + name + "|Lee|555\r\n"));
+        }
+        ASSERT_NO_FATAL_FAILURE(quit());
+        const std::map<std::string, long long> ids =
+            idsByFirstName(dir.readFile(CONTACTS_FILE).value_or(""));
+        for (const std::string name : {"Ann", "Bob"}) {
+            ASSERT_TRUE(ids.contains(name));
+            EXPECT_TRUE(drawnShape(ids.at(name))) << name << " " << ids.at(name);
+            drawn.push_back(ids.at(name));
+        }
+    }
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end())
+        << "an id drawn in both runs";
+}
+
 TEST_F(ImportBesideTheBookTest, ImportedMultiWordAndEmojiNamesLineUpOnTheMainScreen) {
     const std::string rocket = "\xF0\x9F\x9A\x80";
     const std::string liLei = "\xE6\x9D\x8E\xE9\x9B\xB7";
