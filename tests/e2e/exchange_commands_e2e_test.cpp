@@ -818,15 +818,26 @@ TEST_F(ImportBesideTheBookTest, AnImportAndAnAddInTheFullScreenBookBothSurvive) 
 TEST_F(ImportBesideTheBookTest, TheAddFormDrawsOtherIdsInEachRun) {
     std::vector<long long> drawn;
     for (int run = 0; run < 2; ++run) {
+        // The main screen lists `name` in one of its first rows.
+        const auto listed = [](const std::string& name) {
+            return [name](const Terminal& screen) -> std::string {
+                for (int row = FIRST_LIST_ROW; row < FIRST_LIST_ROW + 3; ++row) {
+                    if (screen.rowText(row).find(name) == 0) {
+                        return "";
+                    }
+                }
+                return "no " + name + " listed";
+            };
+        };
         writeContacts({{"Zed", "Zee", "9"}});
         start();
-        ASSERT_TRUE(screenShows(*terminal, {[](const Terminal& screen) -> std::string {
-            return screen.rowText(FIRST_LIST_ROW).find("Zed") == 0 ? "" : "no Zed";
-        }}));
+        ASSERT_TRUE(screenShows(*terminal, {listed("Zed")}));
         for (const std::string name : {"Ann", "Bob"}) {
             press(CTRL_N);
             ASSERT_TRUE(typeLine(*terminal, name + " Lee 555"));
             ASSERT_TRUE(bookGets("|" + name + "|Lee|555\r\n"));
+            // Back on the main screen before the next key.
+            ASSERT_TRUE(screenShows(*terminal, {listed(name)}));
         }
         ASSERT_NO_FATAL_FAILURE(quit());
         const std::map<std::string, long long> ids =
