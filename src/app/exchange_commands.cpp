@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_output.h"
@@ -190,15 +191,22 @@ std::string reportOf(const std::vector<std::string>& files,
     return lines;
 }
 
-// Adds the contacts the import left to add, with new ids, in one lock, one look at the
-// file and one replacement: all of them or, on a failure (the failure exit), none. A book
+// Adds the contacts the import left to add in one lock, one look at the file and one
+// replacement: all of them or, on a failure (the failure exit), none. A contact keeps the id
+// its UID brings (one this program's export wrote) where the book and the contacts before
+// it do not hold that id, so that an export imported into an empty book exports as the same
+// bytes; every other gets a new one. A book
 // another program changed since it was read (an import of the same file at the same time,
 // say) is checked again as it now is, so that what it holds by then is not added twice, and
 // the inputs' counts say so.
 void saveImported(ContactsImport& import, IdsDrawnAhead& ids, const std::string& region) {
-    const std::vector<std::int32_t> drawn = ids.take(import.adds.size());
+    std::vector<std::int32_t> brought(import.adds.size());
     for (std::size_t i = 0; i < import.adds.size(); ++i) {
-        import.adds.setId(i, drawn[i]);
+        brought[i] = import.adds.id(i);
+    }
+    const std::vector<std::int32_t> given = ids.takeFor(std::move(brought));
+    for (std::size_t i = 0; i < import.adds.size(); ++i) {
+        import.adds.setId(i, given[i]);
     }
     saveAddedContacts(std::move(import.adds), [&import, &region](ContactTable& left) {
         takeOutMetAlready(contacts, left, import.inputs, region);

@@ -42,7 +42,8 @@ struct ImportedInput {
 };
 
 struct ContactsImport {
-    // The contacts to add, with id 0, in input order: none of them met already.
+    // The contacts to add, in input order: none of them met already. Each has the id it
+    // brings (a card's UID of this program's export) as its id, else NO_ID_BROUGHT.
     ContactTable adds;
     // One for each input read, in order.
     std::vector<ImportedInput> inputs;
@@ -103,8 +104,9 @@ bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, 
                                  const std::string& charset = {});
 
 // readContactsExchangeInParts for a caller that keeps the contacts in a table: each one is
-// added at the end of `into`, with id 0, in file order. A part read side by side comes
-// whole, its texts copied in one piece, so that nothing is handed over a contact at a time.
+// added at the end of `into`, with the id it brings as its id (as addedTo adds it), in file
+// order. A part read side by side comes whole, its texts copied in one piece, so that
+// nothing is handed over a contact at a time.
 bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t size,
                                      std::size_t threads, ContactTable& into, ImportReport& report,
                                      const std::string& charset = {});
