@@ -399,17 +399,6 @@ struct ListSource {
     }
 };
 
-}  // namespace
-
-std::string uidFor(std::int32_t id, std::uint32_t occurrence) {
-    std::string uid(UID_START.substr(4));
-    char end[UID_END_SIZE];
-    putUidEnd(end, id, occurrence);
-    return uid.append(end, UID_END_SIZE);
-}
-
-namespace {
-
 // The value of a hexadecimal digit in either case; -1 for any other byte.
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {

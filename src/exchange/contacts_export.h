@@ -31,15 +31,13 @@
 
 enum class ExportFormat { Vcard3, Vcard4, Csv };
 
-// The UID of the contact with `id`, the `occurrence`th (from 0) with that id in the book:
-// a URN of a UUID of the vendor's kind (version 8) that holds the id and the occurrence, so
+// The export writes each contact's UID as a URN of a UUID of the vendor's kind (version 8)
+// that holds its id and its occurrence (the how-manieth with that id in the book, from 0), so
 // that every export of the same book gives the same UIDs and two contacts that share an id
-// still get two.
-std::string uidFor(std::int32_t id, std::uint32_t occurrence);
-
-// The id that uidFor wrote into `uid`, whatever the occurrence, its letters in either case
-// (a UUID's hexadecimal digits are read so); NO_ID_BROUGHT (store/contact_ids.h) for a UID
-// of any other shape, and for the one made from that least id itself.
+// still get two. idOfUid gives back the id of such a UID, whatever the occurrence, its
+// letters in either case (a UUID's hexadecimal digits are read so); NO_ID_BROUGHT
+// (store/contact_ids.h) for a UID of any other shape, and for the one made from that least id
+// itself.
 std::int32_t idOfUid(std::string_view uid);
 
 // Writes every contact in the order given; false as soon as the sink gives false.
