@@ -154,9 +154,8 @@ std::string parametersWithoutEncoding(std::string_view parameters) {
         const std::string_view parameter = parameters.substr(at, end - at);
         const std::size_t equals = parameter.find('=');
         const std::string_view name = trimmedBlanks(parameter.substr(0, equals));
-        const std::string_view value = equals == std::string_view::npos
-                                           ? name
-                                           : trimmedBlanks(parameter.substr(equals + 1));
+        const std::string_view value =
+            equals == std::string_view::npos ? name : trimmedBlanks(parameter.substr(equals + 1));
         const bool encoding =
             (equals == std::string_view::npos || equalsIgnoringCase(name, "ENCODING")) &&
             equalsIgnoringCase(value, "QUOTED-PRINTABLE");
@@ -193,15 +192,19 @@ std::string writtenLine(const Writing& card, std::string_view start, std::string
 
 // A line of the card as it stands, read again: its bytes and its parts.
 struct CardLine {
+    CardLine() = default;
+    CardLine(const CardLine&) = delete;
+    CardLine& operator=(const CardLine&) = delete;
+
     std::size_t start = 0;
     std::size_t end = 0;
     WholeContentLine whole;
     // The group and the name as written ("item1.TEL").
     std::string_view groupAndName() const {
         const ContentLine& content = whole.content;
-        return std::string_view(
-            whole.text.data(),
-            static_cast<std::size_t>(content.name.data() + content.name.size() - whole.text.data()));
+        return std::string_view(whole.text.data(),
+                                static_cast<std::size_t>(content.name.data() + content.name.size() -
+                                                         whole.text.data()));
     }
     // Whether its raw bytes are other than UTF-8 text with escapes (quoted-printable, a
     // named set, bytes not UTF-8): its parts are then decoded before they are written again.
@@ -212,17 +215,20 @@ struct CardLine {
     }
 };
 
-std::optional<CardLine> lineAt(std::string_view body, std::size_t offset) {
+// Reads the line at `offset` into `line`, empty where there is none. The line's views
+// point into its own texts, so it is read in place and never moved.
+void readLineAt(std::string_view body, std::size_t offset, std::optional<CardLine>& line) {
+    line.reset();
     if (offset == NO_LINE) {
-        return std::nullopt;
+        return;
     }
-    CardLine line;
-    line.start = offset;
-    if (!wholeContentLineAt(body, offset, line.whole)) {
-        return std::nullopt;
+    line.emplace();
+    line->start = offset;
+    if (!wholeContentLineAt(body, offset, line->whole)) {
+        line.reset();
+        return;
     }
-    line.end = line.whole.end;
-    return line;
+    line->end = line->whole.end;
 }
 
 // One change of the bytes: [start, end) replaced by `text` (an insertion where they are
@@ -260,9 +266,8 @@ std::string structuredValue(const CardLine& line, std::vector<std::optional<std:
         if (i < given.size() && given[i]) {
             value.append(*given[i]);
         } else if (i < parts.size()) {
-            value.append(line.encoded()
-                             ? escaped(decodedVcardText(parts[i], line.whole.parameters))
-                             : std::string(parts[i]));
+            value.append(line.encoded() ? escaped(decodedVcardText(parts[i], line.whole.parameters))
+                                        : std::string(parts[i]));
         }
     }
     return value;
@@ -359,8 +364,10 @@ bool startsWithTelScheme(std::string_view text) {
 void patchPersonName(const Writing& card, const VcardCardLines& lines, const CardTexts& texts,
                      bool nameChanged, bool mobileChanged, const CardTexts& before,
                      std::vector<Edit>& edits) {
-    const std::optional<CardLine> name = lineAt(card.body, lines.name);
-    const std::optional<CardLine> formattedName = lineAt(card.body, lines.formattedName);
+    std::optional<CardLine> name;
+    readLineAt(card.body, lines.name, name);
+    std::optional<CardLine> formattedName;
+    readLineAt(card.body, lines.formattedName, formattedName);
     const std::string_view given = present(texts.firstName);
     const std::string_view family = present(texts.lastName);
     const std::string_view mobile = present(texts.mobile);
@@ -374,7 +381,8 @@ void patchPersonName(const Writing& card, const VcardCardLines& lines, const Car
     // FN goes where it stands, else before N, else before END; a new N after FN.
     const std::size_t formattedAt =
         formattedName ? formattedName->start : (name ? name->start : lines.end);
-    const std::size_t nameAt = name ? name->start : (formattedName ? formattedName->end : lines.end);
+    const std::size_t nameAt =
+        name ? name->start : (formattedName ? formattedName->end : lines.end);
     if (nameChanged) {
         if (name) {
             edits.push_back(
@@ -383,9 +391,9 @@ void patchPersonName(const Writing& card, const VcardCardLines& lines, const Car
                              parametersWithoutEncoding(name->whole.content.parameters),
                              structuredValue(*name, {escaped(family), escaped(given)}))});
         } else {
-            edits.push_back({nameAt, nameAt,
-                             writtenLine(card, "N", {},
-                                         escaped(family) + ";" + escaped(given) + ";;;")});
+            edits.push_back(
+                {nameAt, nameAt,
+                 writtenLine(card, "N", {}, escaped(family) + ";" + escaped(given) + ";;;")});
         }
     }
     const std::string formatted = formattedNameFrom(nameParts(name), given, family, mobile);
@@ -396,15 +404,18 @@ void patchPersonName(const Writing& card, const VcardCardLines& lines, const Car
                          parametersWithoutEncoding(formattedName->whole.content.parameters),
                          escaped(formatted))});
     } else {
-        edits.push_back({formattedAt, formattedAt, writtenLine(card, "FN", {}, escaped(formatted))});
+        edits.push_back(
+            {formattedAt, formattedAt, writtenLine(card, "FN", {}, escaped(formatted))});
     }
 }
 
 void patchCompanyName(const Writing& card, const VcardCardLines& lines, const CardTexts& texts,
                       bool nameChanged, bool mobileChanged, const CardTexts& before,
                       std::vector<Edit>& edits) {
-    const std::optional<CardLine> organisation = lineAt(card.body, lines.organisation);
-    const std::optional<CardLine> formattedName = lineAt(card.body, lines.formattedName);
+    std::optional<CardLine> organisation;
+    readLineAt(card.body, lines.organisation, organisation);
+    std::optional<CardLine> formattedName;
+    readLineAt(card.body, lines.formattedName, formattedName);
     const std::string name = companyName(texts);
     const std::string_view mobile = present(texts.mobile);
     if (nameChanged && organisation) {
@@ -444,21 +455,21 @@ void patchCompanyName(const Writing& card, const VcardCardLines& lines, const Ca
 void patchMobile(const Writing& card, const VcardCardLines& lines, const CardTexts& texts,
                  std::vector<Edit>& edits) {
     const std::string_view mobile = present(texts.mobile);
-    const std::optional<CardLine> tel = lineAt(card.body, lines.mobile);
+    std::optional<CardLine> tel;
+    readLineAt(card.body, lines.mobile, tel);
     if (tel) {
         if (mobile.empty()) {
             edits.push_back({tel->start, tel->end, {}});
             return;
         }
         const PropertyParameters& parameters = tel->whole.parameters;
-        const bool uri =
-            !parameters.valueIsText &&
-            startsWithTelScheme(decodedVcardText(tel->whole.content.value, parameters));
+        const bool uri = !parameters.valueIsText && startsWithTelScheme(decodedVcardText(
+                                                        tel->whole.content.value, parameters));
         const std::string value = uri ? "tel:" + uriNumber(mobile) : escaped(mobile);
-        edits.push_back({tel->start, tel->end,
-                         writtenLine(card, tel->groupAndName(),
-                                     parametersWithoutEncoding(tel->whole.content.parameters),
-                                     value)});
+        edits.push_back(
+            {tel->start, tel->end,
+             writtenLine(card, tel->groupAndName(),
+                         parametersWithoutEncoding(tel->whole.content.parameters), value)});
         return;
     }
     if (mobile.empty()) {
@@ -551,7 +562,7 @@ MergedCards mergeCards(std::string_view a, std::string_view b, const CardTexts& 
         return merged;
     }
     CardTexts texts = fromB.texts;
-    const auto mergeField = [&](CardField field, std::string CardTexts::* text) {
+    const auto mergeField = [&](CardField field, std::string CardTexts::*text) {
         const std::string& inA = fromA.texts.*text;
         const std::string& inB = fromB.texts.*text;
         const std::string& inAgreed = agreed.*text;

@@ -157,8 +157,7 @@ ChosenName chosenNameOf(const EntryParts& parts) {
         return {split, NameSource::FormattedName};
     }
     const std::string_view organisation = trimmedBlanks(parts.organisation);
-    return {{organisation, {}},
-            organisation.empty() ? NameSource::None : NameSource::Organisation};
+    return {{organisation, {}}, organisation.empty() ? NameSource::None : NameSource::Organisation};
 }
 
 SplitName nameOf(const EntryParts& parts) {
