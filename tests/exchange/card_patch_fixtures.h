@@ -112,13 +112,14 @@ inline constexpr std::string_view ORG_ONLY_21 =
     "TEL;WORK:555-0100\n"
     "END:VCARD\n";
 
-// 2.1 in Latin-1 and UTF-8 quoted-printable, a soft line break in FN and in a NOTE, and a
+// 2.1 in Latin-1 and UTF-8 quoted-printable, soft line breaks in FN and in a NOTE, and a
 // photo in 2.1's base64 lines.
 inline constexpr std::string_view QUOTED_21 =
     "BEGIN:VCARD\n"
     "VERSION:2.1\n"
-    "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen;;Herr;\n"
-    "FN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Herr J=C3=BCrgen M=C3=BC=\n"
+    "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen;Andr=E9;Herr;\n"
+    "FN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Herr J=C3=BCrgen =\n"
+    "Andr=C3=A9 M=C3=BC=\n"
     "ller\n"
     "TEL;CELL;PREF:+49 170 1234567\n"
     "TEL;HOME:+49 30 1234567\n"

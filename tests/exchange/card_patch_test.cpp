@@ -147,12 +147,13 @@ std::vector<PatchCase> patchCases() {
           "denscheidt",
           "+49 170 1234567"},
          replaced(QUOTED_21,
-                  "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen;;Herr;\n"
-                  "FN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Herr J=C3=BCrgen M=C3=BC=\n"
+                  "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen;Andr=E9;Herr;\n"
+                  "FN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Herr J=C3=BCrgen =\n"
+                  "Andr=C3=A9 M=C3=BC=\n"
                   "ller\n",
                   "N;CHARSET=UTF-8:M\xc3\xbcller-L\xc3\xbc"
-                  "denscheidt;J\xc3\xbcrgen;;Herr;\n"
-                  "FN;CHARSET=UTF-8:Herr J\xc3\xbcrgen M\xc3\xbcller-L\xc3\xbc"
+                  "denscheidt;J\xc3\xbcrgen;Andr\xc3\xa9;Herr;\n"
+                  "FN;CHARSET=UTF-8:Herr J\xc3\xbcrgen Andr\xc3\xa9 M\xc3\xbcller-L\xc3\xbc"
                   "denscheidt\n")},
         {"a 2.1 mobile with bare types",
          QUOTED_21,

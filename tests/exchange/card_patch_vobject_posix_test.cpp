@@ -65,7 +65,8 @@ TEST(CardPatchVobject, ReadsThePatchedAndTheNewCardsWithTheirNamesAndNumbers) {
         {patchCard(withoutNote(QUOTED_21),
                    {"J\xc3\xbcrgen", "M\xc3\xbcller; L\xc3\xbc", "+49 170 7654321"})
              .bytes,
-         "J\xc3\xbcrgen\tM\xc3\xbcller; L\xc3\xbc\tHerr J\xc3\xbcrgen M\xc3\xbcller; L\xc3\xbc\t"
+         "J\xc3\xbcrgen\tM\xc3\xbcller; L\xc3\xbc\tHerr J\xc3\xbcrgen Andr\xc3\xa9 M\xc3\xbcller; "
+         "L\xc3\xbc\t"
          "+49 170 7654321\t+49 30 1234567\tuid=\n"},
         {patchCard(exchange_test::withCrLf(KIND_ORG_40), {"Acme, Heating", "-", "-"}).bytes,
          "\t\tAcme, Heating\tuid=\n"},
