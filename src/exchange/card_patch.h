@@ -60,9 +60,10 @@ struct PatchedCard {
 //   FN is left alone (written, it would be read for the name, split at its last blank), but
 //   for the number it may stand for.
 // - The mobile is written in its TEL line, a "tel:" URI kept a URI (" ext. N" becomes
-//   ";ext=N"); "-" takes the line out; a card without a number gets a TEL line before its
-//   END: TEL;TYPE=CELL, or in a 4.0 card TEL;VALUE=uri;TYPE=cell:tel:..., a number no URI
-//   can hold written TEL;VALUE=text;TYPE=cell.
+//   ";ext=N"); "-" takes the line out (the card's next number, if any, is then the one the
+//   import reads); a card without a number gets a TEL line before its END: TEL;TYPE=CELL,
+//   or in a 4.0 card TEL;VALUE=uri;TYPE=cell:tel:..., a number no URI can hold written
+//   TEL;VALUE=text;TYPE=cell.
 // - A line written is UTF-8: a quoted-printable one (vCard 2.1) loses its ENCODING and
 //   CHARSET, and a 2.1 line that holds bytes beyond ASCII says CHARSET=UTF-8.
 // - "-" is written as an empty value; "\", "," and ";" are escaped, a line end written "\n".
