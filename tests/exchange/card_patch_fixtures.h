@@ -112,6 +112,16 @@ inline constexpr std::string_view ORG_ONLY_21 =
     "TEL;WORK:555-0100\n"
     "END:VCARD\n";
 
+// A company named by its ORG alone, whose FN is its number, as a contact without a name.
+inline constexpr std::string_view ORG_AND_NUMBER_30 =
+    "BEGIN:VCARD\n"
+    "VERSION:3.0\n"
+    "N:;;;;\n"
+    "FN:555-0100\n"
+    "ORG:Contoso Ltd\n"
+    "TEL;TYPE=WORK:555-0100\n"
+    "END:VCARD\n";
+
 // 2.1 in Latin-1 and UTF-8 quoted-printable, soft line breaks in FN and in a NOTE, and a
 // photo in 2.1's base64 lines.
 inline constexpr std::string_view QUOTED_21 =
