@@ -98,8 +98,8 @@ PropertyParameters readParameters(std::string_view parameters);
 // reader reads it: unfolded, split, its parameters read, and a quoted-printable value
 // continued over soft line breaks joined (without the "=" that continues it). `end` is where
 // the line after it starts, so that the line's bytes are [offset, end). The views of
-// `content` point into `text`, which the next call overwrites. False when the line cannot
-// be read.
+// `content` point into `text` and `joinedValue`, which the next call overwrites (and which a
+// copy of the record does not carry along). False when the line cannot be read.
 struct WholeContentLine {
     std::string text;
     std::string joinedValue;

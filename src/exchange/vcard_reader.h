@@ -57,8 +57,8 @@ inline constexpr std::size_t VCARD_MOST_PARTS = 8;
 // the first physical line of the first such property, NO_LINE where the card has none.
 inline constexpr std::size_t NO_LINE = static_cast<std::size_t>(-1);
 struct VcardCardLines {
-    std::size_t contacts =
-        0;  // how many cards of the bytes gave a contact; the rest is the first's
+    // How many cards of the bytes gave a contact; the offsets are the first one's.
+    std::size_t contacts = 0;
     std::size_t begin = NO_LINE;  // BEGIN:VCARD
     std::size_t end = NO_LINE;    // END:VCARD
     std::size_t name = NO_LINE;   // N
