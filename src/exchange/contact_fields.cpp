@@ -131,27 +131,44 @@ bool anyCounted(const ContactTally& tally) {
            tally.photos != 0 || tally.addresses != 0;
 }
 
-// The first and last name of an entry, by the rules makeContact states.
-SplitName nameOf(const EntryParts& parts) {
+// The first and last name of an entry, by the rules makeContact states, and where they
+// come from.
+struct ChosenName {
+    SplitName name;
+    NameSource source = NameSource::None;
+};
+
+ChosenName chosenNameOf(const EntryParts& parts) {
     if (parts.isOrganisation) {
-        const std::string_view whole = trimmedBlanks(parts.formattedName).empty()
-                                           ? trimmedBlanks(parts.organisation)
-                                           : trimmedBlanks(parts.formattedName);
-        if (!whole.empty()) {
-            return {whole, {}};
+        const std::string_view formatted = trimmedBlanks(parts.formattedName);
+        if (!formatted.empty()) {
+            return {{formatted, {}}, NameSource::FormattedName};
+        }
+        const std::string_view organisation = trimmedBlanks(parts.organisation);
+        if (!organisation.empty()) {
+            return {{organisation, {}}, NameSource::Organisation};
         }
     }
     if (!parts.givenName.empty() || !parts.familyName.empty()) {
-        return {parts.givenName, parts.familyName};
+        return {{parts.givenName, parts.familyName}, NameSource::GivenAndFamily};
     }
     const SplitName split = splitFormattedName(parts.formattedName);
     if (!split.first.empty()) {
-        return split;
+        return {split, NameSource::FormattedName};
     }
-    return {trimmedBlanks(parts.organisation), {}};
+    const std::string_view organisation = trimmedBlanks(parts.organisation);
+    return {{organisation, {}}, organisation.empty() ? NameSource::None : NameSource::Organisation};
+}
+
+SplitName nameOf(const EntryParts& parts) {
+    return chosenNameOf(parts).name;
 }
 
 }  // namespace
+
+NameSource nameSourceOf(const EntryParts& parts) {
+    return chosenNameOf(parts).source;
+}
 
 void noteUnusable(ImportReport& report, UnusableEntry entry) {
     ++report.unusableCount;

@@ -29,6 +29,12 @@ struct EntryParts {
     std::int32_t broughtId = NO_ID_BROUGHT;  // what a vCard's UID gives back, as ImportedContact
 };
 
+// Where the name makeContact gives an entry comes from: its given and family names, its
+// display name (split at its last blank, or whole for an organisation's entry), or its
+// organisation's name (whole); None when it has no name.
+enum class NameSource { None, GivenAndFamily, FormattedName, Organisation };
+NameSource nameSourceOf(const EntryParts& parts);
+
 // Where the readers make contacts: scratch texts reused from one entry to the next.
 struct ContactMaker {
     std::string firstName;

@@ -270,3 +270,32 @@ PropertyParameters readParameters(std::string_view parameters) {
     });
     return out;
 }
+
+bool wholeContentLineAt(std::string_view bytes, std::size_t offset, WholeContentLine& out) {
+    VcardLineReader reader(bytes.substr(offset));
+    std::string_view line;
+    if (!reader.next(line)) {
+        return false;
+    }
+    out.text.assign(line);  // an unfolded line lives in the reader, which ends here
+    if (!splitContentLine(out.text, out.content)) {
+        return false;
+    }
+    out.parameters = readParameters(out.content.parameters);
+    if (out.parameters.quotedPrintable && out.content.value.ends_with("=")) {
+        out.joinedValue.assign(out.content.value.substr(0, out.content.value.size() - 1));
+        std::string_view piece;
+        while (reader.nextPhysical(piece)) {
+            const bool goesOn = piece.ends_with("=");
+            out.joinedValue.append(goesOn ? piece.substr(0, piece.size() - 1) : piece);
+            if (!goesOn) {
+                break;
+            }
+        }
+        out.content.value = out.joinedValue;
+    }
+    // Where the reader stands now is the start of the next line: the one it would give next.
+    std::string_view after;
+    out.end = reader.nextPhysical(after) ? offset + reader.lineOffset() : bytes.size();
+    return true;
+}

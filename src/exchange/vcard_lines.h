@@ -93,3 +93,18 @@ bool splitContentLine(std::string_view line, ContentLine& out);
 
 // The parameters as the readers use them.
 PropertyParameters readParameters(std::string_view parameters);
+
+// The content line that starts at `offset` of `bytes` (a card held whole), read as the
+// reader reads it: unfolded, split, its parameters read, and a quoted-printable value
+// continued over soft line breaks joined (without the "=" that continues it). `end` is where
+// the line after it starts, so that the line's bytes are [offset, end). The views of
+// `content` point into `text` and `joinedValue`, which the next call overwrites (and which a
+// copy of the record does not carry along). False when the line cannot be read.
+struct WholeContentLine {
+    std::string text;
+    std::string joinedValue;
+    ContentLine content;
+    PropertyParameters parameters;
+    std::size_t end = 0;
+};
+bool wholeContentLineAt(std::string_view bytes, std::size_t offset, WholeContentLine& out);

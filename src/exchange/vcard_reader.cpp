@@ -182,6 +182,11 @@ struct Card {
     NotKept notKept;  // but the numbers, counted from numberCount once the card is read
     bool hasUid = false;
     std::int32_t broughtId = NO_ID_BROUGHT;  // what its first UID gives back
+    // Where the first line of each stands in the window, for VcardCardLines.
+    std::size_t nameOffset = NO_LINE;
+    std::size_t formattedNameOffset = NO_LINE;
+    std::size_t organisationOffset = NO_LINE;
+    std::size_t uidOffset = NO_LINE;
 
     void start(std::size_t line) {
         beginLine = line;
@@ -207,6 +212,10 @@ struct Card {
         notKept = {};
         hasUid = false;
         broughtId = NO_ID_BROUGHT;
+        nameOffset = NO_LINE;
+        formattedNameOffset = NO_LINE;
+        organisationOffset = NO_LINE;
+        uidOffset = NO_LINE;
     }
     void breakAt(std::size_t line, std::string reason) {
         if (!broken) {
@@ -317,7 +326,8 @@ bool isValueWord(std::string_view value, std::string_view word) {
 
 class VcardReader {
   public:
-    explicit VcardReader(const ImportedContactVisitor& visit) : visit_(visit) {
+    explicit VcardReader(const ImportedContactVisitor& visit, VcardCardLines* cardLines = nullptr)
+        : visit_(visit), cardLines_(cardLines) {
         report_.format = ExchangeFormat::Vcard;
     }
 
@@ -435,6 +445,7 @@ class VcardReader {
     void end(std::string_view value, std::size_t number) {
         if (isValueWord(value, "VCARD") && inCard_) {
             inCard_ = false;
+            endOffset_ = lines_.lineOffset();
             finishCard();
             return;
         }
@@ -476,6 +487,7 @@ class VcardReader {
         if (name == PropertyName::N) {
             if (!card_.hasName) {
                 card_.hasName = true;
+                card_.nameOffset = offset;
                 std::size_t at = 0;
                 card_.familyName.keep(
                     decodedValue(nextStructuredPart(value, at), parameters, scratch_), input_);
@@ -488,6 +500,7 @@ class VcardReader {
             // Kept as it stands: it is decoded only for a card whose N gives no name.
             if (!card_.hasFormattedName) {
                 card_.hasFormattedName = true;
+                card_.formattedNameOffset = offset;
                 card_.formattedName.keep(value, input_);
                 card_.formattedNameParameters = parameters;
             }
@@ -497,6 +510,7 @@ class VcardReader {
             // Kept as it stands: it is decoded only for a card that takes its name from it.
             if (!card_.hasOrganisation) {
                 card_.hasOrganisation = true;
+                card_.organisationOffset = offset;
                 std::size_t at = 0;
                 card_.organisationName.keep(nextStructuredPart(value, at), input_);
                 card_.organisationParameters = parameters;
@@ -504,6 +518,7 @@ class VcardReader {
         } else if (name == PropertyName::Uid) {
             if (!card_.hasUid) {
                 card_.hasUid = true;
+                card_.uidOffset = offset;
                 card_.broughtId = idOfUid(value);
             }
         } else if (name == PropertyName::Kind) {
@@ -553,29 +568,11 @@ class VcardReader {
     // The content line that starts at `offset` of the card read now, unfolded; false when it
     // cannot be read. A quoted-printable value continued over soft line breaks is joined.
     bool contentLineAt(std::size_t offset, ContentLine& content, PropertyParameters& parameters) {
-        VcardLineReader reader(input_.substr(offset));
-        std::string_view line;
-        if (!reader.next(line)) {
+        if (!wholeContentLineAt(input_, offset, reread_)) {
             return false;
         }
-        rereadLine_.assign(line);  // an unfolded line lives in the reader, which ends here
-        if (!splitContentLine(rereadLine_, content)) {
-            return false;
-        }
-        parameters = readParameters(content.parameters);
-        if (parameters.quotedPrintable && content.value.ends_with("=")) {
-            std::string& joined = scratch_.joined;
-            joined.assign(content.value.substr(0, content.value.size() - 1));
-            std::string_view piece;
-            while (reader.nextPhysical(piece)) {
-                const bool goesOn = piece.ends_with("=");
-                joined.append(goesOn ? piece.substr(0, piece.size() - 1) : piece);
-                if (!goesOn) {
-                    break;
-                }
-            }
-            content.value = joined;
-        }
+        content = reread_.content;
+        parameters = reread_.parameters;
         return true;
     }
 
@@ -653,7 +650,28 @@ class VcardReader {
         parts.notKept = card_.notKept;
         parts.notKept.numbers = card_.numberCount > 0 ? card_.numberCount - 1 : 0;
         parts.broughtId = card_.broughtId;
+        const std::size_t contactsBefore = report_.contactsRead;
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
+        if (cardLines_ != nullptr && report_.contactsRead != contactsBefore) {
+            noteCardLines(parts);
+        }
+    }
+
+    // The lines the card's contact was made of, for the first card that gave one.
+    void noteCardLines(const EntryParts& parts) {
+        VcardCardLines& lines = *cardLines_;
+        if (lines.contacts++ > 0) {
+            return;
+        }
+        lines.begin = cardOffset_;
+        lines.end = endOffset_;
+        lines.name = card_.nameOffset;
+        lines.formattedName = card_.formattedNameOffset;
+        lines.organisation = card_.organisationOffset;
+        lines.uid = card_.uidOffset;
+        lines.mobile = card_.hasNumber ? card_.numberRank.offset : NO_LINE;
+        lines.markedOrganisation = card_.organisation;
+        lines.nameSource = nameSourceOf(parts);
     }
 
     void endWithoutEnd() {
@@ -682,12 +700,14 @@ class VcardReader {
     Card card_;
     bool inCard_ = false;
     std::size_t cardOffset_ = 0;  // where in the window the card read now begins
+    std::size_t endOffset_ = 0;   // where its END:VCARD line begins, once it is read
     bool outsideRun_ = false;
     bool endCutSomething_ = false;
     std::size_t linesRead_ = 0;
     DecodeScratch scratch_;
     DecodeScratch organisation_;  // the formatted name's scratch holds it meanwhile
-    std::string rereadLine_;      // a line of the card read again for its label
+    WholeContentLine reread_;     // a line of the card read again for its label
+    VcardCardLines* cardLines_ = nullptr;
     ContactMaker maker_;
 };
 
@@ -700,6 +720,31 @@ ImportReport readVcardContacts(std::string_view bytes, const ImportedContactVisi
     VcardReader reader(visit);
     reader.readWindow(bytes, true);
     return reader.takeReport();
+}
+
+ImportReport readVcardCardLines(std::string_view bytes, const ImportedContactVisitor& visit,
+                                VcardCardLines& lines) {
+    lines = VcardCardLines();
+    if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) {
+        bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    }
+    VcardReader reader(visit, &lines);
+    reader.readWindow(bytes, true);
+    return reader.takeReport();
+}
+
+std::string decodedVcardText(std::string_view rawValue, const PropertyParameters& parameters) {
+    DecodeScratch scratch;
+    return std::string(decodedValue(rawValue, parameters, scratch));
+}
+
+std::vector<std::string_view> structuredVcardParts(std::string_view rawValue) {
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    do {
+        parts.push_back(nextStructuredPart(rawValue, at));
+    } while (at <= rawValue.size());
+    return parts;
 }
 
 namespace {

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "exchange/contact_fields.h"
 #include "exchange/contact_reading.h"
+#include "exchange/vcard_lines.h"
 
 // Reads the cards of `bytes`, handing each contact to `visit` in file order. Nothing is
 // kept but what `visit` keeps: a caller that adds the contacts to its own store needs no
@@ -48,3 +51,34 @@ bool readVcardContactsInPartsInto(const RangeSource& readAt, std::uint64_t size,
 // since the parts are handed over on one thread.
 inline constexpr std::size_t VCARD_PART_MINIMUM_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t VCARD_MOST_PARTS = 8;
+
+// Where the lines a contact was made of stand in its card, for a caller that changes those
+// lines and keeps every other byte (card_patch.h). Each is the offset in the bytes read of
+// the first physical line of the first such property, NO_LINE where the card has none.
+inline constexpr std::size_t NO_LINE = static_cast<std::size_t>(-1);
+struct VcardCardLines {
+    // How many cards of the bytes gave a contact; the offsets are the first one's.
+    std::size_t contacts = 0;
+    std::size_t begin = NO_LINE;  // BEGIN:VCARD
+    std::size_t end = NO_LINE;    // END:VCARD
+    std::size_t name = NO_LINE;   // N
+    std::size_t formattedName = NO_LINE;
+    std::size_t organisation = NO_LINE;
+    std::size_t uid = NO_LINE;
+    std::size_t mobile = NO_LINE;     // the TEL the import takes as the mobile
+    bool markedOrganisation = false;  // KIND:org or X-ABShowAs:COMPANY
+    NameSource nameSource = NameSource::None;
+};
+
+// readVcardContacts of bytes held whole (a byte order mark at their start is no part of
+// the offsets: they count from after it), noting the lines of the first card that gives a
+// contact in `lines`.
+ImportReport readVcardCardLines(std::string_view bytes, const ImportedContactVisitor& visit,
+                                VcardCardLines& lines);
+
+// A value, or one part of a structured one, as the reader decodes it: quoted-printable
+// undone, its character set read into UTF-8 (a value not UTF-8 and naming none as
+// Windows-1252), the escapes undone.
+std::string decodedVcardText(std::string_view rawValue, const PropertyParameters& parameters);
+// The raw parts of a structured value (N, ORG), split at each ";" no backslash escapes.
+std::vector<std::string_view> structuredVcardParts(std::string_view rawValue);
