@@ -1,5 +1,6 @@
 #include "store/link_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <system_error>
@@ -69,7 +70,12 @@ bool readEscaped(std::string_view field, std::string& text) {
 
 template <typename Number>
 bool readNumber(std::string_view field, Number& number, int base = 10) {
-    if (field.empty() || field.front() == '+' || (base == 16 && field.size() != 16)) {
+    if (field.empty() || field.front() == '+') {
+        return false;
+    }
+    // The hash is written in 16 hex digits, capitals: anything else is not what was written.
+    if (base == 16 && (field.size() != 16 || std::any_of(field.begin(), field.end(),
+                                                         [](char c) { return hexValue(c) < 0; }))) {
         return false;
     }
     const auto [end, error] =
