@@ -160,6 +160,38 @@ TEST(CardHashTest, HighBitsMoveWithSmallChanges) {
     EXPECT_EQ(highHalves.size(), 256u);
 }
 
+TEST(CardHashTest, OneBitChangedTurnsAboutHalfOfEveryBitOfTheHash) {
+    // Every bit of every byte of a card flipped in turn: each bit of the hash must turn in
+    // about half of those changes, so that no part of the hash hangs on a few bytes only.
+    // 32 bytes fill the four lanes once and leave no tail; 100 leave a tail of 4.
+    std::string lines;
+    for (int i = 0; lines.size() < 100; ++i) {
+        lines += "TEL;TYPE=CELL:+44 20 7946 0" + std::to_string(i) + "\r\n";
+    }
+    for (const std::size_t length : {32u, 100u}) {
+        const std::string card = lines.substr(0, length);
+        const std::uint64_t original = cardHashOf(card);
+        std::vector<int> turned(64, 0);
+        int changes = 0;
+        for (std::size_t at = 0; at < card.size(); ++at) {
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string changed = card;
+                changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+                const std::uint64_t difference = cardHashOf(changed) ^ original;
+                for (std::size_t out = 0; out < 64; ++out) {
+                    turned[out] += static_cast<int>((difference >> out) & 1);
+                }
+                ++changes;
+            }
+        }
+        for (std::size_t out = 0; out < 64; ++out) {
+            const double share = static_cast<double>(turned[out]) / changes;
+            EXPECT_GT(share, 0.4) << "bit " << out << " of a hash of " << length << " bytes";
+            EXPECT_LT(share, 0.6) << "bit " << out << " of a hash of " << length << " bytes";
+        }
+    }
+}
+
 // ---- Changed since the link saw it
 
 LinkedCard seen(const FileIdentity& identity, const std::string& bytes) {
