@@ -25,7 +25,7 @@ LinkedCard linkedCard(std::int32_t id, std::string uid, ContactTexts agreed) {
     card.fileName = uid + ".vcf";
     card.uid = std::move(uid);
     card.agreed = std::move(agreed);
-    card.modifiedSeconds = 1700000000 + id;
+    card.modifiedSeconds = 1700000000 + static_cast<std::int64_t>(id);
     card.modifiedNanoseconds = 999999999;
     card.inode = 0xFFFFFFFFFFFFFFFFull - static_cast<std::uint64_t>(id);
     card.size = 312;

@@ -119,12 +119,15 @@ TEST_F(FolderFilesPosixTest, AFolderThatMayNotBeReadIsUnreadable) {
 }
 
 TEST_F(FolderFilesPosixTest, AReplacedCardKeepsItsModeAndANewOneTakesTheUmasks) {
-    putBytes(at("a.vcf"), "old\r\n");
-    ASSERT_EQ(::chmod(at("a.vcf").c_str(), 0604), 0);
-    ASSERT_EQ(replaceFolderFile(folder(), "a.vcf", "new\r\n").outcome, FolderWrite::Written);
     struct stat info {};
-    ASSERT_EQ(::stat(at("a.vcf").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    for (const mode_t mode : {0604u, 0000u}) {
+        putBytes(at("a.vcf"), "old\r\n");
+        ASSERT_EQ(::chmod(at("a.vcf").c_str(), mode), 0);
+        ASSERT_EQ(replaceFolderFile(folder(), "a.vcf", "new\r\n").outcome, FolderWrite::Written);
+        ASSERT_EQ(::stat(at("a.vcf").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        ASSERT_EQ(::chmod(at("a.vcf").c_str(), 0600), 0);
+    }
 
     const mode_t previous = ::umask(027);
     const FolderWrite made = addFolderFile(folder(), "b.vcf", "new\r\n");

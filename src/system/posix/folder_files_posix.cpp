@@ -30,8 +30,11 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The temporary with `bytes`, forced to disk and closed; the identity of what was written.
-// Empty holder, the reason noted, when any step failed.
+// A mode that leaves the new file as the umask makes it.
+constexpr mode_t AS_MADE = static_cast<mode_t>(-1);
+
+// The temporary with `bytes`, with `mode` unless AS_MADE, forced to disk and closed; the
+// identity of what was written. Empty holder, the reason noted, when any step failed.
 HeldTemporary writeTemporary(const std::string& folder, const std::string& name,
                              std::string_view bytes, mode_t mode, FileIdentity& written) {
     const std::string path = inFolder(folder, folderTemporaryName(name));
@@ -42,8 +45,8 @@ HeldTemporary writeTemporary(const std::string& folder, const std::string& name,
         return {};
     }
     HeldTemporary temporary(path);
-    bool done = (mode == 0 || ::fchmod(file.get(), mode) == 0) && writeAll(file.get(), bytes) &&
-                ::fsync(file.get()) == 0;
+    bool done = (mode == AS_MADE || ::fchmod(file.get(), mode) == 0) &&
+                writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     written = identityOfOpenFile(file.get());
     done = done && written.exists;
     const int error = errno;
@@ -136,7 +139,7 @@ FolderWrite replaceFolderFile(const std::string& folder, const std::string& name
                               std::string_view bytes) {
     const std::string target = inFolder(folder, name);
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : AS_MADE;
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, mode, write.written);
     if (temporary.path().empty()) {
@@ -158,7 +161,7 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
                           std::string_view bytes) {
     const std::string target = inFolder(folder, name);
     FolderWrite write;
-    HeldTemporary temporary = writeTemporary(folder, name, bytes, 0, write.written);
+    HeldTemporary temporary = writeTemporary(folder, name, bytes, AS_MADE, write.written);
     if (temporary.path().empty()) {
         return {};
     }
