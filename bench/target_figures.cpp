@@ -304,12 +304,13 @@ void measureKeyPasses(const Dataset& data, std::size_t count) {
 }
 
 // The commands for scripts, whole process, beside grep over the same file with its output
-// piped: find prints every contact it matched, lookup reduces every mobile to its digits.
+// piped: find prints every contact it matched, lookup sieves every mobile by its last
+// digits and reads those left with libphonenumber.
 // And the peak memory of a find that matches every contact: what it found beyond a few
 // megabytes waits in a temporary file, so the peak stays the same at every size.
 void measureCommands(const Dataset& data, std::size_t count) {
     const std::vector<std::string> plain = plainLocaleEnvironment();
-    std::vector<double> find, lookup, grep, peakAll;
+    std::vector<double> find, lookup, lookupInRegion, grep, peakAll;
     for (int round = 0; round < ROUNDS; ++round) {
         const ProcessRun grepRun = runProcess({"grep", "-c", "-i", "an", CONTACTS_FILE_NAME},
                                               data.loadDirectory, "", true, plain);
@@ -324,12 +325,20 @@ void measureCommands(const Dataset& data, std::size_t count) {
             return failed("find an printed another count than grep", count);
         }
         find.push_back(findRun.seconds);
+        // Without a region (ZZ, whatever this machine's locale says) and in one: about one
+        // mobile in 10,000 ends with 5550 and is read by libphonenumber, in the region.
         const ProcessRun lookupRun =
-            runProcess({programPath(), "lookup", "5550"}, data.loadDirectory, "");
+            runProcess({programPath(), "lookup", "--region", "ZZ", "5550"}, data.loadDirectory, "");
         if (lookupRun.status != 0 && lookupRun.status != 4) {
             return failed("lookup did not run", count);
         }
         lookup.push_back(lookupRun.seconds);
+        const ProcessRun inRegionRun =
+            runProcess({programPath(), "lookup", "--region", "US", "5550"}, data.loadDirectory, "");
+        if (inRegionRun.status != 0 && inRegionRun.status != 4) {
+            return failed("lookup in a region did not run", count);
+        }
+        lookupInRegion.push_back(inRegionRun.seconds);
         const ProcessRun allRun = runProcess({programPath(), "find", ""}, data.loadDirectory, "");
         if (allRun.status != 0) {
             return failed("find matching every contact did not run", count);
@@ -340,6 +349,8 @@ void measureCommands(const Dataset& data, std::size_t count) {
     addTimeRow("command find an, whole process", count, median(find), grepTime, "(grep -c -i an)",
                1.5);
     addTimeRow("command lookup 5550, whole process", count, median(lookup), grepTime,
+               "(grep -c -i an)", 1.5);
+    addTimeRow("command lookup 5550 in US, whole process", count, median(lookupInRegion), grepTime,
                "(grep -c -i an)", 1.5);
     const double peak = median(peakAll);
     addRow("peak memory, find matching every contact", count, formatted("%.1f MiB", peak),

@@ -27,17 +27,20 @@ constexpr const char* HELP_TEXT =
     "contact a line, first name, tab, last name, tab, mobile, in the book's order.\n"
     "  find TEXT      the contacts whose first name, last name or mobile holds TEXT,\n"
     "                 A-Z in any case:         contactbook find lee\n"
-    "  lookup NUMBER  the contacts whose mobile is that phone number, digits compared\n"
-    "                 (blanks - . / ( ) left out); + or 00 starts a country code,\n"
-    "                 which stands for the 0 a national number starts with:\n"
+    "  lookup [--region CC] NUMBER\n"
+    "                 the contacts whose mobile is that phone number, as the\n"
+    "                 numbering plan of the region CC reads both (else that of\n"
+    "                 CONTACTBOOK_REGION, or of the locale's territory); without a\n"
+    "                 region only numbers written with + or 00 have a country:\n"
     "                                          contactbook lookup '+44 20 7946 0958'\n"
-    "  import [--dry-run] [--charset NAME] FILE...\n"
+    "  import [--dry-run] [--region CC] [--charset NAME] FILE...\n"
     "                 adds the contacts of vCard (2.1, 3.0, 4.0) or CSV files, - for\n"
     "                 standard input, in one save, all or nothing; a contact the book\n"
-    "                 holds already (same first name, last name and mobile) is not\n"
-    "                 added again; tells on standard error what it did per file;\n"
-    "                 --dry-run tells it and changes nothing; UTF-8 and UTF-16 are\n"
-    "                 read, other text as Windows-1252 or as --charset NAME says:\n"
+    "                 holds already (same first and last name, the same phone number\n"
+    "                 as lookup compares them) is not added again; tells on standard\n"
+    "                 error what it did per file; --dry-run tells it and changes\n"
+    "                 nothing; UTF-8 and UTF-16 are read, other text as Windows-1252\n"
+    "                 or as --charset NAME says:\n"
     "                                          contactbook import phone.vcf\n"
     "  export [--format vcard|vcard4|csv] [--output FILE]\n"
     "                 writes every contact as vCard 3.0 (the default), vCard 4.0\n"
@@ -72,8 +75,8 @@ constexpr const char* HELP_TEXT =
 
 constexpr const char* USAGE_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
-    "Commands: find TEXT, lookup NUMBER, list,\n"
-    "          import [--dry-run] [--charset NAME] FILE...,\n"
+    "Commands: find TEXT, lookup [--region CC] NUMBER, list,\n"
+    "          import [--dry-run] [--region CC] [--charset NAME] FILE...,\n"
     "          export [--format vcard|vcard4|csv] [--output FILE];\n"
     "          without one, the full-screen book.\n"
     "contactbook --help tells more.\n";
@@ -89,7 +92,7 @@ bool isOption(std::string_view argument) {
 }
 
 // The operands of a command: every argument after it, with "--" ending the options (of
-// which no command has any yet). Empty and `why` set when one is an option.
+// which find and list have none). Empty and `why` set when one is an option.
 std::vector<std::string> operandsOf(const std::vector<std::string>& arguments, std::size_t from,
                                     const std::string& command, std::string& why) {
     std::vector<std::string> operands;
@@ -115,7 +118,6 @@ struct CommandShape {
 
 constexpr CommandShape COMMANDS[] = {
     {"find", Request::Find, "TEXT"},
-    {"lookup", Request::Lookup, "NUMBER"},
     {"list", Request::List, nullptr},
 };
 
@@ -139,7 +141,22 @@ bool optionValue(const std::vector<std::string>& arguments, std::size_t& at,
     return false;
 }
 
-// import [--dry-run] [--charset NAME] FILE...: "-" is standard input, and "--" ends the
+// --region CC at `arguments[at]`, as optionValue reads it, into `request`; false when it is
+// not that option. `why` is set when it lacks its code.
+bool regionOption(const std::vector<std::string>& arguments, std::size_t& at,
+                  const std::string& command, ProgramRequest& request, std::string& why) {
+    bool missing = false;
+    if (!optionValue(arguments, at, "--region", request.region, missing)) {
+        return false;
+    }
+    if (missing || request.region.empty()) {
+        why = command + ": --region needs a region code (FR, US, GB, ...)";
+    }
+    return true;
+}
+
+// import [--dry-run] [--region CC] [--charset NAME] FILE...: "-" is standard input, and
+// "--" ends the
 // options.
 ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t from,
                           ProgramRequest request) {
@@ -149,6 +166,7 @@ ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t
         const std::string& argument = arguments[i];
         std::string value;
         bool missing = false;
+        std::string why;
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--dry-run") {
@@ -161,6 +179,10 @@ ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t
                 return usageError("import: unknown character set '" + value + "'");
             }
             request.charset = value;
+        } else if (!optionsEnded && regionOption(arguments, i, "import", request, why)) {
+            if (!why.empty()) {
+                return usageError(why);
+            }
         } else if (!optionsEnded && isOption(argument)) {
             return usageError("import: unknown option '" + argument + "'");
         } else {
@@ -173,6 +195,38 @@ ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t
     // Standard input is read to its end once: a second "-" would find it empty.
     if (std::count(request.files.begin(), request.files.end(), "-") > 1) {
         return usageError("import: - (standard input) may be given once");
+    }
+    return request;
+}
+
+// lookup [--region CC] NUMBER, "--" ending the options.
+ProgramRequest readLookup(const std::vector<std::string>& arguments, std::size_t from,
+                          ProgramRequest request) {
+    request.request = Request::Lookup;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        std::string why;
+        if (!optionsEnded && arguments[i] == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && regionOption(arguments, i, "lookup", request, why)) {
+            if (!why.empty()) {
+                return usageError(why);
+            }
+        } else if (!optionsEnded && isOption(arguments[i])) {
+            return usageError("lookup: unknown option '" + arguments[i] + "'");
+        } else {
+            operands.push_back(arguments[i]);
+        }
+    }
+    if (operands.size() != 1) {
+        return usageError("lookup takes one NUMBER");
+    }
+    request.text = operands.front();
+    if (!phoneDigits(request.text)) {
+        return usageError("lookup: '" + request.text +
+                          "' is no phone number (digits, blanks, - . / ( ), a leading +, an "
+                          "extension after ext or x)");
     }
     return request;
 }
@@ -249,6 +303,9 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
     if (name == "export") {
         return readExport(arguments, at + 1, std::move(request));
     }
+    if (name == "lookup") {
+        return readLookup(arguments, at + 1, std::move(request));
+    }
     for (const CommandShape& command : COMMANDS) {
         if (name != command.name) {
             continue;
@@ -266,10 +323,6 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
         request.request = command.request;
         if (wanted == 1) {
             request.text = operands.front();
-        }
-        if (request.request == Request::Lookup && !phoneDigits(request.text)) {
-            return usageError("lookup: '" + request.text +
-                              "' is no phone number (digits, blanks, - . / ( ), a leading +)");
         }
         return request;
     }

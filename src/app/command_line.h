@@ -14,9 +14,9 @@ enum class Request {
     Help,     // -h, --help
     Version,  // -V, --version
     Find,     // find TEXT
-    Lookup,   // lookup NUMBER
+    Lookup,   // lookup [--region CC] NUMBER
     List,     // list
-    Import,   // import [--dry-run] [--charset NAME] FILE...
+    Import,   // import [--dry-run] [--region CC] [--charset NAME] FILE...
     Export,   // export [--format vcard|vcard4|csv] [--output FILE]
 };
 
@@ -26,6 +26,9 @@ struct ProgramRequest {
     // as make -C and git -C take them) before anything else is done.
     std::vector<std::string> directories;
     std::string text;  // the TEXT of find, the NUMBER of lookup
+    // lookup and import: the region of --region CC as given (phone_region.h tells the
+    // region used); empty when not given.
+    std::string region;
     // Not empty: the command line is wrong, and this says how; nothing else is done.
     std::string usageError;
     // import: the files in the order given ("-" is standard input), whether it only

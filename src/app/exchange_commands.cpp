@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_output.h"
+#include "app/phone_region.h"
 #include "app/program_process.h"
 #include "exchange/contacts_import.h"
 #include "store/ascii_text.h"
@@ -189,18 +191,25 @@ std::string reportOf(const std::vector<std::string>& files,
     return lines;
 }
 
-// Adds the contacts the import left to add, with new ids, in one lock, one look at the
-// file and one replacement: all of them or, on a failure (the failure exit), none. A book
+// Adds the contacts the import left to add in one lock, one look at the file and one
+// replacement: all of them or, on a failure (the failure exit), none. A contact keeps the id
+// its UID brings (one this program's export wrote) where the book and the contacts before
+// it do not hold that id, so that an export imported into an empty book exports as the same
+// bytes; every other gets a new one. A book
 // another program changed since it was read (an import of the same file at the same time,
 // say) is checked again as it now is, so that what it holds by then is not added twice, and
 // the inputs' counts say so.
-void saveImported(ContactsImport& import, IdsDrawnAhead& ids) {
-    const std::vector<std::int32_t> drawn = ids.take(import.adds.size());
+void saveImported(ContactsImport& import, IdsDrawnAhead& ids, const std::string& region) {
+    std::vector<std::int32_t> brought(import.adds.size());
     for (std::size_t i = 0; i < import.adds.size(); ++i) {
-        import.adds.setId(i, drawn[i]);
+        brought[i] = import.adds.id(i);
     }
-    saveAddedContacts(std::move(import.adds), [&import](ContactTable& left) {
-        takeOutMetAlready(contacts, left, import.inputs);
+    const std::vector<std::int32_t> given = ids.takeFor(std::move(brought));
+    for (std::size_t i = 0; i < import.adds.size(); ++i) {
+        import.adds.setId(i, given[i]);
+    }
+    saveAddedContacts(std::move(import.adds), [&import, &region](ContactTable& left) {
+        takeOutMetAlready(contacts, left, import.inputs, region);
     });
 }
 
@@ -217,12 +226,13 @@ int runImportCommand(const ProgramRequest& request) {
     for (const std::string& file : request.files) {
         inputs.push_back(inputOf(file, request.dryRun ? nullptr : &ids));
     }
-    ContactsImport import = importContacts(contacts, inputs, request.charset);
+    const std::string region = phoneRegionOfRun(request.region);
+    ContactsImport import = importContacts(contacts, inputs, region, request.charset);
     if (import.failed) {
         return importFailed(shownName(request.files[import.failedInput]), import.failure);
     }
     if (!request.dryRun && !import.adds.empty()) {
-        saveImported(import, ids);
+        saveImported(import, ids, region);
     }
     std::fputs(reportOf(request.files, import.inputs).c_str(), stderr);
     if (request.dryRun) {

@@ -7,13 +7,14 @@
 #include "app/command_line.h"
 #include "exchange/contacts_import.h"
 
-// import [--dry-run] [--charset NAME] FILE...: every file is read and understood before the
-// book is changed; one that cannot be read, or is refused as a whole (empty, a CSV without a
-// known column, neither vCard nor CSV), ends the command with EXIT_FAILED and nothing
-// imported. A contact whose three texts, as they are stored, are those of one in the book or
-// one met earlier in the same import is not added again, also when another program added it
-// since the book was read (the book is checked again as it is then). Standard error tells,
-// per file, how many were added, already there and unusable (each with its line), the
+// import [--dry-run] [--region CC] [--charset NAME] FILE...: every file is read and
+// understood before the book is changed; one that cannot be read, or is refused as a whole
+// (empty, a CSV without a known column, neither vCard nor CSV), ends the command with
+// EXIT_FAILED and nothing imported. A contact that, as it is stored, is one in the book or
+// one met earlier in the same import (the same names, the same number in the region
+// phoneRegionOfRun gives: contactsMetAlready) is not added again, also when another program
+// added it since the book was read (the book is checked again as it is then). Standard error
+// tells, per file, how many were added, already there and unusable (each with its line), the
 // character set a file not in UTF-8 was read in, and which fields were changed to fit the
 // book (importReportLines).
 int runImportCommand(const ProgramRequest& request);

@@ -1,8 +1,6 @@
 // The contact book: a paged, searchable table of the contacts in "Contacts.txt", and the
 // commands that let scripts ask it.
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <new>
 #include <string>
 
@@ -36,7 +34,6 @@ int runContactBook() {
     setBeforeFailureExit(restoreConsole);
     try {
         drawBanner();
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
         loadContacts();
         rebuildVisibleContacts("");
         const int status = runMainScreen();

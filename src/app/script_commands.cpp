@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/command_output.h"
+#include "app/phone_region.h"
 #include "app/program_process.h"
 #include "console/console.h"
+#include "search/phone_number_match.h"
 #include "search/phone_numbers.h"
 #include "search/text_finding.h"
 #include "store/ascii_text.h"
@@ -70,19 +73,25 @@ void appendLine(std::string& out, const ContactTable& book, std::size_t position
 
 }  // namespace
 
-std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number) {
+std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std::string& number,
+                                            const std::string& region) {
     std::vector<std::size_t> found;
-    const std::optional<PhoneDigits> asked = phoneDigits(number);
-    if (!asked) {
+    if (!phoneDigits(number)) {
         return found;
     }
-    const char last = asked->digits.back();
+    const PhoneTail tail = phoneTail(number);
+    // Read only once a mobile passes the sieve: most books never need libphonenumber's
+    // start, which costs milliseconds.
+    std::optional<ComparedNumber> asked;
     for (std::size_t i = 0; i < book.size(); ++i) {
         const std::string_view mobile = book.mobile(i);
-        if (lastPhoneDigit(mobile) != last) {
+        if (!endsWithTail(mobile, tail)) {
             continue;
         }
-        const std::optional<PhoneDigits> stored = phoneDigits(mobile);
+        if (!asked) {
+            asked = comparedNumber(number, region);
+        }
+        const std::optional<ComparedNumber> stored = comparedNumber(mobile, region);
         if (stored && samePhoneNumber(*asked, *stored)) {
             found.push_back(i);
         }
@@ -90,14 +99,14 @@ std::vector<std::size_t> contactsWithNumber(const ContactTable& book, const std:
     return found;
 }
 
-std::vector<std::size_t> contactsFound(const ProgramRequest& request) {
+std::vector<std::size_t> contactsFound(const ProgramRequest& request, const std::string& region) {
     std::vector<std::size_t> found;
     switch (request.request) {
         case Request::Find:
             found = contactsHoldingText(contacts, request.text);
             break;
         case Request::Lookup:
-            found = contactsWithNumber(contacts, request.text);
+            found = contactsWithNumber(contacts, request.text, region);
             break;
         default:
             found.resize(contacts.size());
@@ -125,6 +134,8 @@ int runScriptCommand(const ProgramRequest& request) {
         return EXIT_FAILED;
     }
     const std::string path = contactsFilePath();
+    const std::string region =
+        request.request == Request::Lookup ? phoneRegionOfRun(request.region) : std::string();
     // Texts from files are no terminal's commands.
     const LineTexts texts =
         standardOutputIsTerminal() ? LineTexts::TerminalSafe : LineTexts::AsStored;
@@ -141,9 +152,9 @@ int runScriptCommand(const ProgramRequest& request) {
         // large one costs a window's memory, not the whole book's. Each window is the
         // book the filter looks at while its contacts are decided.
         reading = readBookInWindows(
-            path, [&request, &foundLines, &foundCount, texts](ContactTable& window) {
+            path, [&request, &region, &foundLines, &foundCount, texts](ContactTable& window) {
                 std::swap(contacts, window);
-                const std::vector<std::size_t> found = contactsFound(request);
+                const std::vector<std::size_t> found = contactsFound(request, region);
                 foundCount += found.size();
                 foundLines.add(contactLines(contacts, found, texts));
                 std::swap(contacts, window);

@@ -200,7 +200,7 @@ void makeContact(const EntryParts& parts, std::size_t line, ContactMaker& maker,
         report.tallies.push_back(tally);
     }
     ++report.contactsRead;
-    visit(ImportedContact{firstName, lastName, mobile, line});
+    visit(ImportedContact{firstName, lastName, mobile, line, parts.broughtId});
 }
 
 std::string_view storedAsImported(std::string_view bookText, std::string& scratch) {

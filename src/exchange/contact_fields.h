@@ -26,6 +26,7 @@ struct EntryParts {
     bool isOrganisation = false;
     std::string_view mobile;
     NotKept notKept;
+    std::int32_t broughtId = NO_ID_BROUGHT;  // what a vCard's UID gives back, as ImportedContact
 };
 
 // Where the readers make contacts: scratch texts reused from one entry to the next.

@@ -4,7 +4,7 @@
 
 ImportedContactVisitor addedTo(ContactTable& table) {
     return [&table](const ImportedContact& contact) {
-        table.push_back(0, contact.firstName, contact.lastName, contact.mobile);
+        table.push_back(contact.broughtId, contact.firstName, contact.lastName, contact.mobile);
     };
 }
 

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/contact_ids.h"
+
 class ContactTable;
 
 // The formats read; `Neither` is an input that is no text of either (an HTML page, a PDF,
@@ -107,9 +109,14 @@ struct ImportedContact {
     std::string_view lastName;
     std::string_view mobile;
     std::size_t line = 0;  // where its card or row starts
+    // The id a UID that this program's export made gives back (contacts_export.h idOfUid),
+    // for the import to keep where the book does not hold it; NO_ID_BROUGHT where the entry
+    // has no such UID.
+    std::int32_t broughtId = NO_ID_BROUGHT;
 };
 using ImportedContactVisitor = std::function<void(const ImportedContact&)>;
-// A visitor that adds each contact at the end of `table`, with id 0.
+// A visitor that adds each contact at the end of `table`, with the id it brings as its id
+// (NO_ID_BROUGHT where it brings none).
 ImportedContactVisitor addedTo(ContactTable& table);
 
 // Where the bytes of an input come from when it is read a piece at a time: up to `room`

@@ -6,6 +6,7 @@
 
 #include "exchange/text_encoding.h"
 #include "store/ascii_text.h"
+#include "store/contact_ids.h"
 #include "store/unique_ids.h"
 #include "system/piece_writer.h"
 
@@ -231,8 +232,11 @@ void appendCard(PieceWriter& out, std::string& scratch, const ContactView& conta
     constexpr std::string_view TEL4 = "TEL;TYPE=cell";
     constexpr std::string_view AS_TEXT = ";VALUE=text";
     constexpr std::string_view END = "\r\nEND:VCARD\r\n";
-    // Each name is written twice, escaped; the number once.
-    const std::size_t nameLineRoom = 3 * (first.size() + last.size()) + 6 + LINE_END_ROOM;
+    // Each name is written twice, escaped; the number once, and once more as FN where there
+    // is no name.
+    const bool nameless = first.empty() && last.empty();
+    const std::size_t nameLineRoom =
+        3 * (first.size() + last.size() + (nameless ? mobile.size() : 0)) + 6 + LINE_END_ROOM;
     const std::size_t telRoom =
         TEL3.size() + AS_TEXT.size() + 1 + 3 * mobile.size() + LINE_END_ROOM;
     const std::size_t uidRoom = UID_START.size() + UID_END_SIZE + END.size();
@@ -250,6 +254,12 @@ void appendCard(PieceWriter& out, std::string& scratch, const ContactView& conta
     char* const lastAt = at;
     at = putEscaped(at, last);
     const std::size_t lastSize = static_cast<std::size_t>(at - lastAt);
+    if (nameless) {
+        // FN is never empty: the number stands for the name, as a phone shows it, or the
+        // book's own mark for a missing field. The reader takes an FN that is the card's
+        // number for no name, so the card reads back as the contact it came from.
+        at = mobile.empty() ? putBytes(at, MISSING_FIELD) : putEscaped(at, mobile);
+    }
     const bool fnFolded = static_cast<std::size_t>(at - line) > FOLD_AT;
     at = endContentLine(out, line, at, scratch, nameLineRoom + telRoom + uidRoom);
 
@@ -389,13 +399,35 @@ struct ListSource {
     }
 };
 
+// The value of a hexadecimal digit in either case; -1 for any other byte.
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = asciiLower(c);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
 }  // namespace
 
-std::string uidFor(std::int32_t id, std::uint32_t occurrence) {
-    std::string uid(UID_START.substr(4));
-    char end[UID_END_SIZE];
-    putUidEnd(end, id, occurrence);
-    return uid.append(end, UID_END_SIZE);
+std::int32_t idOfUid(std::string_view uid) {
+    // Every card of a million imported asks: the start as the export writes it is compared
+    // at once, and in either case only where that fails.
+    const std::string_view start = UID_START.substr(4);
+    if (uid.size() != start.size() + UID_END_SIZE ||
+        (uid.substr(0, start.size()) != start && !startsWithIgnoringCase(uid, start))) {
+        return NO_ID_BROUGHT;
+    }
+    std::uint32_t id = 0;
+    int digits = 0;  // or'ed together: below 0 when any is no digit
+    for (std::size_t i = 0; i < UID_END_SIZE; ++i) {
+        const int digit = hexValue(uid[start.size() + i]);
+        digits |= digit;
+        if (i < 8) {  // the id's eight digits; the occurrence's four follow
+            id = id << 4 | static_cast<std::uint32_t>(digit & 0xF);
+        }
+    }
+    return digits < 0 ? NO_ID_BROUGHT : static_cast<std::int32_t>(id);
 }
 
 bool writeContactsExchange(const ContactTable& contacts, ExportFormat format,

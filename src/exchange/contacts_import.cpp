@@ -250,7 +250,7 @@ bool readInput(const InputBytes& bytes, const std::string& charset, ContactTable
 }  // namespace
 
 ContactsImport importContacts(const ContactTable& book, const std::vector<InputOpener>& inputs,
-                              const std::string& charset) {
+                              const std::string& region, const std::string& charset) {
     ContactsImport import;
     for (const InputOpener& open : inputs) {
         ImportedInput input;
@@ -266,14 +266,14 @@ ContactsImport importContacts(const ContactTable& book, const std::vector<InputO
         input.end = import.adds.size();
         import.inputs.push_back(std::move(input));
     }
-    takeOutMetAlready(book, import.adds, import.inputs);
+    takeOutMetAlready(book, import.adds, import.inputs, region);
     return import;
 }
 
 void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
-                       std::vector<ImportedInput>& inputs) {
-    const std::vector<std::uint32_t> met =
-        contactsMetAlready(book, adds, std::min(processorsAvailable(), MOST_CHECKING_THREADS));
+                       std::vector<ImportedInput>& inputs, const std::string& region) {
+    const std::vector<std::uint32_t> met = contactsMetAlready(
+        book, adds, std::min(processorsAvailable(), MOST_CHECKING_THREADS), region);
     // The positions are rising: those before an input's end and after the inputs before it
     // are its own.
     auto metBefore = met.begin();

@@ -42,7 +42,8 @@ struct ImportedInput {
 };
 
 struct ContactsImport {
-    // The contacts to add, with id 0, in input order: none of them met already.
+    // The contacts to add, in input order: none of them met already. Each has the id it
+    // brings (a card's UID of this program's export) as its id, else NO_ID_BROUGHT.
     ContactTable adds;
     // One for each input read, in order.
     std::vector<ImportedInput> inputs;
@@ -55,21 +56,21 @@ struct ContactsImport {
 };
 
 // Opens and reads each input in turn, then takes out of the contacts read those met
-// already (takeOutMetAlready, against `book`). `charset`, when not empty, is the set
-// (character_sets.h) an input that is not UTF-8 is in (readContactsExchange). The contacts
-// are kept compactly, in the table's own form, until the last input is read; a vCard input
-// to be read from any offset is read a window at a time, a large one in parts side by side,
-// one a processor.
+// already (takeOutMetAlready, against `book`, numbers compared in `region`). `charset`, when
+// not empty, is the set (character_sets.h) an input that is not UTF-8 is in
+// (readContactsExchange). The contacts are kept compactly, in the table's own form, until
+// the last input is read; a vCard input to be read from any offset is read a window at a
+// time, a large one in parts side by side, one a processor.
 ContactsImport importContacts(const ContactTable& book, const std::vector<InputOpener>& inputs,
-                              const std::string& charset = {});
+                              const std::string& region, const std::string& charset = {});
 
-// Takes out of `adds`, the contacts of `inputs`, each one whose three texts are those of a
-// contact of `book` or of one before it among `adds` (contactsMetAlready), counting it in
-// its input's alreadyThere, taking its counts back from the input's report
-// (takeBackCounts), and moving the inputs' ends to match. A book that changed since
-// the first check is checked again so.
+// Takes out of `adds`, the contacts of `inputs`, each one that is a contact of `book` or
+// one kept before it among `adds` (contactsMetAlready in `region`, a region libphonenumber
+// knows or empty for none), counting it in its input's alreadyThere, taking its counts back
+// from the input's report (takeBackCounts), and moving the inputs' ends to match. A book
+// that changed since the first check is checked again so.
 void takeOutMetAlready(const ContactTable& book, ContactTable& adds,
-                       std::vector<ImportedInput>& inputs);
+                       std::vector<ImportedInput>& inputs, const std::string& region);
 
 // How much of an input's first line is looked through for control characters.
 inline constexpr std::size_t FORMAT_HEAD_BYTES = 4096;
@@ -103,8 +104,9 @@ bool readContactsExchangeInParts(const RangeSource& readAt, std::uint64_t size, 
                                  const std::string& charset = {});
 
 // readContactsExchangeInParts for a caller that keeps the contacts in a table: each one is
-// added at the end of `into`, with id 0, in file order. A part read side by side comes
-// whole, its texts copied in one piece, so that nothing is handed over a contact at a time.
+// added at the end of `into`, with the id it brings as its id (as addedTo adds it), in file
+// order. A part read side by side comes whole, its texts copied in one piece, so that
+// nothing is handed over a contact at a time.
 bool readContactsExchangeInPartsInto(const RangeSource& readAt, std::uint64_t size,
                                      std::size_t threads, ContactTable& into, ImportReport& report,
                                      const std::string& charset = {});

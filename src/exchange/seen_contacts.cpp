@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "exchange/contact_fields.h"
+#include "search/phone_number_match.h"
+#include "search/phone_numbers.h"
 #include "store/ascii_text.h"
 #include "store/contact_table_runs.h"
 #include "system/large_memory.h"
@@ -45,8 +47,15 @@ std::uint64_t mixed(std::uint64_t hash, std::string_view text) {
 
 struct Texts {
     std::string_view first, last, mobile;
-    bool operator==(const Texts&) const = default;
 };
+
+// Whether two contacts are one: the names byte for byte, the mobiles byte for byte (as
+// nearly always when they are) or else as phone numbers, which only contacts that agree on
+// their names and their mobiles' tails are asked.
+bool sameContact(const Texts& a, const Texts& b, const std::string& region) {
+    return a.first == b.first && a.last == b.last &&
+           (a.mobile == b.mobile || samePhoneNumber(a.mobile, b.mobile, region));
+}
 
 Texts textsAt(const ContactTable& table, std::size_t position) {
     return {table.firstName(position), table.lastName(position), table.mobile(position)};
@@ -94,8 +103,10 @@ struct StoredTexts {
     }
 };
 
+// Of the names and the mobile's tail: every way of writing one number has the same tail.
 std::uint64_t hashOf(const Texts& texts) {
-    return mixed(mixed(mixed(0x243F6A8885A308D3ull, texts.first), texts.last), texts.mobile);
+    return mixed(mixed(mixed(0x243F6A8885A308D3ull, texts.first), texts.last),
+                 phoneTail(texts.mobile).text());
 }
 
 // The share a hash belongs to, from its low half: the high half places it in a share's
@@ -104,19 +115,21 @@ std::size_t shareOf(std::uint64_t hash, std::size_t shares) {
     return static_cast<std::size_t>(((hash & 0xFFFFFFFFull) * shares) >> 32);
 }
 
-// The added contacts of one share, each set of texts once, in an open table of 8-byte
-// slots: the position of the first added contact with those texts, and the high half of
-// their hash. Texts are compared only where the halves agree, and a slot is placed by the
-// half alone, so the table grows without reading a text again.
+// The added contacts of one share, each contact once (sameContact), in an open table of
+// 8-byte slots: the position of the first added contact that is it, and the high half of
+// its hash. Contacts are compared only where the halves agree, and a slot is placed by the
+// half alone, so the table grows without reading a text again. Numbers written otherwise
+// share a hash and may stand side by side: a look-up passes those that are another contact.
 class ShareTable {
   public:
-    ShareTable(const ContactTable& adds, std::size_t expected) : adds_(adds) {
+    ShareTable(const ContactTable& adds, std::size_t expected, const std::string& region)
+        : adds_(adds), region_(region) {
         makeRoomFor(expected);
     }
 
     void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[placeOf(hash)]); }
 
-    // False when an added contact with the same texts is kept already.
+    // False when an added contact that is this one is kept already.
     bool insert(std::uint64_t hash, std::uint32_t position) {
         if (count_ + 1 + (count_ + 1) / 2 > slots_.size()) {
             makeRoomFor(count_ + 1);
@@ -130,7 +143,7 @@ class ShareTable {
         return true;
     }
 
-    // The added contact kept with these texts, if there is one.
+    // The first added contact kept that is the one of these texts, if there is one.
     bool find(std::uint64_t hash, const Texts& texts, std::uint32_t& position) const {
         const std::size_t at = slotFor(hash, texts);
         if (slots_[at] == FREE) {
@@ -145,13 +158,15 @@ class ShareTable {
         return static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1);
     }
 
-    // The slot that holds the texts, or else the free one where they would go.
+    // The slot that holds a contact that is the one of the texts, or else the free one
+    // where it would go.
     std::size_t slotFor(std::uint64_t hash, const Texts& texts) const {
         const std::uint64_t tag = hash & TAG_BITS;
         std::size_t at = placeOf(hash);
         for (; slots_[at] != FREE; at = (at + 1) & (slots_.size() - 1)) {
             if ((slots_[at] & TAG_BITS) == tag &&
-                textsAt(adds_, static_cast<std::uint32_t>(slots_[at])) == texts) {
+                sameContact(textsAt(adds_, static_cast<std::uint32_t>(slots_[at])), texts,
+                            region_)) {
                 break;
             }
         }
@@ -183,6 +198,7 @@ class ShareTable {
     }
 
     const ContactTable& adds_;
+    const std::string& region_;
     // Large pages where the system gives them: every look-up lands in a random place.
     std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> slots_;
     std::size_t count_ = 0;
@@ -196,7 +212,7 @@ std::size_t threadsFor(std::size_t count, std::size_t threads) {
 }  // namespace
 
 std::vector<std::uint32_t> contactsMetAlready(const ContactTable& book, const ContactTable& adds,
-                                              std::size_t threads) {
+                                              std::size_t threads, const std::string& region) {
     const std::size_t count = adds.size();
     if (count == 0) {
         return {};
@@ -226,7 +242,8 @@ std::vector<std::uint32_t> contactsMetAlready(const ContactTable& book, const Co
     std::vector<std::optional<ShareTable>> tables(shares);
     std::vector<std::vector<std::uint32_t>> met(shares);
     runSideBySide(shares, [&](std::size_t share) {
-        ShareTable& table = tables[share].emplace(adds, count / shares + count / shares / 16 + 16);
+        ShareTable& table =
+            tables[share].emplace(adds, count / shares + count / shares / 16 + 16, region);
         for (std::size_t k = 0; k < shares; ++k) {
             const std::vector<Hashed>& inOrder = dealt[k][share];
             for (std::size_t j = 0; j < inOrder.size(); ++j) {

@@ -147,7 +147,8 @@ bool readInParts(const RangeSource& readAt, std::uint64_t size, std::size_t part
         done.read = readVcardPart(
             rangeOf(readAt, starts[part], endOf(part)), windowBytes,
             [&done, keepLines](const ImportedContact& contact) {
-                done.contacts.push_back(0, contact.firstName, contact.lastName, contact.mobile);
+                done.contacts.push_back(contact.broughtId, contact.firstName, contact.lastName,
+                                        contact.mobile);
                 if (keepLines) {
                     done.lines.push_back(contact.line);
                 }
@@ -182,7 +183,7 @@ bool readInParts(const RangeSource& readAt, std::uint64_t size, std::size_t part
         } else {
             for (std::size_t i = 0; i < done.contacts.size(); ++i) {
                 visit({done.contacts.firstName(i), done.contacts.lastName(i),
-                       done.contacts.mobile(i), done.lines[i] + lineBase});
+                       done.contacts.mobile(i), done.lines[i] + lineBase, done.contacts.id(i)});
             }
         }
         addPartReport(report, done.report, lineBase);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "exchange/contact_fields.h"
+#include "exchange/contacts_export.h"
 #include "exchange/text_encoding.h"
 #include "exchange/vcard_lines.h"
 #include "exchange/vcard_parts.h"
@@ -179,6 +180,8 @@ struct Card {
     std::vector<std::size_t> groupedNumberLines;
     std::vector<std::size_t> mobileLabelLines;
     NotKept notKept;  // but the numbers, counted from numberCount once the card is read
+    bool hasUid = false;
+    std::int32_t broughtId = NO_ID_BROUGHT;  // what its first UID gives back
 
     void start(std::size_t line) {
         beginLine = line;
@@ -202,6 +205,8 @@ struct Card {
         groupedNumberLines.clear();
         mobileLabelLines.clear();
         notKept = {};
+        hasUid = false;
+        broughtId = NO_ID_BROUGHT;
     }
     void breakAt(std::size_t line, std::string reason) {
         if (!broken) {
@@ -232,6 +237,7 @@ enum class PropertyName {
     N,
     Fn,
     Tel,
+    Uid,
     Kind,
     Agent,
     Org,
@@ -258,6 +264,9 @@ PropertyName propertyNamed(std::string_view name) {
             }
             if (first == 'e') {
                 return named("END", PropertyName::End);
+            }
+            if (first == 'u') {
+                return named("UID", PropertyName::Uid);
             }
             return first == 'o' ? named("ORG", PropertyName::Org) : named("ADR", PropertyName::Adr);
         case 4:
@@ -492,6 +501,11 @@ class VcardReader {
                 card_.organisationName.keep(nextStructuredPart(value, at), input_);
                 card_.organisationParameters = parameters;
             }
+        } else if (name == PropertyName::Uid) {
+            if (!card_.hasUid) {
+                card_.hasUid = true;
+                card_.broughtId = idOfUid(value);
+            }
         } else if (name == PropertyName::Kind) {
             card_.group = card_.group || isValueWord(value, "group");
             card_.organisation = card_.organisation || isValueWord(value, "org");
@@ -622,17 +636,23 @@ class VcardReader {
         parts.familyName = card_.familyName.view();
         parts.isOrganisation = card_.organisation;
         const bool named = !parts.givenName.empty() || !parts.familyName.empty();
+        parts.mobile = card_.number.view();
         if (!named || parts.isOrganisation) {
             parts.formattedName =
                 decodedValue(card_.formattedName.view(), card_.formattedNameParameters, scratch_);
+            // The export writes the number as FN for a contact without a name, as phones
+            // show one: that is no name.
+            if (parts.formattedName == parts.mobile) {
+                parts.formattedName = {};
+            }
             if (trimmedBlanks(parts.formattedName).empty()) {
                 parts.organisation = decodedValue(card_.organisationName.view(),
                                                   card_.organisationParameters, organisation_);
             }
         }
-        parts.mobile = card_.number.view();
         parts.notKept = card_.notKept;
         parts.notKept.numbers = card_.numberCount > 0 ? card_.numberCount - 1 : 0;
+        parts.broughtId = card_.broughtId;
         makeContact(parts, card_.beginLine, maker_, report_, visit_);
     }
 

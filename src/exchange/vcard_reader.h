@@ -37,8 +37,9 @@ bool readVcardContactsInParts(const RangeSource& readAt, std::uint64_t size, std
                               ImportReport& report);
 
 // The same for a caller that keeps the contacts in a table: each one is added at the end of
-// `into`, with id 0, in file order. A part read side by side comes whole, its texts copied
-// in one piece, so that nothing is handed over a contact at a time.
+// `into`, with the id its UID brings as its id (as addedTo adds it), in file order. A part
+// read side by side comes whole, its texts copied in one piece, so that nothing is handed
+// over a contact at a time.
 bool readVcardContactsInPartsInto(const RangeSource& readAt, std::uint64_t size, std::size_t parts,
                                   std::size_t windowBytes, ContactTable& into,
                                   ImportReport& report);

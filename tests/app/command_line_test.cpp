@@ -110,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"lookup", "+"}, "is no phone number"},
         Refused{{"lookup", "00"}, "is no phone number"},
         Refused{{"lookup", "555-CALL"}, "is no phone number"},
+        Refused{{"lookup", "555 ext"}, "is no phone number"},
+        Refused{{"lookup", "--region"}, "--region needs a region code"},
+        Refused{{"lookup", "--region=", "555"}, "--region needs a region code"},
+        Refused{{"lookup", "-r", "FR", "555"}, "unknown option '-r'"},
+        Refused{{"lookup", "--region", "FR"}, "one NUMBER"},
+        Refused{{"lookup", "--", "--region", "FR", "555"}, "one NUMBER"},
+        Refused{{"import", "--region", "", "x.vcf"}, "import: --region needs a region code"},
+        Refused{{"import", "x.vcf", "--region"}, "import: --region needs a region code"},
+        Refused{{"find", "--region", "FR", "an"}, "unknown option '--region'"},
         Refused{{"list", "all"}, "takes no arguments"}, Refused{{"list", "-a"}, "unknown option"},
         Refused{{"-C", "d", "lst"}, "unknown command"}));
 
@@ -199,5 +208,50 @@ TEST(ImportCharset, IsTakenAsGiven) {
         EXPECT_EQ(read.files, c.files);
     }
 }
+
+// --region CC on lookup and import, before or after the operands, kept as given.
+struct RegionReading {
+    std::vector<std::string> arguments;
+    Request request;
+    std::string region;
+    std::string text;
+    std::vector<std::string> files;
+};
+
+void PrintTo(const RegionReading& reading, std::ostream* out) {
+    for (const std::string& argument : reading.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class ReadRegionOption : public ::testing::TestWithParam<RegionReading> {};
+
+TEST_P(ReadRegionOption, GivesTheRegionAsGivenBesideTheOperands) {
+    const RegionReading& expected = GetParam();
+    const ProgramRequest read = readCommandLine(expected.arguments);
+    EXPECT_EQ(read.usageError, "");
+    EXPECT_EQ(read.request, expected.request);
+    EXPECT_EQ(read.region, expected.region);
+    EXPECT_EQ(read.text, expected.text);
+    EXPECT_EQ(read.files, expected.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ReadRegionOption,
+    ::testing::Values(
+        RegionReading{{"lookup", "06 12 34 56 78"}, Request::Lookup, "", "06 12 34 56 78", {}},
+        RegionReading{{"lookup", "--region", "FR", "0612"}, Request::Lookup, "FR", "0612", {}},
+        RegionReading{{"lookup", "0612", "--region=fr"}, Request::Lookup, "fr", "0612", {}},
+        RegionReading{
+            {"lookup", "--region", "IT", "--region", "FR", "1"}, Request::Lookup, "FR", "1", {}},
+        RegionReading{
+            {"lookup", "--region", "ZZ", "--", "+1 5"}, Request::Lookup, "ZZ", "+1 5", {}},
+        RegionReading{{"lookup", "555 0101 ext. 12"}, Request::Lookup, "", "555 0101 ext. 12", {}},
+        RegionReading{
+            {"import", "--region", "DE", "a.vcf", "-"}, Request::Import, "DE", "", {"a.vcf", "-"}},
+        RegionReading{
+            {"import", "a.vcf", "--dry-run", "--region=de"}, Request::Import, "de", "", {"a.vcf"}},
+        RegionReading{
+            {"import", "--", "--region", "DE"}, Request::Import, "", "", {"--region", "DE"}}));
 
 }  // namespace

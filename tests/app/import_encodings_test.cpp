@@ -136,7 +136,7 @@ TEST_P(EncodedFileImport, GivesItsContactsAndTellsHowItWasRead) {
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "held whole" : "read from any offset");
         const ContactsImport import = importContacts(
-            ContactTable(), {whole ? heldWhole(file.bytes) : readFromAnyOffset(file.bytes)},
+            ContactTable(), {whole ? heldWhole(file.bytes) : readFromAnyOffset(file.bytes)}, "",
             file.charset);
         std::vector<Texts> contacts;
         for (std::size_t i = 0; i < import.adds.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -29,29 +30,41 @@ ProgramRequest requestFor(Request request, const std::string& text) {
     return asked;
 }
 
-std::vector<std::string> firstNamesFound(Request request, const std::string& text) {
+std::vector<std::string> firstNamesFound(Request request, const std::string& text,
+                                         const std::string& region = "") {
     resetProgramState(BOOK);
     std::vector<std::string> names;
-    for (const std::size_t position : contactsFound(requestFor(request, text))) {
+    for (const std::size_t position : contactsFound(requestFor(request, text), region)) {
         names.emplace_back(contacts.firstName(position));
     }
     return names;
 }
 
 struct Search {
+    Search(Request asked, std::string typed, std::vector<std::string> names,
+           std::string lookupRegion = "")
+        : request(asked),
+          text(std::move(typed)),
+          found(std::move(names)),
+          region(std::move(lookupRegion)) {}
     Request request;
     std::string text;
     std::vector<std::string> found;
+    std::string region;  // lookup's; none when empty
 };
 
 void PrintTo(const Search& search, std::ostream* out) {
     *out << (search.request == Request::Find ? "find '" : "lookup '") << search.text << "'";
+    if (!search.region.empty()) {
+        *out << " in " << search.region;
+    }
 }
 
 class ContactsFound : public ::testing::TestWithParam<Search> {};
 
 TEST_P(ContactsFound, AreTheMatchingOnesInTheBooksOrder) {
-    EXPECT_EQ(firstNamesFound(GetParam().request, GetParam().text), GetParam().found);
+    EXPECT_EQ(firstNamesFound(GetParam().request, GetParam().text, GetParam().region),
+              GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,30 +89,34 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b", "Bob", "Cid", "Dee"}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Lookup, ContactsFound,
-    ::testing::Values(
-        Search{Request::Lookup, "5550101", {"Zoe"}},
-        Search{Request::Lookup, "+1 555 0101", {"ANNA", "Zo\xc3\xab"}},
-        Search{Request::Lookup, "001 555 0101", {"ANNA", "Zo\xc3\xab"}},
-        Search{Request::Lookup, "0555-0101", {"ANNA", "Zo\xc3\xab"}},
-        Search{Request::Lookup, "+44 20 7946 0958", {"Mary Ann"}},
-        Search{Request::Lookup, "0044 20 7946 0958", {"Mary Ann"}},
-        Search{Request::Lookup, "040 123 4567", {"Cid"}},
-        Search{Request::Lookup, "+3584 0 123 4567", {"Cid"}},
-        // A national number has no country of its own: any code of 1 to 3 digits finds it.
-        Search{Request::Lookup, "+49 555 0101", {"Zo\xc3\xab"}},
-        // What is left out counts nowhere, at the end of a number neither.
-        Search{Request::Lookup, "+49 30 12345678", {"Dee"}}, Search{Request::Lookup, "0101", {}},
-        Search{Request::Lookup, "+49 555 0102", {}}));
+INSTANTIATE_TEST_SUITE_P(Lookup, ContactsFound,
+                         ::testing::Values(
+                             // Without a region a national number is its digits; an international
+                             // one has a country whatever the region.
+                             Search{Request::Lookup, "5550101", {"Zoe"}},
+                             Search{Request::Lookup, "+1 555 0101", {"ANNA"}},
+                             Search{Request::Lookup, "001 555 0101", {"ANNA"}},
+                             Search{Request::Lookup, "+358 40 123 4567", {"Cid"}},
+                             Search{Request::Lookup, "+44 20 7946 0958", {}},
+                             Search{Request::Lookup, "040 123 4567", {}},
+                             // In a region the national numbers are that region's.
+                             Search{Request::Lookup, "+44 20 7946 0958", {"Mary Ann"}, "GB"},
+                             Search{Request::Lookup, "0044 20 7946 0958", {"Mary Ann"}, "GB"},
+                             Search{Request::Lookup, "040 123 4567", {"Cid"}, "FI"},
+                             Search{Request::Lookup, "555 0101", {"Zoe", "ANNA"}, "US"},
+                             Search{Request::Lookup, "+1 555 0101", {"Zoe", "ANNA"}, "US"},
+                             // What is left out counts nowhere, at the end of a number neither.
+                             Search{Request::Lookup, "+49 30 12345678", {"Dee"}, "DE"},
+                             Search{Request::Lookup, "0101", {}},
+                             Search{Request::Lookup, "+49 555 0102", {}, "DE"}));
 
 TEST(ContactsFoundTest, ListGivesEveryContactAndAnEmptyBookNone) {
     EXPECT_EQ(firstNamesFound(Request::List, ""),
               (std::vector<std::string>{"Zoe", "Mary Ann", "ANNA", "Zo\xc3\xab", "Zo\xc3\x8b",
                                         "Bob", "Cid", "Dee"}));
     resetProgramState({});
-    EXPECT_TRUE(contactsFound(requestFor(Request::List, "")).empty());
-    EXPECT_TRUE(contactsFound(requestFor(Request::Find, "")).empty());
+    EXPECT_TRUE(contactsFound(requestFor(Request::List, ""), "").empty());
+    EXPECT_TRUE(contactsFound(requestFor(Request::Find, ""), "").empty());
 }
 
 TEST(ContactLinesTest, AreTheThreeTextsTabSeparatedEachEndedByALineFeed) {

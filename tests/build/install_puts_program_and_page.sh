@@ -23,8 +23,12 @@ make -C "$source_dir" --no-print-directory install-built BUILD_DIR="$build_dir" 
     DESTDIR="$stage" PREFIX=/usr/local >/dev/null
 test -x "$stage/usr/local/bin/contactbook"
 # The build keeps its debugging information; the installed program carries none of it.
+# The listing is read whole before it is searched: grep -q would leave at its first match,
+# and readelf, killed by SIGPIPE on its next write, would fail the pipeline.
 has_debug_information() {
-    readelf --sections --wide "$1" | grep -q -E '\.(debug_[a-z]+|symtab) '
+    local sections
+    sections=$(readelf --sections --wide "$1")
+    grep -q -E '\.(debug_[a-z]+|symtab) ' <<<"$sections"
 }
 if ! has_debug_information "$build_dir/contactbook"; then
     echo "the built program has no debugging information to strip" >&2

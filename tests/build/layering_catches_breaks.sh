@@ -22,6 +22,7 @@ cases=(
     "portable file deep down takes a platform's system header|system/worker_threads.cpp|#include <unistd.h>"
     "platform file includes a library above its own|system/posix/durable_file_posix.cpp|#include \"store/contact.h\""
     "screens include the system library|ui/list_view.cpp|#include \"system/durable_file.h\""
+    "search includes the exchange that uses it|search/phone_numbers.cpp|#include \"exchange/seen_contacts.h\""
     "portable file includes a platform folder's header|store/contacts_file.cpp|#include \"system/posix/posix_file_calls.h\""
     "Windows file includes a POSIX folder's header|system/windows/durable_file_windows.cpp|#include \"system/posix/posix_file_calls.h\""
     "file named for POSIX outside a posix folder|system/extra_posix.cpp|// nothing"

@@ -3,8 +3,8 @@
 # folders. Every file below src/ is looked at, at any depth:
 # - each folder of src/ is a library known here, and its files include headers of its own
 #   library and of the libraries below it, no others: app -> ui -> search -> store, app, ui
-#   -> console, app -> exchange -> store, and store, search, exchange, console and app ->
-#   system, which includes no other;
+#   -> console, app -> exchange -> search, exchange -> store, and store, search, exchange,
+#   console and app -> system, which includes no other;
 # - utf8proc's header is included only by the libraries that link it, the console and the
 #   search;
 # - a platform's files lie in a posix/ or windows/ folder of a library, judged by that
@@ -22,7 +22,7 @@ declare -A allowed=(
     [console]="console system"
     [store]="store system"
     [search]="search store system"
-    [exchange]="exchange store system"
+    [exchange]="exchange search store system"
     [ui]="ui search store console"
     [app]="app ui search store console exchange system"
 )

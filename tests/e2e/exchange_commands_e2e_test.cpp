@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -679,6 +680,132 @@ TEST_F(ExchangeCommandTest, ALegacyBookExportsAsUtf8AndImportedBackAddsNothing) 
 }
 
 // ---------------------------------------------------------------------------------------
+// The ids of imported contacts.
+
+// The book's contacts by first name, each with its id: the first names here are all apart.
+std::map<std::string, long long> idsByFirstName(const std::string& book) {
+    std::map<std::string, long long> ids;
+    std::istringstream in(book);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t bar = line.find('|');
+        const std::size_t next = line.find('|', bar + 1);
+        if (bar != std::string::npos && next != std::string::npos) {
+            ids[line.substr(bar + 1, next - bar - 1)] = std::stoll(line.substr(0, bar));
+        }
+    }
+    return ids;
+}
+
+// Whether `id` is a product a x b of two draws of 0 to 32767, as a new id is drawn.
+bool drawnShape(long long id) {
+    if (id == 0) {
+        return true;
+    }
+    for (long long a = 1; a <= 32767; ++a) {
+        if (id % a == 0 && id / a <= 32767) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each import draws its ids from the system's random source: two imports of one file into
+// two new books share no run of ids (not the same ones, nor the same ones moved along, as
+// a generator started from one seed gives), and every id has the drawn shape. Two ids in
+// common among the 40 x 40 pairs come by chance about once in a few billion runs.
+TEST_F(ExchangeCommandTest, TwoImportsIntoNewBooksDrawOtherIds) {
+    std::string rows = "First Name,Last Name,Mobile Phone\r\n";
+    for (int i = 0; i < 40; ++i) {
+        rows += "Name" + std::to_string(i) + ",Lee,555 " + std::to_string(i) + "\r\n";
+    }
+    dir.writeFile("in.csv", rows);
+    std::vector<std::map<std::string, long long>> imports;
+    for (int book = 0; book < 2; ++book) {
+        std::filesystem::remove(dir.file(CONTACTS_FILE));
+        const proc::Run imported = run({"import", "in.csv"});
+        ASSERT_EQ(*imported.status, (proc::ExitStatus{true, 0, 0})) << imported.err;
+        imports.push_back(idsByFirstName(dir.readFile(CONTACTS_FILE).value_or("")));
+        ASSERT_EQ(imports.back().size(), 40u);
+    }
+    std::multiset<long long> all;
+    for (const auto& ids : imports) {
+        for (const auto& [name, id] : ids) {
+            EXPECT_TRUE(id >= 0 && id <= 32767LL * 32767 && drawnShape(id)) << name << " " << id;
+            all.insert(id);
+        }
+    }
+    std::size_t shared = 0;
+    for (auto at = all.begin(); at != all.end(); at = all.upper_bound(*at)) {
+        shared += all.count(*at) - 1;
+    }
+    EXPECT_LE(shared, 1u) << "ids drawn again in the second book";
+}
+
+// A book's vCard export imported into an empty book gives the book's ids back from the
+// UIDs, so the new book exports as the very same bytes: ids the add form draws, the ids a
+// load gives, one edited in by hand, a contact without a name and one without anything.
+TEST_F(ExchangeCommandTest, ExportThenImportIntoAnEmptyBookExportsTheSameBytes) {
+    const std::string book =
+        "0|-|-|-\r\n"
+        "1073676289|-|-|+44 20 7946 0958\r\n"
+        "731|Ann|Lee|555-0101\r\n"
+        "2|Bo; the 2nd|O'Neil, Jr.\\|-\r\n"
+        "-5|Edited|By Hand|5\r\n"
+        "52210|Zo\xc3\xab|M\xc3\xbcller " +
+        std::string(80, 'm') + "|0049 170 1\r\n";
+    for (const char* format : {"vcard", "vcard4"}) {
+        dir.writeFile(CONTACTS_FILE, book);
+        const proc::Run first = run({"export", "--format", format});
+        ASSERT_EQ(*first.status, (proc::ExitStatus{true, 0, 0})) << first.err;
+        dir.writeFile("out.vcf", first.out);
+        std::filesystem::remove(dir.file(CONTACTS_FILE));
+        const proc::Run imported = run({"import", "out.vcf"});
+        ASSERT_EQ(*imported.status, (proc::ExitStatus{true, 0, 0})) << imported.err;
+        EXPECT_NE(imported.err.find("out.vcf: 6 added, 0 already there, 0 unusable"),
+                  std::string::npos)
+            << format << ": " << imported.err;
+        EXPECT_EQ(sortedLines(dir.readFile(CONTACTS_FILE).value_or("")), sortedLines(book))
+            << format;
+        const proc::Run again = run({"export", "--format", format});
+        ASSERT_EQ(*again.status, (proc::ExitStatus{true, 0, 0})) << again.err;
+        EXPECT_EQ(escapeBytes(again.out), escapeBytes(first.out)) << format;
+    }
+}
+
+// An id from a UID is kept only where it is free: one the book holds, or one an earlier
+// card of the import kept, is drawn anew, and so is the id of any UID but this program's
+// own.
+TEST_F(ExchangeCommandTest, AnIdTheBookHoldsOrAUidOfAnotherShapeGetsANewId) {
+    dir.writeFile(CONTACTS_FILE, "7|Ann|Lee|1\r\n");
+    const auto cardOf = [](const std::string& name, const std::string& uid) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;" + name + ";;;\r\nTEL:2\r\n" +
+               (uid.empty() ? "" : "UID:" + uid + "\r\n") + "END:VCARD\r\n";
+    };
+    const std::string ours = "urn:uuid:636f6e74-6163-8b00-8000-";
+    // The two of another shape come first and hold the digits of the id that "Kept" keeps.
+    dir.writeFile("in.vcf", cardOf("Other", "urn:uuid:5f1b2c3d-0000-4000-8000-000000630000") +
+                                cardOf("Bare", "636f6e74-6163-8b00-8000-000000630000") +
+                                cardOf("Held", ours + "000000070000") +
+                                cardOf("Kept", ours + "000000630000") +
+                                cardOf("Again", ours + "000000630001") + cardOf("None", ""));
+    const proc::Run imported = run({"import", "in.vcf"});
+    ASSERT_EQ(*imported.status, (proc::ExitStatus{true, 0, 0})) << imported.err;
+    const std::map<std::string, long long> ids =
+        idsByFirstName(dir.readFile(CONTACTS_FILE).value_or(""));
+    ASSERT_EQ(ids.size(), 7u);
+    EXPECT_EQ(ids.at("Ann"), 7);
+    EXPECT_EQ(ids.at("Kept"), 99);
+    std::set<long long> distinct;
+    for (const auto& [name, id] : ids) {
+        distinct.insert(id);
+        if (name != "Ann" && name != "Kept") {
+            EXPECT_TRUE(drawnShape(id) && id != 99 && id != 7) << name << " " << id;
+        }
+    }
+    EXPECT_EQ(distinct.size(), ids.size()) << "an id given twice";
+}
+
+// ---------------------------------------------------------------------------------------
 // With the full-screen book.
 
 class ImportBesideTheBookTest : public ContactBookTest {
@@ -722,6 +849,46 @@ TEST_F(ImportBesideTheBookTest, AnImportAndAnAddInTheFullScreenBookBothSurvive) 
     EXPECT_NE(book.find("|Imported|Person|222\r\n"), std::string::npos) << book;
     EXPECT_NE(book.find("|Ann|Lee|111\r\n"), std::string::npos) << book;
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The add form draws from the system's random source as import does: two runs, one after
+// the other and most likely in the same second, give their new contacts other ids.
+TEST_F(ImportBesideTheBookTest, TheAddFormDrawsOtherIdsInEachRun) {
+    std::vector<long long> drawn;
+    for (int run = 0; run < 2; ++run) {
+        // The main screen lists `name` in one of its first rows.
+        const auto listed = [](const std::string& name) {
+            return [name](const Terminal& screen) -> std::string {
+                for (int row = FIRST_LIST_ROW; row < FIRST_LIST_ROW + 3; ++row) {
+                    if (screen.rowText(row).find(name) == 0) {
+                        return "";
+                    }
+                }
+                return "no " + name + " listed";
+            };
+        };
+        writeContacts({{"Zed", "Zee", "9"}});
+        start();
+        ASSERT_TRUE(screenShows(*terminal, {listed("Zed")}));
+        for (const std::string name : {"Ann", "Bob"}) {
+            press(CTRL_N);
+            ASSERT_TRUE(typeLine(*terminal, name + " Lee 555"));
+            ASSERT_TRUE(bookGets("|" + name + "|Lee|555\r\n"));
+            // Back on the main screen before the next key.
+            ASSERT_TRUE(screenShows(*terminal, {listed(name)}));
+        }
+        ASSERT_NO_FATAL_FAILURE(quit());
+        const std::map<std::string, long long> ids =
+            idsByFirstName(dir.readFile(CONTACTS_FILE).value_or(""));
+        for (const std::string name : {"Ann", "Bob"}) {
+            ASSERT_TRUE(ids.contains(name));
+            EXPECT_TRUE(drawnShape(ids.at(name))) << name << " " << ids.at(name);
+            drawn.push_back(ids.at(name));
+        }
+    }
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end())
+        << "an id drawn in both runs";
 }
 
 TEST_F(ImportBesideTheBookTest, ImportedMultiWordAndEmojiNamesLineUpOnTheMainScreen) {

@@ -81,6 +81,24 @@ void limitTo(int resource, rlim_t bytes) {
     ::setrlimit(resource, &limit);
 }
 
+// The address space a run is held to where memory is to run out. The program's libraries
+// take some 50 MB of it before the book is read (libphonenumber brings ICU, whose data
+// alone is 30 MB); the big book's bytes alone are more than all of it.
+constexpr rlim_t MEMORY_LIMIT = rlim_t{100} << 20;
+
+void limitMemory() {
+    limitTo(RLIMIT_AS, MEMORY_LIMIT);
+}
+
+// A book of about 115 MB.
+void writeBigBook(const TempDir& dir) {
+    std::ofstream big(dir.file(CONTACTS_FILE), std::ios::binary);
+    const std::string line = contactLine(1, std::string(100, 'n'), "Big", "0700");
+    for (int i = 0; i < 1'000'000; ++i) {
+        big << line;
+    }
+}
+
 // The failure message of a save stopped by the file size limit: the second line names the
 // save's temporary (its name ends with the number of the process) and the reason.
 bool namesTheTemporaryAsTooLarge(const std::string& err, const TempDir& dir) {
@@ -247,16 +265,10 @@ TEST_F(ContactBookTest, RunningOutOfMemoryEndsWithAMessage) {
     if (SANITIZED) {
         GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
     }
-    {
-        std::ofstream big(dir.file(CONTACTS_FILE), std::ios::binary);
-        const std::string line = contactLine(1, std::string(100, 'n'), "Big", "0700");
-        for (int i = 0; i < 400'000; ++i) {  // about 45 MB
-            big << line;
-        }
-    }
+    writeBigBook(dir);
     const auto sizeBefore = dir.readFile(CONTACTS_FILE)->size();
     proc::Launch launch = programIn(dir);
-    launch.prepare = [] { limitTo(RLIMIT_AS, rlim_t{40} << 20); };
+    launch.prepare = limitMemory;
     const proc::Run run = proc::runToEnd(launch, "\x11\r", 60s);
     ASSERT_TRUE(run.status.has_value());
     EXPECT_EQ(*run.status, (ExitStatus{true, 1, 0}));
@@ -311,16 +323,10 @@ TEST_F(ContactBookTest, OutOfMemoryInATerminalHandsItBack) {
     if (SANITIZED) {
         GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
     }
-    {
-        std::ofstream big(dir.file(CONTACTS_FILE), std::ios::binary);
-        const std::string line = contactLine(1, std::string(100, 'n'), "Big", "0700");
-        for (int i = 0; i < 400'000; ++i) {
-            big << line;
-        }
-    }
+    writeBigBook(dir);
     TerminalOptions options;
     options.stderrPath = dir.file("stderr.txt");
-    options.inChild = [] { limitTo(RLIMIT_AS, rlim_t{40} << 20); };
+    options.inChild = limitMemory;
     start(options);
     auto status = terminal->waitForExit(60s);
     ASSERT_TRUE(status.has_value()) << terminal->screenDump();
@@ -371,14 +377,6 @@ TEST_P(MessageAfterTheTerminalTest, IsOnTheUsersScreen) {
     EXPECT_TRUE(terminalHandedBack(*terminal));
 }
 
-void writeBigBook(const TempDir& dir) {
-    std::ofstream big(dir.file(CONTACTS_FILE), std::ios::binary);
-    const std::string line = contactLine(1, std::string(100, 'n'), "Big", "0700");
-    for (int i = 0; i < 400'000; ++i) {
-        big << line;
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Ends, MessageAfterTheTerminalTest,
     ::testing::Values(FailureEnd{"ABookThatIsAFolder",
@@ -393,8 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  [] { limitTo(RLIMIT_FSIZE, 4096); },
                                  std::string(CTRL_N) + "Ann Lee 555\r", "File could not be opened"},
-                      FailureEnd{"OutOfMemory", writeBigBook,
-                                 [] { limitTo(RLIMIT_AS, rlim_t{40} << 20); }, "", "Out of memory",
+                      FailureEnd{"OutOfMemory", writeBigBook, limitMemory, "", "Out of memory",
                                  true}),
     [](const auto& test) { return std::string(test.param.name); });
 

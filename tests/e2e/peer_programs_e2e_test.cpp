@@ -165,5 +165,24 @@ TEST_F(PeerProgramTest, AbookConvertsTheExportAndItsVcardImportsBackToTheSameCon
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
 }
 
+// abook drops a card whose FN is empty: a contact without a name is exported with its
+// number as FN, so abook keeps it.
+TEST_F(PeerProgramTest, AbookKeepsAContactWithoutAName) {
+    if (!installed("abook")) {
+        SKIP_UNLESS_REQUIRED() << "abook is not installed (Debian abook)";
+    }
+    dir.writeFile(CONTACTS_FILE, "9|-|-|555 0199\r\n3|Ann|Lee|555-0101\r\n");
+    ASSERT_EQ(::mkdir(dir.file("home").c_str(), 0700), 0);
+    ASSERT_EQ(*runBook({"export", "--output", "ours.vcf"}).status, (proc::ExitStatus{true, 0, 0}));
+    const proc::Run done =
+        runProgram({"abook", "--convert", "--informat", "vcard", "--infile", "ours.vcf",
+                    "--outformat", "abook", "--outfile", "book.abook"});
+    ASSERT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << done.err;
+    const std::string converted = dir.readFile("book.abook").value_or("");
+    EXPECT_NE(converted.find("name=555 0199\n"), std::string::npos) << converted;
+    EXPECT_NE(converted.find("mobile=555 0199\n"), std::string::npos) << converted;
+    EXPECT_NE(converted.find("name=Ann Lee\n"), std::string::npos) << converted;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -94,26 +94,32 @@ TEST_P(PrintedTest, AreTheFoundContactsAsBytesWithTheirStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PrintedTest,
-    ::testing::Values(
-        Printed{{"list"},
-                0,
-                "Zoe\tLee\t555-0101\nMary Ann\tvan der Berg\t020 7946 0958\n"
-                "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"
-                "Bob\tBox\tcall me\n"},
-        Printed{
-            {"find", "AN"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\nANNA\tSmith\t+1 555 0101\n"},
-        Printed{{"find", "y a"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
-        Printed{{"find", "\xc3\xbc"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
-        Printed{{"find", "\xc3\x9c"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
-        Printed{{"find", "--", "-0101"}, 0, "Zoe\tLee\t555-0101\n"},
-        Printed{{"find", "nobody"}, 4, ""},
-        Printed{{"lookup", "5550101"}, 0, "Zoe\tLee\t555-0101\n"},
-        Printed{{"lookup", "+44 20 7946 0958"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
-        Printed{{"lookup", "0044 20 7946 0958"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
-        Printed{{"lookup", "001 555 0101"},
-                0,
-                "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
-        Printed{{"lookup", "555 0199"}, 4, ""}));
+    ::testing::Values(Printed{{"list"},
+                              0,
+                              "Zoe\tLee\t555-0101\nMary Ann\tvan der Berg\t020 7946 0958\n"
+                              "ANNA\tSmith\t+1 555 0101\nZo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"
+                              "Bob\tBox\tcall me\n"},
+                      Printed{{"find", "AN"},
+                              0,
+                              "Mary Ann\tvan der Berg\t020 7946 0958\nANNA\tSmith\t+1 555 0101\n"},
+                      Printed{{"find", "y a"}, 0, "Mary Ann\tvan der Berg\t020 7946 0958\n"},
+                      Printed{{"find", "\xc3\xbc"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
+                      Printed{{"find", "\xc3\x9c"}, 0, "Zo\xc3\xab\tM\xc3\xbcller\t0555 0101\n"},
+                      Printed{{"find", "--", "-0101"}, 0, "Zoe\tLee\t555-0101\n"},
+                      Printed{{"find", "nobody"}, 4, ""},
+                      Printed{{"lookup", "--region", "ZZ", "5550101"}, 0, "Zoe\tLee\t555-0101\n"},
+                      Printed{{"lookup", "--region", "GB", "+44 20 7946 0958"},
+                              0,
+                              "Mary Ann\tvan der Berg\t020 7946 0958\n"},
+                      Printed{{"lookup", "--region=gb", "0044 20 7946 0958"},
+                              0,
+                              "Mary Ann\tvan der Berg\t020 7946 0958\n"},
+                      Printed{{"lookup", "--region", "ZZ", "+44 20 7946 0958"}, 4, ""},
+                      Printed{{"lookup", "--region", "US", "001 555 0101"}, 4, ""},
+                      Printed{{"lookup", "--region", "US", "555 0101"},
+                              0,
+                              "Zoe\tLee\t555-0101\nANNA\tSmith\t+1 555 0101\n"},
+                      Printed{{"lookup", "--region", "ZZ", "555 0199"}, 4, ""}));
 
 // find folds case and compatibility forms in every script, keeps accents, and compares
 // bytes that are not UTF-8 as they are.
@@ -470,7 +476,7 @@ void takeOutput(const proc::Child& child, std::string& into) {
 TEST_F(ScriptCommandTest, TheyWaitWhileAnotherProgramHoldsTheExclusiveLock) {
     const std::string halfWritten = std::string(BOOK).substr(0, 30);
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"list"}, {"find", "AN"}, {"lookup", "001 555 0101"}, {"export"}}) {
+             {"list"}, {"find", "AN"}, {"lookup", "+1 555 0101"}, {"export"}}) {
         dir.writeFile(CONTACTS_FILE, BOOK);
         const proc::Run whole = run(arguments);
         ASSERT_TRUE(whole.status.has_value());

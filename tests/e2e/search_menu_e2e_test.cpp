@@ -164,10 +164,18 @@ TEST_P(MenuRowsTest, RowsAreBlankedOverHalfTheWidthAndTheMenuFollowsTheTable) {
 
     const std::string junk(static_cast<std::size_t>(width.cols), '#');
     const std::string kept(static_cast<std::size_t>(width.cols - width.blanked), '#');
+    // Another program's output, which leaves the cursor where it found it (DECSC, DECRC):
+    // the rest of a frame that has not all come in yet still goes where the program put it.
     auto scribble = [&] {
+        std::string bytes =
+            "\x1b"
+            "7";
         for (int row = 18; row <= 21; ++row) {
-            terminal->feedScreen("\x1b[" + std::to_string(row + 1) + ";1H" + junk);
+            bytes += "\x1b[" + std::to_string(row + 1) + ";1H" + junk;
         }
+        terminal->feedScreen(bytes +
+                             "\x1b"
+                             "8");
     };
     auto menuRows = [&](std::vector<std::string> lines) {
         ScreenChecks checks = {rowIs(17, dashes())};

@@ -219,12 +219,64 @@ Terminal::~Terminal() {
     vterm_free(vterm_);
 }
 
-void Terminal::feed(const char* bytes, std::size_t length) {
-    transcript_.append(bytes, length);
-    vterm_input_write(vterm_, bytes, length);
+namespace {
+
+// How many bytes at the end of `output` are the start of a UTF-8 character still to be
+// completed: 0 to 3.
+std::size_t cutCharacterBytes(std::string_view output) {
+    for (std::size_t back = 1; back <= 3 && back <= output.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(output[output.size() - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
 }
 
+}  // namespace
+
+void Terminal::feed(const char* bytes, std::size_t length) {
+    transcript_.append(bytes, length);
+    // A read may end inside a character, and libvterm takes the two pieces of one for two
+    // broken characters: the first piece waits for the rest.
+    const std::size_t whole = transcript_.size() - cutCharacterBytes(transcript_);
+    vterm_input_write(vterm_, transcript_.data() + fedToScreen_, whole - fedToScreen_);
+    fedToScreen_ = whole;
+}
+
+namespace {
+
+// Whether `output` stops inside an escape sequence (ESC, then a CSI without its final byte,
+// an OSC without its end, or a character-set choice without its set) or inside a UTF-8
+// character.
+bool stopsInsideASequence(std::string_view output) {
+    const std::size_t escape = output.rfind('\x1b');
+    if (escape != std::string_view::npos) {
+        const std::string_view after = output.substr(escape + 1);
+        if (after.empty()) {
+            return true;
+        }
+        if (after[0] == '[') {
+            // Its final byte is one of @ A-Z [ \\ ] ^ _ ` a-z { | } ~.
+            return std::none_of(after.begin() + 1, after.end(),
+                                [](char c) { return c >= 0x40 && c <= 0x7E; });
+        }
+        if (after[0] == ']') {
+            return after.find('\a') == std::string_view::npos;  // ESC \ would be the last ESC
+        }
+        if (std::string_view("()*+#%").find(after[0]) != std::string_view::npos &&
+            after.size() < 2) {
+            return true;
+        }
+    }
+    return cutCharacterBytes(output) > 0;
+}
+
+}  // namespace
+
 void Terminal::feedScreen(std::string_view bytes) {
+    waitFor([this] { return !running() || !stopsInsideASequence(transcript_); });
     vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 

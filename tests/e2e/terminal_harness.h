@@ -146,7 +146,10 @@ class Terminal {
     // Ends standard input (inputFromPipe only).
     void closeInput();
     // Feeds bytes straight to the emulated screen, as if another program wrote them to the
-    // terminal (for example the shell after the program has ended).
+    // terminal (for example the shell after the program has ended). A frame the program
+    // writes may come in pieces: where what has come in so far stops inside an escape
+    // sequence or a character, the rest of it is waited for first, so that the two are not
+    // mixed. The rest of the frame may still come after these bytes.
     void feedScreen(std::string_view bytes);
     // Sends a signal to the program.
     void signal(int sig) const;
@@ -198,6 +201,7 @@ class Terminal {
     int bells_ = 0;
     int scrolledRows_ = 0;
     std::string transcript_;
+    std::size_t fedToScreen_ = 0;  // of transcript_
 };
 
 }  // namespace e2e

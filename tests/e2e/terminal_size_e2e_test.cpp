@@ -400,16 +400,18 @@ TEST_P(ArgumentTest, IsAnsweredWithoutTouchingTheTerminalOrAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ArgumentTest,
-    ::testing::Values(
-        Answered{"--version", {"contactbook 1.0.0"}}, Answered{"-V", {"contactbook 1.0.0"}},
-        Answered{"--help",
-                 {"Usage: contactbook [-C DIR] [COMMAND [ARGS]]",
-                  "Contacts.txt in the directory contactbook is started", "-C DIR", "find TEXT",
-                  "contactbook find lee", "lookup NUMBER", "contactbook lookup '+44 20 7946 0958'",
-                  "list", "contactbook -C ~/phone list", "Ctrl+N", "Ctrl+Q", "Exit status",
-                  "0   done", "1   a file", "2   the standard input", "3   the last",
-                  "4   find or lookup matched nothing", "5   the terminal", "64  a usage error"}},
-        Answered{"-h", {"Usage: contactbook", "find TEXT"}}),
+    ::testing::Values(Answered{"--version", {"contactbook 1.0.0"}},
+                      Answered{"-V", {"contactbook 1.0.0"}},
+                      Answered{"--help",
+                               {"Usage: contactbook [-C DIR] [COMMAND [ARGS]]",
+                                "Contacts.txt in the directory contactbook is started", "-C DIR",
+                                "find TEXT", "contactbook find lee", "lookup [--region CC] NUMBER",
+                                "contactbook lookup '+44 20 7946 0958'", "list",
+                                "contactbook -C ~/phone list", "Ctrl+N", "Ctrl+Q", "Exit status",
+                                "0   done", "1   a file", "2   the standard input", "3   the last",
+                                "4   find or lookup matched nothing", "5   the terminal",
+                                "64  a usage error"}},
+                      Answered{"-h", {"Usage: contactbook", "find TEXT"}}),
     [](const auto& test) {
         const std::string name = test.param.argument;
         return name.size() == 2 ? "short_" + name.substr(1) : name.substr(2);

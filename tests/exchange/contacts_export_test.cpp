@@ -52,13 +52,23 @@ TEST(VcardWriter, FourZeroBytes) {
 }
 
 // A missing field ("-") is written empty, a missing mobile as no TEL at all, and FN then has
-// no blank at an end.
+// no blank at an end. FN is never empty: without a name it is the mobile, escaped as TEL
+// has it, and without that either the book's mark for a missing field.
 TEST(VcardWriter, MissingFieldsWrittenEmpty) {
-    EXPECT_EQ(exported({{1, "-", "Lee", "5"}, {2, "Ann", "-", "-"}}, ExportFormat::Vcard3),
+    EXPECT_EQ(exported({{1, "-", "Lee", "5"},
+                        {2, "Ann", "-", "-"},
+                        {3, "-", "-", "+1 555;0"},
+                        {4, "-", "-", "-"}},
+                       ExportFormat::Vcard3),
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Lee\r\nN:Lee;;;;\r\nTEL;TYPE=CELL:5\r\n"
               "UID:urn:uuid:636f6e74-6163-8b00-8000-000000010000\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:;Ann;;;\r\n"
-              "UID:urn:uuid:636f6e74-6163-8b00-8000-000000020000\r\nEND:VCARD\r\n");
+              "UID:urn:uuid:636f6e74-6163-8b00-8000-000000020000\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:+1 555\\;0\r\nN:;;;;\r\n"
+              "TEL;TYPE=CELL:+1 555\\;0\r\n"
+              "UID:urn:uuid:636f6e74-6163-8b00-8000-000000030000\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:-\r\nN:;;;;\r\n"
+              "UID:urn:uuid:636f6e74-6163-8b00-8000-000000040000\r\nEND:VCARD\r\n");
 }
 
 TEST(VcardWriter, NumberThatLooksLikeATelUriIsMarkedAsText) {
@@ -355,6 +365,7 @@ std::vector<Contact> bookTexts(std::size_t count, unsigned seed) {
     contacts.push_back({2, "-", "-", "5"});
     contacts.push_back({3, "-", "Lee", "-"});
     contacts.push_back({4, "Ann", "-", "-"});
+    contacts.push_back({6, "-", "-", "tel:" + std::string(90, '5') + "\u20ac;"});  // FN folded
     return contacts;
 }
 
@@ -373,6 +384,9 @@ TEST(RoundTrip, ExportThenImportGivesTheSameTexts) {
         ASSERT_EQ(read.contacts.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(read.contacts[i], expected[i]) << "contact " << i;
+            // A card's UID gives its id back, whatever the id and however many share it.
+            const std::int32_t id = format == ExportFormat::Csv ? NO_ID_BROUGHT : book[i].id;
+            ASSERT_EQ(read.broughtIds[i], id) << "contact " << i;
         }
     }
 }
@@ -455,15 +469,17 @@ TEST(StoredAsImported, IsTheBooksOwnTextUnlessTheImportWouldChangeIt) {
     }
 }
 
-// A contact with no field at all cannot come back: the book keeps it, and the import of its
-// export tells it as unusable rather than add a contact "-", "-", "-".
-TEST(RoundTrip, ContactWithoutAnyFieldIsUnusableWhenReadBack) {
-    for (const ExportFormat format :
-         {ExportFormat::Vcard3, ExportFormat::Vcard4, ExportFormat::Csv}) {
+// A contact with no field at all: its card's FN is the missing mark, so the card comes back
+// as the same contact; a CSV row of three empty cells holds nothing, and is unusable.
+TEST(RoundTrip, ContactWithoutAnyFieldComesBackFromACardAlone) {
+    for (const ExportFormat format : {ExportFormat::Vcard3, ExportFormat::Vcard4}) {
         const auto read = readAll(exported({{1, "-", "-", "-"}}, format));
-        EXPECT_TRUE(read.contacts.empty());
-        EXPECT_EQ(read.report.unusable.size(), 1u);
+        EXPECT_EQ(read.contacts, (std::vector<Texts>{{"-", "-", "-"}}));
+        EXPECT_TRUE(read.report.unusable.empty());
     }
+    const auto read = readAll(exported({{1, "-", "-", "-"}}, ExportFormat::Csv));
+    EXPECT_TRUE(read.contacts.empty());
+    EXPECT_EQ(read.report.unusable.size(), 1u);
 }
 
 }  // namespace

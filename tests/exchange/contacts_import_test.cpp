@@ -82,9 +82,11 @@ std::vector<std::size_t> endsOf(const ContactsImport& import) {
 ContactsImport threeInputsImported() {
     const ContactTable book = tableOf({ANN, BOB});
     return importContacts(
-        book, {heldWhole("First Name,Last Name,Mobile Phone\r\nAnn,Lee,111\r\nCid,Doe,333\r\n"
-                         "Cid,Doe,333\r\n"),
-               readFromAnyOffset(card(CID) + card(DAN) + card(BOB)), heldWhole(card(EVE))});
+        book,
+        {heldWhole("First Name,Last Name,Mobile Phone\r\nAnn,Lee,111\r\nCid,Doe,333\r\n"
+                   "Cid,Doe,333\r\n"),
+         readFromAnyOffset(card(CID) + card(DAN) + card(BOB)), heldWhole(card(EVE))},
+        "");
 }
 
 TEST(ContactsImport, EachInputCountsItsOwnContactsMetAlready) {
@@ -104,11 +106,11 @@ TEST(ContactsImport, EachInputCountsItsOwnContactsMetAlready) {
 TEST(ContactsImport, ACheckAgainstTheBookAsItIsNowCountsInTheInputsTheyCameFrom) {
     ContactsImport import = threeInputsImported();
     ASSERT_FALSE(import.failed) << import.failure;
-    takeOutMetAlready(tableOf({ANN, BOB, DAN, EVE}), import.adds, import.inputs);
+    takeOutMetAlready(tableOf({ANN, BOB, DAN, EVE}), import.adds, import.inputs, "");
     EXPECT_EQ(textsOf(import.adds), (std::vector<Texts>{CID}));
     EXPECT_EQ(alreadyThereOf(import), (std::vector<std::size_t>{2, 3, 1}));
     EXPECT_EQ(endsOf(import), (std::vector<std::size_t>{1, 1, 1}));
-    takeOutMetAlready(tableOf({CID}), import.adds, import.inputs);
+    takeOutMetAlready(tableOf({CID}), import.adds, import.inputs, "");
     EXPECT_TRUE(import.adds.empty());
     EXPECT_EQ(alreadyThereOf(import), (std::vector<std::size_t>{3, 3, 1}));
     EXPECT_EQ(endsOf(import), (std::vector<std::size_t>{0, 0, 0}));
@@ -131,13 +133,13 @@ TEST(ContactsImport, TheCountsOfAnInputCoverOnlyTheContactsItAdds) {
     };
     // A first input before it, so that its contacts do not start the adds.
     ContactsImport import =
-        importContacts(tableOf({ANN}), {heldWhole(card(BOB)), readFromAnyOffset(rows)});
+        importContacts(tableOf({ANN}), {heldWhole(card(BOB)), readFromAnyOffset(rows)}, "");
     ASSERT_FALSE(import.failed) << import.failure;
     EXPECT_EQ(import.inputs[1].alreadyThere, 1u);
     EXPECT_EQ(counts(import), (std::vector<std::size_t>{3, 3, 3}));
-    takeOutMetAlready(tableOf({{"Dan", "-", "444"}}), import.adds, import.inputs);
+    takeOutMetAlready(tableOf({{"Dan", "-", "444"}}), import.adds, import.inputs, "");
     EXPECT_EQ(counts(import), (std::vector<std::size_t>{2, 1, 2}));
-    takeOutMetAlready(tableOf({{"Eve", "-", "555"}}), import.adds, import.inputs);
+    takeOutMetAlready(tableOf({{"Eve", "-", "555"}}), import.adds, import.inputs, "");
     EXPECT_EQ(counts(import), (std::vector<std::size_t>{1, 1, 1}));
     EXPECT_EQ(textsOf(import.adds), (std::vector<Texts>{BOB, {"Cid", "-", "333"}}));
     EXPECT_EQ(import.inputs[0].read.missingFields, 0u);
@@ -168,11 +170,14 @@ TEST(ContactsImport, AnInputThatCannotBeReadOrIsRefusedEndsTheImportThere) {
     };
     for (const FailureCase& c : cases) {
         bool thirdOpened = false;
-        const ContactsImport import = importContacts(
-            ContactTable(), {heldWhole(card(ANN)), c.second, [&](const InputReader& read) {
-                                 thirdOpened = true;
-                                 return read({card(BOB), {}, 0}) ? "" : "?";
-                             }});
+        const ContactsImport import =
+            importContacts(ContactTable(),
+                           {heldWhole(card(ANN)), c.second,
+                            [&](const InputReader& read) {
+                                thirdOpened = true;
+                                return read({card(BOB), {}, 0}) ? "" : "?";
+                            }},
+                           "");
         EXPECT_TRUE(import.failed) << c.name;
         EXPECT_EQ(import.failedInput, 1u) << c.name;
         EXPECT_EQ(import.failure, c.failure) << c.name;

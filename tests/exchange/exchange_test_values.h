@@ -47,6 +47,7 @@ namespace exchange_test {
 struct Read {
     std::vector<Texts> contacts;
     std::vector<std::size_t> lines;
+    std::vector<std::int32_t> broughtIds;  // what each card's UID gave back
     ImportReport report;
 };
 
@@ -60,6 +61,7 @@ inline Read readWith(const std::function<ImportReport(const ImportedContactVisit
         read.contacts.push_back({std::string(contact.firstName), std::string(contact.lastName),
                                  std::string(contact.mobile)});
         read.lines.push_back(contact.line);
+        read.broughtIds.push_back(contact.broughtId);
     });
     EXPECT_EQ(read.report.contactsRead, read.contacts.size());
     return read;
@@ -68,6 +70,7 @@ inline Read readWith(const std::function<ImportReport(const ImportedContactVisit
 inline void expectSameRead(const Read& expected, const Read& actual, const std::string& how) {
     EXPECT_EQ(actual.contacts, expected.contacts) << how;
     EXPECT_EQ(actual.lines, expected.lines) << how;
+    EXPECT_EQ(actual.broughtIds, expected.broughtIds) << how;
     EXPECT_EQ(actual.report.unusable, expected.report.unusable) << how;
     EXPECT_EQ(actual.report.unusableCount, expected.report.unusableCount) << how;
     EXPECT_EQ(actual.report.contactsRead, expected.report.contactsRead) << how;
@@ -124,7 +127,7 @@ inline void expectSameReadInParts(std::string_view bytes, const Read& whole,
             ASSERT_FALSE(table.empty());
             EXPECT_EQ(table.contactAt(0), (Contact{5, "Own", "Contact", "1"}));
             for (std::size_t i = 1; i < table.size(); ++i) {
-                EXPECT_EQ(table.id(i), 0);
+                intoTable.broughtIds.push_back(table.id(i));
                 intoTable.contacts.push_back({std::string(table.firstName(i)),
                                               std::string(table.lastName(i)),
                                               std::string(table.mobile(i))});

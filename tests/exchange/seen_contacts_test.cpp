@@ -1,5 +1,6 @@
 // The import's duplicate check: an added contact is one already met when the book holds
-// the same three texts, or an earlier added contact does, however large the book.
+// one of the same names and number, or an earlier added contact does, however large the
+// book.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "exchange/seen_contacts.h"
 #include "store/contact_table.h"
+#include "support/phone_number_pairs.h"
 
 namespace {
 
@@ -17,15 +19,15 @@ Contact numbered(int n, const std::string& last = "Last") {
 
 // The adds met already, checked by every number of threads from one to eight: the
 // answer must not depend on how the work is shared.
-std::vector<std::uint32_t> duplicatesOf(const ContactTable& book,
-                                        const std::vector<Contact>& added) {
+std::vector<std::uint32_t> duplicatesOf(const ContactTable& book, const std::vector<Contact>& added,
+                                        const std::string& region = "") {
     ContactTable adds;
     for (const Contact& contact : added) {
         adds.push_back(0, contact.firstName, contact.lastName, contact.mobile);
     }
-    const std::vector<std::uint32_t> byOne = contactsMetAlready(book, adds, 1);
+    const std::vector<std::uint32_t> byOne = contactsMetAlready(book, adds, 1, region);
     for (std::size_t threads = 2; threads <= 8; ++threads) {
-        EXPECT_EQ(contactsMetAlready(book, adds, threads), byOne) << threads << " threads";
+        EXPECT_EQ(contactsMetAlready(book, adds, threads, region), byOne) << threads << " threads";
     }
     return byOne;
 }
@@ -136,6 +138,77 @@ TEST(SeenContacts, TheBooksTextsAreTakenAsAnImportOfItsExportStoresThem) {
     expected.push_back(static_cast<std::uint32_t>(added.size()));
     added.push_back(numbered(150));
     EXPECT_EQ(duplicatesOf(book, added), expected);
+}
+
+using phone_pairs::NumberPair;
+
+class NumberPairsMet : public ::testing::TestWithParam<NumberPair> {};
+
+// One number in the book and the other added, then both added: the second is met already
+// exactly when the two are the same line, and never under another name.
+TEST_P(NumberPairsMet, WhenTheNumbersAreTheSameLine) {
+    const NumberPair& pair = GetParam();
+    const std::string region = std::string(pair.region) == "ZZ" ? "" : pair.region;
+    const std::vector<std::uint32_t> metWhenSame =
+        pair.same ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{};
+    for (const auto& [stored, added] : {std::pair{pair.a, pair.b}, std::pair{pair.b, pair.a}}) {
+        ContactTable book;
+        book.push_back({1, "J\xc3\xbcrgen", "M\xc3\xbcller", stored});
+        EXPECT_EQ(duplicatesOf(book, {{0, "J\xc3\xbcrgen", "M\xc3\xbcller", added}}, region),
+                  metWhenSame)
+            << stored << " in the book";
+        EXPECT_TRUE(duplicatesOf(book, {{0, "Juergen", "M\xc3\xbcller", added}}, region).empty());
+        EXPECT_TRUE(duplicatesOf(book, {{0, "J\xc3\xbcrgen", "Mueller", added}}, region).empty());
+    }
+    const std::vector<std::uint32_t> secondWhenSame =
+        pair.same ? std::vector<std::uint32_t>{1} : std::vector<std::uint32_t>{};
+    EXPECT_EQ(duplicatesOf(ContactTable(), {{0, "A", "B", pair.a}, {0, "A", "B", pair.b}}, region),
+              secondWhenSame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, NumberPairsMet, ::testing::ValuesIn(phone_pairs::NUMBER_PAIRS));
+
+// Numbers that share their tail but are other lines stand side by side in the table: each
+// is kept, and each later add finds its own among them, in the book or among the adds.
+TEST(SeenContacts, NumbersOfOneTailAreToldApart) {
+    ContactTable book;
+    book.push_back({1, "Ann", "Lee", "+33 6 12 34 56 78"});
+    book.push_back({2, "Ann", "Lee", "+39 06 1234 5678"});
+    const std::vector<Contact> added = {
+        {0, "Ann", "Lee", "+34 612 345 678"},      // another line: kept
+        {0, "Ann", "Lee", "+44 20 1234 5678"},     // another line: kept
+        {0, "Ann", "Lee", "06 12 34 56 78"},       // the French one of the book
+        {0, "Ann", "Lee", "0034 612 345 678"},     // the first add
+        {0, "Ann", "Lee", "0039 06 12345678"},     // the Italian one of the book
+        {0, "Ann", "Lee", "020 1234 5678"},        // in France no British number
+        {0, "Ann", "Lee", "+44 (0)20 1234 5678"},  // the second add
+    };
+    EXPECT_EQ(duplicatesOf(book, added, "FR"), (std::vector<std::uint32_t>{2, 3, 4, 6}));
+    // Without a region the national one is its digits alone.
+    EXPECT_EQ(duplicatesOf(book, added, ""), (std::vector<std::uint32_t>{3, 4, 6}));
+}
+
+// Enough adds to be shared by several threads, each reading numbers with libphonenumber at
+// once: a thousand contacts come again with their number written the national way, and
+// are met already in every share, the same for any number of threads.
+TEST(SeenContacts, NumbersWrittenOtherwiseAreMetInEveryShare) {
+    constexpr int ADDS = 140000;
+    const auto french = [](int n, bool national) {
+        std::string digits = std::to_string(10000000 + n);
+        return Contact{0, "First" + std::to_string(n), "Lee",
+                       (national ? "06 " : "+33 6 ") + digits};
+    };
+    std::vector<Contact> added;
+    std::vector<std::uint32_t> expected;
+    for (int n = 0; n < ADDS; ++n) {
+        added.push_back(french(n, false));
+        if (n % 140 == 0) {
+            expected.push_back(static_cast<std::uint32_t>(added.size()));
+            added.push_back(french(n, true));
+        }
+    }
+    EXPECT_EQ(duplicatesOf(ContactTable(), added, "FR"), expected);
+    EXPECT_TRUE(duplicatesOf(ContactTable(), added, "").empty());
 }
 
 }  // namespace

@@ -145,8 +145,71 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Ann", "Lee", "-"}}},
         CardCase{"BlanksInsideKept",
                  card("N:  van  der Berg ;Mary  Ann;;;\r\n"),
-                 {{"Mary  Ann", "  van  der Berg ", "-"}}}),
+                 {{"Mary  Ann", "  van  der Berg ", "-"}}},
+        // The export writes a contact without a name so, as phones show one.
+        CardCase{"FnThatIsTheMobileIsNoName",
+                 card("FN:+1 555\\;0\r\nN:;;;;\r\nTEL;TYPE=CELL:+1 555\\;0\r\n"),
+                 {{"-", "-", "+1 555;0"}}},
+        CardCase{"FnThatIsAnotherNumberIsAName",
+                 card("FN:555 0101\r\nTEL;TYPE=CELL:555 0102\r\n"),
+                 {{"555", "0101", "555 0102"}}},
+        CardCase{"FnOfTheMissingMarkAlone", card("FN:-\r\nN:;;;;\r\n"), {{"-", "-", "-"}}}),
     [](const ::testing::TestParamInfo<CardCase>& p) { return std::string(p.param.name); });
+
+// A UID that this program's export made gives back the id it was made from, the first UID
+// of a card alone; any other UID gives none.
+struct UidCase {
+    const char* name;
+    std::string lines;  // the card's UID lines
+    std::int32_t brought;
+};
+
+void PrintTo(const UidCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VcardUids : public ::testing::TestWithParam<UidCase> {};
+
+TEST_P(VcardUids, GiveBackTheIdOfOursAlone) {
+    const UidCase& c = GetParam();
+    // Between cards of no UID, so that a UID kept from one card to the next would show.
+    const std::string bytes =
+        card("N:Lee;Ann;;;\r\n") + card("N:Ng;Bo;;;\r\nTEL:5\r\n" + c.lines) + card("FN:Cy\r\n");
+    const auto read = readAll(bytes);
+    ASSERT_EQ(read.contacts.size(), 3u);
+    EXPECT_EQ(read.contacts[1], (Texts{"Bo", "Ng", "5"}));
+    EXPECT_EQ(read.broughtIds,
+              (std::vector<std::int32_t>{NO_ID_BROUGHT, c.brought, NO_ID_BROUGHT}));
+}
+
+constexpr const char* OURS = "urn:uuid:636f6e74-6163-8b00-8000-";
+
+INSTANTIATE_TEST_SUITE_P(
+    Uids, VcardUids,
+    ::testing::Values(
+        UidCase{"Ours", std::string("UID:") + OURS + "0000002a0000\r\n", 42},
+        UidCase{"OursInCapitals", "uid:URN:UUID:636F6E74-6163-8B00-8000-0000002A0000\r\n", 42},
+        UidCase{"OursOfASharedId", std::string("UID:") + OURS + "fffffff90003\r\n", -7},
+        UidCase{"OursOfTheLargestId", std::string("UID:") + OURS + "7fffffffffff\r\n", 2147483647},
+        UidCase{"OursWithAParameter", std::string("UID;VALUE=uri:") + OURS + "000000050000\r\n", 5},
+        UidCase{"OursFolded", std::string("UID:") + OURS + "00000\r\n 0050000\r\n", 5},
+        UidCase{"TheFirstOfTwo",
+                std::string("UID:") + OURS + "000000050000\r\nUID:" + OURS + "000000060000\r\n", 5},
+        UidCase{"AnotherBeforeOurs",
+                "UID:urn:uuid:5f1b2c3d-0000-4000-8000-000000000005\r\nUID:" + std::string(OURS) +
+                    "000000060000\r\n",
+                NO_ID_BROUGHT},
+        UidCase{"AnotherVendorsUuid", "UID:urn:uuid:5f1b2c3d-0000-4000-8000-000000000005\r\n",
+                NO_ID_BROUGHT},
+        UidCase{"OursWithoutTheUrn", "UID:636f6e74-6163-8b00-8000-000000050000\r\n", NO_ID_BROUGHT},
+        UidCase{"ADigitShort", std::string("UID:") + OURS + "00000005000\r\n", NO_ID_BROUGHT},
+        UidCase{"ADigitLong", std::string("UID:") + OURS + "0000000500000\r\n", NO_ID_BROUGHT},
+        UidCase{"NotHexInTheId", std::string("UID:") + OURS + "0000000g0000\r\n", NO_ID_BROUGHT},
+        UidCase{"NotHexInTheOccurrence", std::string("UID:") + OURS + "00000005000x\r\n",
+                NO_ID_BROUGHT},
+        UidCase{"ABlankAfter", std::string("UID:") + OURS + "000000050000 \r\n", NO_ID_BROUGHT},
+        UidCase{"None", "", NO_ID_BROUGHT}),
+    [](const ::testing::TestParamInfo<UidCase>& p) { return std::string(p.param.name); });
 
 // Texts the contacts file cannot hold are changed, and each change is counted once a field.
 TEST(VcardChanges, BarsAndLineEndsAreReplacedAndCounted) {

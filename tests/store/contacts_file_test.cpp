@@ -181,31 +181,23 @@ void PrintTo(const NoIdCase& c, std::ostream* os) {
 class FreshIdTable : public ContactsFileTest, public ::testing::WithParamInterface<NoIdCase> {};
 
 TEST_P(FreshIdTable, GetsAFreshIdUsedByNoOtherContact) {
-    // The first draw after srand(SEED) would give `predicted`; a contact of the file already
-    // has it, so the reader must draw again.
-    constexpr unsigned SEED = 12345;
-    std::srand(SEED);
-    const int a = std::rand() % 32768;
-    const int b = std::rand() % 32768;
-    const std::int32_t predicted = a * b;
-    const std::string file = "1|Ann|A|1\r\n" + GetParam().line + "\r\n" +
-                             std::to_string(predicted) + "|Taken|T|2\r\n0|Zero|Z|0\r\n";
+    // The smallest values are taken by the lines around it, so the reader must go past them.
+    const std::string file =
+        "1|Ann|A|1\r\n" + GetParam().line + "\r\n2|Taken|T|2\r\n0|Zero|Z|0\r\n";
 
-    std::srand(SEED);
     load(file);
     ASSERT_EQ(contacts.size(), 4u);
     const std::int32_t fresh = contacts.contactAt(1).id;
     EXPECT_GE(fresh, 0);
     EXPECT_LE(fresh, LARGEST_DRAWN_ID);
-    EXPECT_NE(fresh, predicted);
+    EXPECT_NE(fresh, 2);
     EXPECT_NE(fresh, 1);
     EXPECT_NE(fresh, 0);
     EXPECT_EQ(idsOf(contacts.toList())[0], 1);
-    EXPECT_EQ(idsOf(contacts.toList())[2], predicted);
+    EXPECT_EQ(idsOf(contacts.toList())[2], 2);
     EXPECT_EQ(idsOf(contacts.toList())[3], 0);
 
-    // Repeatable under the same seed.
-    std::srand(SEED);
+    // The same again: it comes from the file alone.
     load(file);
     EXPECT_EQ(contacts.contactAt(1).id, fresh);
 }
@@ -223,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Repeated ids and missing ones: the first line with an id keeps it; the others get the
-// smallest values no contact has, in line order, whatever the random generator holds.
+// smallest values no contact has, in line order, the same at every load (nothing is drawn).
 struct UniqueIdCase {
     const char* name;
     std::string firstPieces;  // the first piece of each line, "," between lines
@@ -247,10 +239,9 @@ TEST_P(UniqueIdTable, IdsAfterLoadingAreUniqueAndComeFromTheFileAlone) {
         file += piece + "|Name" + std::to_string(pieces.size()) + "|L|1\r\n";
         pieces.push_back(piece);
     }
-    for (unsigned seed : {1u, 99u}) {
-        std::srand(seed);
+    for (int pass = 1; pass <= 2; ++pass) {
         load(file);
-        EXPECT_EQ(idsOf(contacts.toList()), c.ids) << "seed " << seed;
+        EXPECT_EQ(idsOf(contacts.toList()), c.ids) << "load " << pass;
     }
     // The new ids are what the next save writes; nothing else in the file changes.
     saveContacts();
@@ -272,7 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ContactsFileTest, EmptyAfterSplittingGivesAContactWithEmptyFields) {
-    std::srand(1);
     load("1|Ann|A|1\r\n|\r\n");
     ASSERT_EQ(contacts.size(), 2u);
     EXPECT_EQ(contacts.contactAt(1).firstName, "");
@@ -287,15 +277,11 @@ TEST_F(ContactsFileTest, SeveralLinesWithoutIdGetDistinctFreshIds) {
         file += "x|NoId" + std::to_string(i) + "|N|9\r\n";
     }
     file += "7|Seven|S|7\r\n";
-    for (unsigned seed = 1; seed <= 5; ++seed) {
-        std::srand(seed);
-        load(file);
-        ASSERT_EQ(contacts.size(), 51u);
-        const std::vector<std::int32_t> ids = idsOf(contacts.toList());
-        EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size())
-            << "seed " << seed;
-        EXPECT_EQ(ids.back(), 7);
-    }
+    load(file);
+    ASSERT_EQ(contacts.size(), 51u);
+    const std::vector<std::int32_t> ids = idsOf(contacts.toList());
+    EXPECT_EQ(std::set<std::int32_t>(ids.begin(), ids.end()).size(), ids.size());
+    EXPECT_EQ(ids.back(), 7);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -35,6 +34,28 @@ IdDraw drawFrom(std::vector<std::int32_t> values) {
     };
 }
 
+// A new id is the product of two draws of 0 to 32767 apiece: 200,000 of them lie in that
+// range, average 16383.5 squared (within 3%, fifteen times their standard error), are odd
+// a quarter of the time (both draws odd; within 2,000 of 50,000, ten times it), and reach
+// past 10^9 now and then (each one in 400 does).
+TEST(ContactIds, AnIdIsTheProductOfTwoDrawsOfFifteenBits) {
+    constexpr int DRAWS = 200000;
+    double sum = 0;
+    int odd = 0;
+    std::int32_t largest = 0;
+    for (int i = 0; i < DRAWS; ++i) {
+        const std::int32_t id = drawNewContactId([](std::int32_t) { return false; });
+        ASSERT_GE(id, 0);
+        ASSERT_LE(id, 32767 * 32767);
+        sum += id;
+        odd += id % 2;
+        largest = std::max(largest, id);
+    }
+    EXPECT_NEAR(sum / DRAWS / (16383.5 * 16383.5), 1.0, 0.03);
+    EXPECT_NEAR(odd, DRAWS / 4, 2000);
+    EXPECT_GT(largest, 1000000000);
+}
+
 TEST(UnusedIds, OnlyTakenAndRepeatedIdsAreDrawnAgainPastEveryTakenValue) {
     const ContactTable table = tableWithIds({7, 0, 42, 1000000});
     // 7 and 0 are the list's, the second 5 repeats the first, and the last 99 repeats the
@@ -44,29 +65,7 @@ TEST(UnusedIds, OnlyTakenAndRepeatedIdsAreDrawnAgainPastEveryTakenValue) {
     EXPECT_EQ(ids, (std::vector<std::int32_t>{5, 99, 8, 9, 11}));
 }
 
-// Ids drawn on a thread of their own follow the seed of the thread that started it: runs
-// seeded apart draw apart there too, where a C library with a generator for each thread
-// would start every run's thread from the same seed.
-TEST(UnusedIds, DrawsOnAnotherThreadFollowTheStartingThreadsSeed) {
-    const auto drawnBeside = [](unsigned startingSeed) {
-        std::srand(startingSeed);
-        std::vector<std::int32_t> ids;
-        runSideBySide(2, [&ids, seed = seedForAnotherThread()](std::size_t task) {
-            if (task == 1) {  // the task that runs on a thread of its own
-                seedThisThread(seed);
-                for (int i = 0; i < 8; ++i) {
-                    ids.push_back(drawNewContactId([](std::int32_t) { return false; }));
-                }
-            }
-        });
-        return ids;
-    };
-    EXPECT_NE(drawnBeside(1), drawnBeside(2));
-    EXPECT_EQ(drawnBeside(3), drawnBeside(3));
-}
-
 TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
-    std::srand(1);
     std::vector<std::int32_t> held;
     for (std::int32_t i = 0; i < 100000; ++i) {
         held.push_back(i * 7);
@@ -88,7 +87,8 @@ TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
     const std::vector<std::int32_t> ahead = drawUnusedContactIds(5000);
     EXPECT_EQ(drawUnusedContactIds(3000, ahead),
               std::vector<std::int32_t>(ahead.begin(), ahead.begin() + 3000));
-    std::srand(1);  // the draws of the first million again: each would clash with one ahead
+    // A million more after the first: products of two draws repeat often enough that a good
+    // many of them clash with one of the first million and are drawn again.
     const std::vector<std::int32_t> twice = drawUnusedContactIds(2000000, drawn);
     ASSERT_EQ(twice.size(), 2000000u);
     EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), twice.begin()));
@@ -106,7 +106,6 @@ TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
 // files gave: as many as asked, fewer or more than were drawn ahead, none that the list
 // holds and none twice.
 TEST(UnusedIds, IdsDrawnAheadAreAsManyAsTakenAllNewAndDistinct) {
-    std::srand(1);
     std::vector<std::int32_t> held;
     for (std::int32_t i = 0; i < 100000; ++i) {
         held.push_back(i * 7);
@@ -128,17 +127,46 @@ TEST(UnusedIds, IdsDrawnAheadAreAsManyAsTakenAllNewAndDistinct) {
     contacts = ContactTable();
 }
 
-// The thread that draws ahead follows the seed of the thread that starts it, as the draws
-// on another thread above do.
-TEST(UnusedIds, IdsDrawnAheadFollowTheStartingThreadsSeed) {
-    const auto drawnAhead = [](unsigned startingSeed) {
-        std::srand(startingSeed);
-        IdsDrawnAhead ids;
-        ids.drawMore(8);
-        return ids.take(8);
-    };
-    EXPECT_NE(drawnAhead(1), drawnAhead(2));
-    EXPECT_EQ(drawnAhead(3), drawnAhead(3));
+// Contacts that bring ids of their own (an import of this program's export) keep them
+// where neither the book nor a contact before them has them; the others get drawn ones, which
+// must miss the kept ids too. A million brought ids fill the lowest values, where hundreds
+// of the draws land, so a drawn id that clashes with a kept one is certain to come up.
+TEST(UnusedIds, BroughtIdsAreKeptWhereUnheldAndDrawnOnesMissThem) {
+    const std::set<std::int32_t> held = {3, 10, 999999, 2000000000};
+    contacts = tableWithIds(std::vector<std::int32_t>(held.begin(), held.end()));
+    constexpr std::int32_t BROUGHT = 1000000;
+    std::vector<std::int32_t> brought;
+    std::vector<bool> keeps;  // whether the contact at that place keeps the id it brings
+    for (std::int32_t id = 0; id < BROUGHT; ++id) {
+        brought.push_back(id);
+        keeps.push_back(!held.contains(id));
+        if (id % 10 == 0) {
+            brought.push_back(NO_ID_BROUGHT);
+            keeps.push_back(false);
+        }
+    }
+    for (const std::int32_t id : {5, 2000000000, NO_ID_BROUGHT}) {  // 5 was brought before
+        brought.push_back(id);
+        keeps.push_back(false);
+    }
+
+    IdsDrawnAhead ids;
+    ids.drawMore(50000);
+    const std::vector<std::int32_t> given = ids.takeFor(brought);
+    ASSERT_EQ(given.size(), brought.size());
+    std::set<std::int32_t> seen = held;
+    std::size_t clashes = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        clashes += seen.insert(given[i]).second ? 0 : 1;
+        if (keeps[i]) {
+            EXPECT_EQ(given[i], brought[i]) << "at " << i;
+        } else {
+            EXPECT_GE(given[i], 0) << "at " << i;
+            EXPECT_LE(given[i], 32767 * 32767) << "at " << i;
+        }
+    }
+    EXPECT_EQ(clashes, 0u) << "held, or given twice";
+    contacts = ContactTable();
 }
 
 }  // namespace
