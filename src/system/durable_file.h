@@ -121,6 +121,14 @@ using ContentWriter = std::function<bool(const ByteSink&)>;
 Replacement replaceFileDurably(const std::string& path, const ContentWriter& content,
                                Replacing where = Replacing::InPlaceWhereNeeded);
 
+// The same, always by a rename (Replacing::AlwaysByRename), the file given the owner, group
+// and permission bits of the file at `model` (after symbolic links) instead of its own: a
+// file that holds what `model` holds and must be no more open than it. Where this user may
+// not give the owner, the file keeps the group as far as it can; where `model` is missing,
+// it is replaced as by replaceFileDurably. On Windows `model` changes nothing.
+Replacement replaceFileDurablyLike(const std::string& path, const std::string& model,
+                                   const ContentWriter& content);
+
 // Whether the file clock, read now, may still give another write the time `written` shows,
 // so that the write could hide behind the same identity.
 bool fileClockMayRepeat(const FileIdentity& written);

@@ -292,7 +292,8 @@ Chosen inPlaceOrRefused(bool inPlaceWhereNeeded, const std::string& path) {
 // fail before the rename is tried here, since after the rename there is no going back to
 // the old file: the file's kind and the user's right to write it, the directory, the
 // temporary and the file's owner.
-Chosen chooseReplacement(const std::string& target, Replacing where) {
+Chosen chooseReplacement(const std::string& target, Replacing where,
+                         const struct stat* model = nullptr) {
     const bool inPlaceWhereNeeded = where == Replacing::InPlaceWhereNeeded;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -309,7 +310,9 @@ Chosen chooseReplacement(const std::string& target, Replacing where) {
         return inPlaceOrRefused(true, target);
     }
     Chosen chosen;
-    chosen.mode = exists ? (existing.st_mode & 07777) : newFileMode();
+    // The owner, group and mode the new file is to have: the file's own, or the model's.
+    const struct stat* like = model != nullptr ? model : exists ? &existing : nullptr;
+    chosen.mode = like != nullptr ? (like->st_mode & 07777) : newFileMode();
     chosen.directory =
         HeldDescriptor(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!chosen.directory.isOpen()) {
@@ -328,12 +331,12 @@ Chosen chooseReplacement(const std::string& target, Replacing where) {
     chosen.temporary = HeldTemporary(temporary);
     // The replacement keeps the file's owner and group; where it cannot, the file is written
     // where it is instead, or, where it is replaced all the same, keeps what it can.
-    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
-        ::fchown(chosen.file.get(), existing.st_uid, existing.st_gid) != 0) {
+    if (like != nullptr && (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) &&
+        ::fchown(chosen.file.get(), like->st_uid, like->st_gid) != 0) {
         if (inPlaceWhereNeeded) {
             return inPlaceOrRefused(true, target);
         }
-        ::fchown(chosen.file.get(), static_cast<uid_t>(-1), existing.st_gid);  // the group
+        ::fchown(chosen.file.get(), static_cast<uid_t>(-1), like->st_gid);  // the group
     }
     chosen.way = Way::ByRename;
     return chosen;
@@ -394,6 +397,22 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
     }
     FileIdentity written;
     if (chosen.way == Way::Refused || !writeTemporary(chosen, content, written)) {
+        return {};
+    }
+    return renameOver(chosen, target, written);
+}
+
+Replacement replaceFileDurablyLike(const std::string& path, const std::string& model,
+                                   const ContentWriter& content) {
+    struct stat modelInfo {};
+    if (::stat(model.c_str(), &modelInfo) != 0 || !S_ISREG(modelInfo.st_mode)) {
+        return replaceFileDurably(path, content, Replacing::AlwaysByRename);
+    }
+    const SignalHold hold;
+    const std::string target = resolveLinks(path);
+    Chosen chosen = chooseReplacement(target, Replacing::AlwaysByRename, &modelInfo);
+    FileIdentity written;
+    if (chosen.way != Way::ByRename || !writeTemporary(chosen, content, written)) {
         return {};
     }
     return renameOver(chosen, target, written);

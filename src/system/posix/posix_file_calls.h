@@ -28,6 +28,11 @@ int syncDirectory(int directory);
 // to return.
 bool noteErrno(const std::string& path);
 
+struct stat;
+
+// The identity that `info` tells of its file.
+FileIdentity identityOfStat(const struct stat& info);
+
 // The identity of the file open at `fd`, and of the file at `path` after symbolic links;
 // not `exists` when it cannot be known.
 FileIdentity identityOfOpenFile(int fd);

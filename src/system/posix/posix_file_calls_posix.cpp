@@ -98,9 +98,7 @@ bool noteErrno(const std::string& path) {
     return false;
 }
 
-namespace {
-
-FileIdentity identityFrom(const struct stat& info) {
+FileIdentity identityOfStat(const struct stat& info) {
     FileIdentity identity;
     identity.exists = true;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
@@ -111,16 +109,14 @@ FileIdentity identityFrom(const struct stat& info) {
     return identity;
 }
 
-}  // namespace
-
 FileIdentity identityOfOpenFile(int fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 ? identityFrom(info) : FileIdentity{};
+    return ::fstat(fd, &info) == 0 ? identityOfStat(info) : FileIdentity{};
 }
 
 FileIdentity identityAtPath(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? identityFrom(info) : FileIdentity{};
+    return ::stat(path.c_str(), &info) == 0 ? identityOfStat(info) : FileIdentity{};
 }
 
 bool fileClockMayRepeat(const FileIdentity& written) {

@@ -454,6 +454,11 @@ Replacement replaceFileDurably(const std::string& path, const ContentWriter& con
     return moveIntoPlace(chosen, written);
 }
 
+Replacement replaceFileDurablyLike(const std::string& path, const std::string&,
+                                   const ContentWriter& content) {
+    return replaceFileDurably(path, content, Replacing::AlwaysByRename);
+}
+
 Replacement replaceFileDurably(const std::string& path, const std::string& bytes) {
     return replaceFileDurably(path, [&bytes](const ByteSink& write) { return write(bytes); });
 }

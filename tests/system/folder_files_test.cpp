@@ -1,0 +1,186 @@
+// The files of a folder that another program keeps in step: the listing over folders laid
+// out by hand (cards, writes under way, the collection's own small files, subfolders), a
+// folder that is gone or is no folder, and the writes such a program needs: a replacement
+// that is a new file under the old name, a new file that never replaces one, a removal.
+// Each test works in a fresh folder of its own. Portable: it runs under wine too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "system/durable_file.h"
+#include "system/file_messages.h"
+#include "system/folder_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> namesOf(const std::vector<FolderFile>& files) {
+    std::vector<std::string> names;
+    for (const FolderFile& file : files) {
+        names.push_back(file.name);
+    }
+    return names;
+}
+
+class FolderFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device random;
+        folder_ = fs::temp_directory_path() /
+                  ("folder_files_" + std::to_string(random()) + "_" + std::to_string(random()));
+        ASSERT_TRUE(fs::create_directory(folder_));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    std::string folder() const { return folder_.string(); }
+    fs::path at(const std::string& name) const { return folder_ / name; }
+
+  private:
+    fs::path folder_;
+};
+
+// ---- Listing
+
+struct ListingCase {
+    const char* name;
+    std::vector<std::string> files;    // made with their own names as their bytes
+    std::vector<std::string> folders;  // made empty
+};
+
+class FolderListingTest : public FolderFilesTest,
+                          public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(FolderListingTest, GivesEveryFileAndFolderByNameWithItsIdentity) {
+    const ListingCase& c = GetParam();
+    for (const std::string& name : c.files) {
+        putBytes(at(name), name + "\r\n");
+    }
+    for (const std::string& name : c.folders) {
+        fs::create_directory(at(name));
+    }
+    const FolderListing listing = listFolder(folder());
+    ASSERT_EQ(listing.state, FolderState::Listed) << listing.reason;
+    std::vector<std::string> files = c.files;
+    std::vector<std::string> folders = c.folders;
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(namesOf(listing.files), files);
+    EXPECT_EQ(listing.folders, folders);
+    for (const FolderFile& file : listing.files) {
+        const FileIdentity expected = identityOf(at(file.name).string());
+        EXPECT_TRUE(file.readable) << file.name;
+        EXPECT_EQ(file.identity, expected) << file.name;
+        EXPECT_EQ(file.identity.size, file.name.size() + 2) << file.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderListingTest,
+    ::testing::Values(ListingCase{"Empty", {}, {}},
+                      ListingCase{"Cards", {"b.vcf", "a.vcf", "c3f0.vcf"}, {}},
+                      ListingCase{"CardsBesideWritesUnderWayAndTheCollectionsFiles",
+                                  {"a.vcf", ".a.vcf.77.tmp", "x.vcf.tmp", "displayname", "color"},
+                                  {}},
+                      ListingCase{"CollectionsInsteadOfCards", {}, {"contacts", "work"}},
+                      ListingCase{"CardsAndAFolder", {"a.vcf"}, {"old"}}),
+    [](const ::testing::TestParamInfo<ListingCase>& named) {
+        return std::string(named.param.name);
+    });
+
+TEST_F(FolderFilesTest, AFolderThatIsGoneOrIsNoFolderIsSaidToBeSo) {
+    const FolderListing gone = listFolder(at("missing").string());
+    EXPECT_EQ(gone.state, FolderState::Gone);
+    EXPECT_FALSE(gone.reason.empty());
+
+    putBytes(at("plain"), "not a folder");
+    const FolderListing file = listFolder(at("plain").string());
+    EXPECT_EQ(file.state, FolderState::Unreadable);
+    EXPECT_FALSE(file.reason.empty());
+}
+
+// ---- Writing
+
+TEST_F(FolderFilesTest, AReplacementIsANewFileUnderTheOldNameAndLeavesNoTemporary) {
+    putBytes(at("a.vcf"), "old\r\n");
+    const FileIdentity before = identityOf(at("a.vcf").string());
+    const FolderWrite write = replaceFolderFile(folder(), "a.vcf", "new bytes\r\n");
+    ASSERT_EQ(write.outcome, FolderWrite::Written);
+    EXPECT_EQ(bytesOf(at("a.vcf")), "new bytes\r\n");
+    EXPECT_EQ(namesIn(at("")), (std::vector<std::string>{"a.vcf"}));
+    const FileIdentity after = identityOf(at("a.vcf").string());
+    EXPECT_NE(after.inode, before.inode);  // renamed over, never rewritten where it stood
+    EXPECT_EQ(write.written, after);
+}
+
+TEST_F(FolderFilesTest, AReplacementMakesAFileThatIsNotThereYet) {
+    const FolderWrite write = replaceFolderFile(folder(), "n.vcf", "card\r\n");
+    ASSERT_EQ(write.outcome, FolderWrite::Written);
+    EXPECT_EQ(bytesOf(at("n.vcf")), "card\r\n");
+    EXPECT_EQ(write.written, identityOf(at("n.vcf").string()));
+}
+
+TEST_F(FolderFilesTest, ANewFileNeverReplacesOneOfItsName) {
+    putBytes(at("a.vcf"), "theirs\r\n");
+    const FolderWrite taken = addFolderFile(folder(), "a.vcf", "ours\r\n");
+    EXPECT_EQ(taken.outcome, FolderWrite::AlreadyThere);
+    EXPECT_EQ(bytesOf(at("a.vcf")), "theirs\r\n");
+    EXPECT_EQ(namesIn(at("")), (std::vector<std::string>{"a.vcf"}));
+
+    const FolderWrite made = addFolderFile(folder(), "b.vcf", "ours\r\n");
+    ASSERT_EQ(made.outcome, FolderWrite::Written);
+    EXPECT_EQ(bytesOf(at("b.vcf")), "ours\r\n");
+    EXPECT_EQ(namesIn(at("")), (std::vector<std::string>{"a.vcf", "b.vcf"}));
+    EXPECT_EQ(made.written.inode, identityOf(at("b.vcf").string()).inode);
+    EXPECT_EQ(made.written.size, 6u);
+}
+
+TEST_F(FolderFilesTest, AWriteIntoAFolderThatIsGoneFailsAndSaysWhere) {
+    const std::string gone = at("gone").string();
+    EXPECT_EQ(replaceFolderFile(gone, "a.vcf", "x").outcome, FolderWrite::Failed);
+    EXPECT_NE(lastFileError().path.find("gone"), std::string::npos);
+    EXPECT_EQ(addFolderFile(gone, "a.vcf", "x").outcome, FolderWrite::Failed);
+}
+
+TEST_F(FolderFilesTest, ARemovalTakesTheFileAwayAndAMissingOneIsGoneAlready) {
+    putBytes(at("a.vcf"), "card\r\n");
+    putBytes(at("b.vcf"), "card\r\n");
+    EXPECT_TRUE(removeFolderFile(folder(), "a.vcf"));
+    EXPECT_EQ(namesIn(at("")), (std::vector<std::string>{"b.vcf"}));
+    EXPECT_TRUE(removeFolderFile(folder(), "a.vcf"));
+}
+
+TEST_F(FolderFilesTest, TheTemporaryIsHiddenAndEndsAsWritesUnderWayEnd) {
+    const std::string name = folderTemporaryName("a.vcf");
+    EXPECT_EQ(name.substr(0, 7), ".a.vcf.");
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+}
+
+}  // namespace
