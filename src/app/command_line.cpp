@@ -48,6 +48,14 @@ constexpr const char* HELP_TEXT =
     "                 whole or not at all:\n"
     "                                          contactbook export --output all.vcf\n"
     "  list           every contact:           contactbook -C ~/phone list\n"
+    "  merge-cards A B\n"
+    "                 settles a conflict of two versions of one card for vdirsyncer\n"
+    "                 (conflict_resolution = [\"command\", \"contactbook\", \"merge-cards\"]):\n"
+    "                 B whole, with each of the book's three fields taken from A where\n"
+    "                 A changed it since the book's last sync and B did not; where both\n"
+    "                 changed it, B's is kept and A's told on standard error; both files\n"
+    "                 get the result, or, when either is not one card or their UIDs\n"
+    "                 differ, neither is written (status 1)\n"
     "A TEXT that starts with - follows --:     contactbook find -- -x\n"
     "\n"
     "Keys on the main screen:\n"
@@ -77,7 +85,7 @@ constexpr const char* USAGE_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
     "Commands: find TEXT, lookup [--region CC] NUMBER, list,\n"
     "          import [--dry-run] [--region CC] [--charset NAME] FILE...,\n"
-    "          export [--format vcard|vcard4|csv] [--output FILE];\n"
+    "          export [--format vcard|vcard4|csv] [--output FILE], merge-cards A B;\n"
     "          without one, the full-screen book.\n"
     "contactbook --help tells more.\n";
 
@@ -267,6 +275,22 @@ ProgramRequest readExport(const std::vector<std::string>& arguments, std::size_t
     return request;
 }
 
+// merge-cards A B, "--" ending the options (it has none).
+ProgramRequest readMergeCards(const std::vector<std::string>& arguments, std::size_t from,
+                              ProgramRequest request) {
+    std::string why;
+    std::vector<std::string> operands = operandsOf(arguments, from, "merge-cards", why);
+    if (!why.empty()) {
+        return usageError(why);
+    }
+    if (operands.size() != 2) {
+        return usageError("merge-cards takes two files, A and B");
+    }
+    request.request = Request::MergeCards;
+    request.files = std::move(operands);
+    return request;
+}
+
 }  // namespace
 
 ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
@@ -302,6 +326,9 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
     }
     if (name == "export") {
         return readExport(arguments, at + 1, std::move(request));
+    }
+    if (name == "merge-cards") {
+        return readMergeCards(arguments, at + 1, std::move(request));
     }
     if (name == "lookup") {
         return readLookup(arguments, at + 1, std::move(request));

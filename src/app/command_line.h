@@ -10,14 +10,15 @@
 
 // What the command line asks for.
 enum class Request {
-    Book,     // the full-screen contact book
-    Help,     // -h, --help
-    Version,  // -V, --version
-    Find,     // find TEXT
-    Lookup,   // lookup [--region CC] NUMBER
-    List,     // list
-    Import,   // import [--dry-run] [--region CC] [--charset NAME] FILE...
-    Export,   // export [--format vcard|vcard4|csv] [--output FILE]
+    Book,        // the full-screen contact book
+    Help,        // -h, --help
+    Version,     // -V, --version
+    Find,        // find TEXT
+    Lookup,      // lookup [--region CC] NUMBER
+    List,        // list
+    Import,      // import [--dry-run] [--region CC] [--charset NAME] FILE...
+    Export,      // export [--format vcard|vcard4|csv] [--output FILE]
+    MergeCards,  // merge-cards A B
 };
 
 struct ProgramRequest {
@@ -31,6 +32,7 @@ struct ProgramRequest {
     std::string region;
     // Not empty: the command line is wrong, and this says how; nothing else is done.
     std::string usageError;
+    // merge-cards: the two card files, A then B.
     // import: the files in the order given ("-" is standard input), whether it only
     // reports what it would do, and the character set a file that is not UTF-8 is in (a
     // name characterSetKnown accepts; empty: such text is read as Windows-1252).

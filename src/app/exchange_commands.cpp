@@ -18,6 +18,7 @@
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "store/link_file.h"
 #include "system/durable_file.h"
 #include "system/exit_statuses.h"
 #include "system/file_messages.h"
@@ -288,6 +289,27 @@ bool namedInTheBooksDirectory(
     return false;
 }
 
+// The UIDs of the cards the book's contacts are linked to: none without a link. A link that
+// cannot be read is told and left out, the contacts then exported as if unlinked.
+LinkedUids linkedUidsOf(const std::string& bookPath) {
+    LinkReading reading;
+    {
+        const FileChangeLock lock(bookPath, false);
+        reading = readBookLink(bookPath);
+    }
+    if (reading.outcome != LinkReading::Read) {
+        if (!reading.problem.empty()) {
+            addStoreNotice(reading.problem);
+        }
+        return {};
+    }
+    LinkedUids uids;
+    for (LinkedCard& card : reading.link.cards) {
+        uids.emplace(card.id, std::move(card.uid));
+    }
+    return uids;
+}
+
 }  // namespace
 
 bool outputIsTheBook(const std::string& output, const std::string& bookPath) {
@@ -333,10 +355,13 @@ int runExportCommand(const ProgramRequest& request) {
     if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
         return reportUnreadableBook(path);
     }
+    const LinkedUids linkedUids =
+        request.exportFormat == ExportFormat::Csv ? LinkedUids{} : linkedUidsOf(path);
     if (toStandardOutput) {
         StandardOutput out;
-        writeContactsExchange(contacts, request.exportFormat,
-                              [&out](std::string_view bytes) { return out.add(bytes); });
+        writeContactsExchange(
+            contacts, request.exportFormat,
+            [&out](std::string_view bytes) { return out.add(bytes); }, linkedUids);
         if (!out.finish()) {
             reportOutputFailure(out.failure());
             return EXIT_FAILED;
@@ -352,8 +377,8 @@ int runExportCommand(const ProgramRequest& request) {
         const FileChangeLock lock(request.outputPath, true);
         written = replaceFileDurably(
             request.outputPath,
-            [&request](const ByteSink& sink) {
-                return writeContactsExchange(contacts, request.exportFormat, sink);
+            [&request, &linkedUids](const ByteSink& sink) {
+                return writeContactsExchange(contacts, request.exportFormat, sink, linkedUids);
             },
             Replacing::AlwaysByRename);
     }

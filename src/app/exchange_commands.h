@@ -26,7 +26,9 @@ std::string importReportLines(const std::string& name, const ImportedInput& inpu
 // export [--format vcard|vcard4|csv] [--output FILE]: every contact of the book, in the
 // book's order, read without creating the book. FILE is written whole or not at all, always
 // replaced by a rename (a file with other names gets a new one under this name); one that is
-// the book itself is refused with EXIT_FAILED.
+// the book itself is refused with EXIT_FAILED. A vCard of a contact the book's link holds
+// (store/link_file.h) carries the UID of the card it is linked to; a link that cannot be read
+// is told on standard error, and the contacts are then written as unlinked.
 int runExportCommand(const ProgramRequest& request);
 
 // Whether writing `output` would write the book `bookPath` of the working directory: the

@@ -8,6 +8,7 @@
 #include "app/command_output.h"
 #include "app/exchange_commands.h"
 #include "app/main_screen.h"
+#include "app/merge_cards_command.h"
 #include "app/program_process.h"
 #include "app/script_commands.h"
 #include "console/console.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
         }
         if (request.request == Request::Export) {
             return runExportCommand(request);
+        }
+        if (request.request == Request::MergeCards) {
+            return runMergeCardsCommand(request);
         }
         return runScriptCommand(request);
     } catch (const std::bad_alloc&) {

@@ -217,8 +217,18 @@ char* putUidEnd(char* out, std::int32_t id, std::uint32_t occurrence) {
     return putHex(out, occurrence & 0xFFFF, 4);
 }
 
+// Whether `uid` can stand as a UID line's value as it is: no control byte, which would end
+// or break the line.
+bool writableUid(std::string_view uid) {
+    return !uid.empty() && std::none_of(uid.begin(), uid.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+// `ownUid`: the UID of the card the contact is linked to, written as it is; null for the
+// one made from the id and the occurrence.
 void appendCard(PieceWriter& out, std::string& scratch, const ContactView& contact,
-                std::uint32_t occurrence, bool version4) {
+                std::uint32_t occurrence, bool version4, const std::string* ownUid) {
     const std::string_view first = present(contact.firstName);
     const std::string_view last = present(contact.lastName);
     const std::string_view mobile = present(contact.mobile);
@@ -239,7 +249,8 @@ void appendCard(PieceWriter& out, std::string& scratch, const ContactView& conta
         3 * (first.size() + last.size() + (nameless ? mobile.size() : 0)) + 6 + LINE_END_ROOM;
     const std::size_t telRoom =
         TEL3.size() + AS_TEXT.size() + 1 + 3 * mobile.size() + LINE_END_ROOM;
-    const std::size_t uidRoom = UID_START.size() + UID_END_SIZE + END.size();
+    const std::size_t uidRoom =
+        (ownUid == nullptr ? UID_START.size() + UID_END_SIZE : 4 + ownUid->size()) + END.size();
 
     char* at = out.room(START3.size() + 2 * nameLineRoom + telRoom + uidRoom);
     at = putBytes(at, version4 ? START4 : START3);
@@ -293,6 +304,19 @@ void appendCard(PieceWriter& out, std::string& scratch, const ContactView& conta
         at = endContentLine(out, line, at, scratch, uidRoom);
     }
 
+    if (ownUid != nullptr) {
+        line = at;
+        at = putBytes(at, "UID:");
+        at = putBytes(at, *ownUid);
+        // The line's end comes with END's bytes, but for a long UID, folded with its own.
+        if (static_cast<std::size_t>(at - line) > FOLD_AT) {
+            at = foldLongLine(out, line, at, scratch, END.size());
+            out.wrote(putBytes(at, END.substr(CRLF.size())));
+            return;
+        }
+        out.wrote(putBytes(at, END));
+        return;
+    }
     at = putBytes(at, UID_START);
     at = putUidEnd(at, contact.id, occurrence);
     out.wrote(putBytes(at, END));
@@ -357,7 +381,8 @@ std::vector<std::int32_t> sharedIds(const Source& source) {
 }
 
 template <typename Source>
-bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
+bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink,
+              const LinkedUids& linkedUids) {
     PieceWriter out(sink);
     if (format == ExportFormat::Csv) {
         out.append("First Name,Last Name,Mobile Phone\r\n");
@@ -372,10 +397,19 @@ bool writeAll(const Source& source, ExportFormat format, const ByteSink& sink) {
     for (std::size_t i = 0; i < source.size() && !out.refused(); ++i) {
         const ContactView contact = source.at(i);
         std::uint32_t occurrence = 0;
-        if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), contact.id)) {
+        const bool idShared =
+            !shared.empty() && std::binary_search(shared.begin(), shared.end(), contact.id);
+        if (idShared) {
             occurrence = occurrences[contact.id]++;
         }
-        appendCard(out, scratch, contact, occurrence, format == ExportFormat::Vcard4);
+        const std::string* ownUid = nullptr;
+        if (!idShared && !linkedUids.empty()) {
+            const auto linked = linkedUids.find(contact.id);
+            if (linked != linkedUids.end() && writableUid(linked->second)) {
+                ownUid = &linked->second;
+            }
+        }
+        appendCard(out, scratch, contact, occurrence, format == ExportFormat::Vcard4, ownUid);
     }
     return out.finish();
 }
@@ -430,12 +464,12 @@ std::int32_t idOfUid(std::string_view uid) {
     return digits < 0 ? NO_ID_BROUGHT : static_cast<std::int32_t>(id);
 }
 
-bool writeContactsExchange(const ContactTable& contacts, ExportFormat format,
-                           const ByteSink& sink) {
-    return writeAll(TableSource{contacts}, format, sink);
+bool writeContactsExchange(const ContactTable& contacts, ExportFormat format, const ByteSink& sink,
+                           const LinkedUids& linkedUids) {
+    return writeAll(TableSource{contacts}, format, sink, linkedUids);
 }
 
 bool writeContactsExchange(const std::vector<Contact>& contacts, ExportFormat format,
-                           const ByteSink& sink) {
-    return writeAll(ListSource{contacts}, format, sink);
+                           const ByteSink& sink, const LinkedUids& linkedUids) {
+    return writeAll(ListSource{contacts}, format, sink, linkedUids);
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/contact.h"
@@ -40,7 +41,15 @@ enum class ExportFormat { Vcard3, Vcard4, Csv };
 // itself.
 std::int32_t idOfUid(std::string_view uid);
 
+// The UIDs of the cards the book's contacts are linked to, by the contacts' ids. A contact
+// linked to a card is exported with the card's own UID, so that the export names the card
+// the other side knows. Where an id is held by more than one contact, none of them is
+// taken for the linked one: each gets the UID made from its id. A UID that holds a control
+// byte, which no content line can carry, is left for the one made from the id too.
+using LinkedUids = std::unordered_map<std::int32_t, std::string>;
+
 // Writes every contact in the order given; false as soon as the sink gives false.
-bool writeContactsExchange(const ContactTable& contacts, ExportFormat format, const ByteSink& sink);
+bool writeContactsExchange(const ContactTable& contacts, ExportFormat format, const ByteSink& sink,
+                           const LinkedUids& linkedUids = {});
 bool writeContactsExchange(const std::vector<Contact>& contacts, ExportFormat format,
-                           const ByteSink& sink);
+                           const ByteSink& sink, const LinkedUids& linkedUids = {});
