@@ -201,13 +201,35 @@ INSTANTIATE_TEST_SUITE_P(Pairs, MergeCardsRefusedTest, ::testing::ValuesIn(REFUS
 // ---------------------------------------------------------------------------------------
 // export of a linked contact names the card the other side knows.
 
+// The cards of an export, each as the import reads it.
+std::vector<CardReading> cardsOf(const std::string& exported) {
+    std::vector<CardReading> cards;
+    constexpr std::string_view END = "END:VCARD\r\n";
+    for (std::size_t at = 0, end = 0; (end = exported.find(END, at)) != std::string::npos;
+         at = end + END.size()) {
+        cards.push_back(cardTexts(exported.substr(at, end + END.size() - at)));
+    }
+    return cards;
+}
+
+std::string madeUid(const char* idAndOccurrence) {
+    return std::string("urn:uuid:636f6e74-6163-8b00-8000-") + idAndOccurrence;
+}
+
 TEST_F(MergeCardsTest, ExportWritesALinkedContactWithItsCardsUid) {
     dir.writeFile("book/Contacts.txt", contactLine(11, "Ann", "Lee", "555-0101") +
-                                           contactLine(13, "Cy", "Ng", "555-0130"));
+                                           contactLine(13, "Cy", "Ng", "555-0130") +
+                                           contactLine(14, "Di", "Ox", "555-0140") +
+                                           contactLine(14, "Ed", "Ox", "555-0141") +
+                                           contactLine(15, "Fa", "Py", "555-0150"));
     const std::string longUid = std::string(80, 'u') + "@phone.example";
     BookLink made;
     made.folder = dir.file("folder");
     made.cards.push_back({11, longUid, "card.vcf", {"Ann", "Lee", "555-0101"}});
+    // An id two contacts hold tells neither for the linked one; a UID no line can carry is
+    // not written.
+    made.cards.push_back({14, "shared-uid", "shared.vcf", {"Di", "Ox", "555-0140"}});
+    made.cards.push_back({15, "broken\nuid", "broken.vcf", {"Fa", "Py", "555-0150"}});
     ASSERT_TRUE(writeBookLink(bookPath(), made));
     for (const char* format : {"vcard", "vcard4"}) {
         SCOPED_TRACE(format);
@@ -218,15 +240,16 @@ TEST_F(MergeCardsTest, ExportWritesALinkedContactWithItsCardsUid) {
         const proc::Run done = proc::runToEnd(launch, "", 60s);
         ASSERT_TRUE(done.status.has_value());
         EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << done.err;
-        // Each card read as the import reads it: Ann's gives the card's UID, Cy's, unlinked,
-        // the one made from its id.
-        const std::size_t cut = done.out.find("END:VCARD\r\n") + 11;
-        const CardReading ann = cardTexts(done.out.substr(0, cut));
-        const CardReading cy = cardTexts(done.out.substr(cut));
-        EXPECT_EQ(ann.texts, texts("Ann", "Lee", "555-0101")) << done.out;
-        EXPECT_EQ(ann.uid, longUid) << done.out;
-        EXPECT_EQ(cy.texts, texts("Cy", "Ng", "555-0130")) << done.out;
-        EXPECT_EQ(cy.uid, "urn:uuid:636f6e74-6163-8b00-8000-0000000d0000") << done.out;
+        const std::vector<CardReading> cards = cardsOf(done.out);
+        ASSERT_EQ(cards.size(), 5u) << done.out;
+        const std::vector<std::string> uids = {longUid, madeUid("0000000d0000"),
+                                               madeUid("0000000e0000"), madeUid("0000000e0001"),
+                                               madeUid("0000000f0000")};
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            EXPECT_TRUE(cards[i].oneCard) << i;
+            EXPECT_EQ(cards[i].uid, uids[i]) << done.out;
+        }
+        EXPECT_EQ(cards[0].texts, texts("Ann", "Lee", "555-0101")) << done.out;
         // Folded, as every longer line is.
         for (std::size_t at = 0, end = 0; at < done.out.size(); at = end + 2) {
             end = done.out.find("\r\n", at);
