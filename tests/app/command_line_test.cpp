@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"export", "--output"}, "needs a FILE"},
         Refused{{"export", "--output="}, "needs a FILE"},
         Refused{{"export", "--dry-run"}, "unknown option"},
+        Refused{{"merge-cards", "a"}, "takes two files"},
+        Refused{{"merge-cards", "a", "b", "c"}, "takes two files"},
+        Refused{{"merge-cards", "--force", "a", "b"}, "unknown option"},
         Refused{{"--verbose"}, "unknown option '--verbose'"}, Refused{{"-x"}, "unknown option"},
         Refused{{"-C"}, "-C needs a directory"},
         Refused{{"-C", "here", "-C"}, "-C needs a directory"},
@@ -183,7 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
         // "-" is standard output, as with no --output; "./-" a file of that name.
         ExchangeReading{{"export", "--output", "-"}, Request::Export, {}, false, VCARD3, ""},
         ExchangeReading{{"export", "--output=-"}, Request::Export, {}, false, VCARD3, ""},
-        ExchangeReading{{"export", "--output", "./-"}, Request::Export, {}, false, VCARD3, "./-"}));
+        ExchangeReading{{"export", "--output", "./-"}, Request::Export, {}, false, VCARD3, "./-"},
+        // A first, then B; "--" lets a file's name start with "-".
+        ExchangeReading{{"merge-cards", "/tmp/a", "b"},
+                        Request::MergeCards,
+                        {"/tmp/a", "b"},
+                        false,
+                        VCARD3,
+                        ""},
+        ExchangeReading{{"merge-cards", "--", "-a", "b"},
+                        Request::MergeCards,
+                        {"-a", "b"},
+                        false,
+                        VCARD3,
+                        ""}));
 
 // The set a file that is not UTF-8 is read in: given before or after the files, in either
 // form, in the case the user wrote it (the report names it so).
