@@ -198,6 +198,19 @@ TEST_P(MergeCardsRefusedTest, EndsWithStatusOneAndWritesNeither) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, MergeCardsRefusedTest, ::testing::ValuesIn(REFUSED_PAIRS));
 
+// A link that does not read tells nothing agreed on: B whole would be a guess.
+TEST_F(MergeCardsTest, ADamagedLinkIsNamedAndNeitherFileIsWritten) {
+    dir.writeFile("book/.Contacts.txt.link", "contactbook-link 1|folder\n11|cut");
+    const std::string a = card(UID, "Anne", "Lee", "555-0101", "NOTE:a");
+    const std::string b = card(UID, "Ann", "Lee", "555-0101", "NOTE:b");
+    const proc::Run done = merge(a, b);
+    ASSERT_TRUE(done.status.has_value());
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, 1, 0})) << done.err;
+    EXPECT_NE(done.err.find(".Contacts.txt.link"), std::string::npos) << done.err;
+    EXPECT_EQ(dir.readFile("a"), a);
+    EXPECT_EQ(dir.readFile("b"), b);
+}
+
 // ---------------------------------------------------------------------------------------
 // export of a linked contact names the card the other side knows.
 
