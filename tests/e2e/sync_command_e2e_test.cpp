@@ -108,27 +108,36 @@ std::string exportUidOf(const std::string& exported) {
 TEST_F(SyncCommandTest, FirstLinkMatchesEachCardToItsContactByEachRule) {
     dir.writeFile(CONTACTS_FILE, contactLine(11, "Ann", "Lee", "5550101") +
                                      contactLine(12, "Bob", "Roe", "5550202") +
-                                     contactLine(13, "Cy", "Day", "+44 20 7946 0958"));
+                                     contactLine(13, "Cy", "Day", "+44 20 7946 0958") +
+                                     contactLine(14, "Dee", "Fox", "5550404"));
     const std::string exported = command({"export"}).out;
     const std::string annUid = exportUidOf(exported);
     // Ann by her export UID, though her card's name differs; Bob by his three texts; Cy by
-    // his names and the same number written otherwise.
+    // his names and the same number written otherwise. Dee has no card, Eve no contact.
     putCard("ann.vcf", card(annUid, "Annie", "Lee", "5550101"));
     putCard("bob.vcf", card("bob-1", "Bob", "Roe", "5550202"));
     putCard("cy.vcf", card("cy-1", "Cy", "Day", "+442079460958"));
+    putCard("eve.vcf", card("eve-1", "Eve", "Ash", "5550505"));
+    const std::string bookBefore = dir.readFile(CONTACTS_FILE).value();
 
     const proc::Run dry = run({"--dry-run", "vdir"});
     expectSynced(dry);
-    EXPECT_NE(dry.err.find("3 linked; book: 0 added"), std::string::npos) << dry.err;
-    EXPECT_NE(dry.err.find("folder: 0 added"), std::string::npos) << dry.err;
+    EXPECT_NE(dry.err.find("3 linked; book: 1 added"), std::string::npos) << dry.err;
+    EXPECT_NE(dry.err.find("folder: 1 added"), std::string::npos) << dry.err;
     EXPECT_FALSE(dir.readFile(".Contacts.txt.link").has_value());
-    EXPECT_EQ(cardNames().size(), 3u);
+    EXPECT_EQ(cardNames().size(), 4u);
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE).value(), bookBefore);
 
     const proc::Run done = run({"vdir"});
     expectSynced(done);
-    EXPECT_EQ(cardNames().size(), 3u) << done.err;
-    EXPECT_EQ(listed().size(), 3u);
-    EXPECT_EQ(linkLines(), 4u);  // the header and one line a contact
+    EXPECT_EQ(cardNames().size(), 5u) << done.err;
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann|Lee|5550101", "Bob|Roe|5550202",
+                                                  "Cy|Day|+44 20 7946 0958", "Dee|Fox|5550404",
+                                                  "Eve|Ash|5550505"}));
+    EXPECT_EQ(linkLines(), 6u);  // the header and one line a contact
+    // Ann's card matched by its UID takes the book's name, and keeps its UID.
+    EXPECT_NE(cardBytes("ann.vcf").find("N:Lee;Ann;"), std::string::npos) << cardBytes("ann.vcf");
+    EXPECT_NE(cardBytes("ann.vcf").find("UID:" + annUid), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------
