@@ -1,6 +1,8 @@
 // sync run as a script runs it: the real program, a hand-made book and a hand-made folder of
 // cards, the folder changed between runs as vdirsyncer changes it (a new file renamed over
 // the old name).
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "contact_book_fixture.h"
+#include "other_user.h"
 #include "program_runs.h"
+#include "required_tests.h"
 #include "temp_dir.h"
 
 namespace e2e {
@@ -44,8 +48,9 @@ class SyncCommandTest : public ::testing::Test {
         return command(arguments);
     }
 
-    proc::Run command(const std::vector<std::string>& arguments) {
+    proc::Run command(const std::vector<std::string>& arguments, bool asOtherUser = false) {
         proc::Launch launch;
+        launch.asOtherUser = asOtherUser;
         launch.argv = programCommand(PROGRAM, arguments);
         launch.environment = programEnvironment(dir.path());
         launch.workDir = dir.path();
@@ -328,6 +333,30 @@ const BadFolder BAD_FOLDERS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cards, SyncBadFolderTest, ::testing::ValuesIn(BAD_FOLDERS));
+
+TEST_F(SyncCommandTest, AnUnreadableCardIsNamedAndLeftAloneTheRestSynced) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "wine's files have no POSIX permissions of their own";
+    }
+    if (!other_user::possible()) {
+        SKIP_UNLESS_REQUIRED() << "root reads every file: this needs root to run as another user";
+    }
+    // The other user may write the book and the folder, but not read the one card.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder().c_str(), 0777), 0);
+    dir.writeFile(CONTACTS_FILE, contactLine(11, "Ann", "Lee", "5550101"));
+    ASSERT_EQ(::chmod(dir.file(CONTACTS_FILE).c_str(), 0666), 0);
+    putCard("good.vcf", card("good-1", "Gus", "Good", "5550303"));
+    putCard("locked.vcf", card("locked-1", "Lou", "Locked", "5550404"));
+    ASSERT_EQ(::chmod((folder() + "/locked.vcf").c_str(), 0), 0);
+
+    const proc::Run done = command({"sync", "vdir"}, true);
+    expectSynced(done, 1);
+    EXPECT_NE(done.err.find("locked.vcf: it cannot be read; left alone"), std::string::npos)
+        << done.err;
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann|Lee|5550101", "Gus|Good|5550303"}));
+    EXPECT_EQ(cardNames().size(), 3u);
+}
 
 TEST_F(SyncCommandTest, AFolderGoneOrOfCollectionsIsRefused) {
     dir.writeFile(CONTACTS_FILE, contactLine(11, "Ann", "Lee", "5550101"));
