@@ -1,6 +1,7 @@
 // sync run as a script runs it: the real program, a hand-made book and a hand-made folder of
 // cards, the folder changed between runs as vdirsyncer changes it (a new file renamed over
 // the old name).
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,40 @@ TEST_F(SyncCommandTest, ANewContactGetsACardAndANewCardAContact) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"Ann|Lee|5550101", "Bob|Roe|5550202"}));
     EXPECT_EQ(cardNames().size(), 2u);
     EXPECT_EQ(linkLines(), 3u);
+}
+
+TEST_F(SyncCommandTest, AFileOfTheSameIdentityIsNotReadAndARewrittenOneChangesNothing) {
+    dir.writeFile(CONTACTS_FILE, contactLine(11, "Ann", "Lee", "5550101"));
+    putCard("ann.vcf", card("ann-1", "Ann", "Lee", "5550101"));
+    expectSynced(run({"vdir"}));
+    const std::string path = folder() + "/ann.vcf";
+
+    // The same bytes under a new inode: read, but no change.
+    putCard("ann.vcf", card("ann-1", "Ann", "Lee", "5550101"));
+    const proc::Run rewritten = run({});
+    expectSynced(rewritten);
+    EXPECT_NE(rewritten.err.find("book: 0 added, 0 changed"), std::string::npos) << rewritten.err;
+
+    // Another name of the same length written in place, its time set back: the link's
+    // time, inode and size vouch for it, so it is not read and the book keeps Ann.
+    struct stat linked {};
+    ASSERT_EQ(::stat(path.c_str(), &linked), 0);
+    std::string bytes = dir.readFile("vdir/ann.vcf").value();
+    for (const std::string from : {"N:Lee;Ann", "FN:Ann Lee"}) {
+        const std::size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at + from.size() - 3, 3, "Bea");
+    }
+    {
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    const timespec times[2] = {linked.st_atim, linked.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    expectSynced(run({}));
+    EXPECT_EQ(listed(), std::vector<std::string>{"Ann|Lee|5550101"});
 }
 
 // ---------------------------------------------------------------------------------------
