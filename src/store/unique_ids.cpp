@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "system/large_memory.h"
 
@@ -118,16 +119,20 @@ void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, co
         }
         held.insert(table.id(i));
     }
-    const auto taken = [&held](std::int32_t id) { return held.contains(id); };
+    std::vector<std::size_t> clashing;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i + AHEAD < ids.size()) {
             held.prefetch(ids[i + AHEAD]);
         }
-        std::int32_t& id = ids[i];
-        if (!held.insert(id)) {
-            id = draw(taken);
-            held.insert(id);
+        if (!held.insert(ids[i])) {
+            clashing.push_back(i);
         }
+    }
+    // Drawn once every id is in, so that a new one never takes a later contact's own.
+    const auto taken = [&held](std::int32_t id) { return held.contains(id); };
+    for (const std::size_t i : clashing) {
+        ids[i] = draw(taken);
+        held.insert(ids[i]);
     }
 }
 

@@ -18,9 +18,10 @@ std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
                                         const std::vector<std::size_t>& withoutId);
 
 // Gives each id of `ids` that a contact of `table` or an earlier entry of `ids` has a new
-// value from `draw`, drawn again while either has it, so that the ids of a batch of new
-// contacts are unused. One pass over the table, whatever the number of ids: a million
-// contacts added at once are not a million scans of the list.
+// value from `draw`, drawn again while the table or any entry has it, so that the ids of a
+// batch of new contacts are unused and a new one never takes the id a later entry has. One pass
+// over the table, whatever the number of ids: a million contacts added at once are not a million
+// scans of the list.
 using IdDraw = std::function<std::int32_t(const std::function<bool(std::int32_t)>& taken)>;
 void makeIdsUnused(const ContactTable& table, std::vector<std::int32_t>& ids, const IdDraw& draw);
 

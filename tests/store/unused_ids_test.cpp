@@ -58,11 +58,12 @@ TEST(ContactIds, AnIdIsTheProductOfTwoDrawsOfFifteenBits) {
 
 TEST(UnusedIds, OnlyTakenAndRepeatedIdsAreDrawnAgainPastEveryTakenValue) {
     const ContactTable table = tableWithIds({7, 0, 42, 1000000});
-    // 7 and 0 are the list's, the second 5 repeats the first, and the last 99 repeats the
-    // one drawn for 7.
+    // 7 and 0 are the list's and the second 5 repeats the first; the last 99 is its own and
+    // stays: an id is drawn again only once every id is in, so a draw (99 here) never takes
+    // the id a later entry brings.
     std::vector<std::int32_t> ids = {5, 7, 5, 0, 99};
     makeIdsUnused(table, ids, drawFrom({42, 5, 99, 8, 1000000, 9, 11}));
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{5, 99, 8, 9, 11}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{5, 8, 9, 11, 99}));
 }
 
 TEST(UnusedIds, AMillionDrawnAtOnceAreAllNewAndDistinct) {
