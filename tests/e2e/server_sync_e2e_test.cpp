@@ -2,6 +2,8 @@
 // vdirsyncer keeping the book's folder and a second folder, the phone, in step with it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,23 @@ const std::string RICH_CARD =
     "NOTE:Met at the conference\\, 2019\r\n"
     "END:VCARD\r\n";
 
+// A card of a name and nothing more.
+std::string simpleCard(const std::string& uid, const std::string& first, const std::string& last) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + first + " " + last +
+           "\r\nN:" + last + ";" + first + ";;;\r\nEND:VCARD\r\n";
+}
+
+// Replaces a card as another program does: a new file renamed over the old name, so that
+// its time and inode change.
+void replaceCard(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const std::string temporary = folder + "/." + name + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out << bytes;
+    }
+    std::filesystem::rename(temporary, folder + "/" + name);
+}
+
 class ServerSyncTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -49,12 +68,18 @@ class ServerSyncTest : public ::testing::Test {
             return;
         }
         server = std::make_unique<CardServer>(dir.file("server"));
+        configure("");
+    }
+
+    // vdirsyncer's configuration written anew with the conflict resolution given, its
+    // status kept.
+    void configure(const std::string& conflictResolution) {
         sync = std::make_unique<Vdirsyncer>(VdirsyncerSetup{
             .folder = dir.file("vdirsyncer"),
             .bookFolder = bookFolder(),
             .phoneFolder = phoneFolder(),
             .serverUrl = server->bookUrl(),
-            .conflictResolution = "",
+            .conflictResolution = conflictResolution,
         });
     }
 
@@ -77,6 +102,35 @@ TEST_F(ServerSyncTest, APhoneCardReachesTheBooksFolderWithEveryProperty) {
         << cards.at("phone-card-1").bytes;
     // The phone's own folder still holds the card as it was written.
     EXPECT_EQ(cardsByUid(phoneFolder()).at("phone-card-1").bytes, RICH_CARD);
+}
+
+// vdirsyncer raises a conflict when a card changed in the book's folder and, through the
+// phone, on the server between two of its runs, and hands the pair to the command it is
+// given with the folder's card first: a command that copies the first over the second makes
+// the folder's card the one everywhere.
+TEST_F(ServerSyncTest, AConflictGoesToTheCommandWithTheFoldersCardFirst) {
+    dir.writeFile("phone/ann.vcf", simpleCard("ann", "Ann", "Lee"));
+    dir.writeFile("phone/bob.vcf", simpleCard("bob", "Bob", "Ray"));
+    ASSERT_NO_THROW(sync->phoneToBook()) << server->log();
+    const std::string bookFile = cardsByUid(bookFolder()).at("ann").file;
+
+    replaceCard(bookFolder(), bookFile, simpleCard("ann", "Ann", "Folder"));
+    replaceCard(phoneFolder(), "ann.vcf", simpleCard("ann", "Ann", "Phone"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    const proc::Run unresolved = sync->sync("book");
+    ASSERT_TRUE(unresolved.status.has_value());
+    EXPECT_FALSE(unresolved.status->isExit(0)) << unresolved.err;
+    EXPECT_NE(unresolved.err.find("onflict"), std::string::npos) << unresolved.err;
+
+    configure(R"(["command", "cp"])");
+    ASSERT_NO_THROW(sync->mustSync("book"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    for (const std::string& folder : {bookFolder(), phoneFolder()}) {
+        const auto cards = cardsByUid(folder);
+        ASSERT_EQ(cards.size(), 2u) << folder;
+        EXPECT_EQ(onlyValue(cards.at("ann").properties, "N"), "Folder;Ann;;;") << folder;
+        EXPECT_EQ(onlyValue(cards.at("bob").properties, "N"), "Ray;Bob;;;") << folder;
+    }
 }
 
 }  // namespace

@@ -84,21 +84,16 @@ proc::Run Vdirsyncer::sync(const std::string& pair, std::chrono::milliseconds ti
     return run({"sync", pair}, timeout);
 }
 
-void Vdirsyncer::syncOrThrow(const std::string& pair) const {
+void Vdirsyncer::mustSync(const std::string& pair) const {
     const proc::Run synced = sync(pair);
     if (!synced.status || !synced.status->isExit(0)) {
         throw std::runtime_error(describe("vdirsyncer sync " + pair, synced));
     }
 }
 
-void Vdirsyncer::bookToPhone() const {
-    syncOrThrow("book");
-    syncOrThrow("phone");
-}
-
 void Vdirsyncer::phoneToBook() const {
-    syncOrThrow("phone");
-    syncOrThrow("book");
+    mustSync("phone");
+    mustSync("book");
 }
 
 }  // namespace e2e

@@ -34,9 +34,9 @@ class Vdirsyncer {
     // `vdirsyncer sync PAIR` ("book" or "phone"), with no standard input: nothing it does
     // here asks a question.
     proc::Run sync(const std::string& pair, std::chrono::milliseconds timeout = 60s) const;
-    // The book's folder to the server, then the server to the phone's; and the other way.
-    // Each throws std::runtime_error with vdirsyncer's output when a run fails.
-    void bookToPhone() const;
+    // The same, throwing std::runtime_error with vdirsyncer's output when the run fails.
+    void mustSync(const std::string& pair) const;
+    // The phone's folder to the server, then the server to the book's.
     void phoneToBook() const;
 
     const VdirsyncerSetup& setup() const { return setup_; }
@@ -44,7 +44,6 @@ class Vdirsyncer {
   private:
     proc::Run run(const std::vector<std::string>& arguments,
                   std::chrono::milliseconds timeout) const;
-    void syncOrThrow(const std::string& pair) const;
 
     VdirsyncerSetup setup_;
     std::string config_;
