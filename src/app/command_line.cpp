@@ -22,7 +22,7 @@ constexpr const char* HELP_TEXT =
     "  -h, --help     print this help\n"
     "  -V, --version  print the version\n"
     "\n"
-    "Commands for scripts: all but import read the book and never change it; a\n"
+    "Commands for scripts: all but import and sync read the book and never change it; a\n"
     "missing book is read as empty and not created. find, lookup and list print one\n"
     "contact a line, first name, tab, last name, tab, mobile, in the book's order.\n"
     "  find TEXT      the contacts whose first name, last name or mobile holds TEXT,\n"
@@ -47,6 +47,11 @@ constexpr const char* HELP_TEXT =
     "                 or CSV, to standard output (or FILE -) or to FILE, written\n"
     "                 whole or not at all:\n"
     "                                          contactbook export --output all.vcf\n"
+    "  sync [--dry-run] [--unlink] [--force-delete] [VDIR]\n"
+    "                 keeps the book in step with VDIR, a folder of vCard files that\n"
+    "                 vdirsyncer keeps in step with a server; the folder is\n"
+    "                 remembered, --unlink forgets it first:\n"
+    "                                          contactbook sync ~/.contacts/phone\n"
     "  list           every contact:           contactbook -C ~/phone list\n"
     "A TEXT that starts with - follows --:     contactbook find -- -x\n"
     "\n"
@@ -77,7 +82,8 @@ constexpr const char* USAGE_TEXT =
     "Usage: contactbook [-C DIR] [COMMAND [ARGS]]\n"
     "Commands: find TEXT, lookup [--region CC] NUMBER, list,\n"
     "          import [--dry-run] [--region CC] [--charset NAME] FILE...,\n"
-    "          export [--format vcard|vcard4|csv] [--output FILE];\n"
+    "          export [--format vcard|vcard4|csv] [--output FILE],\n"
+    "          sync [--dry-run] [--unlink] [--force-delete] [VDIR];\n"
     "          without one, the full-screen book.\n"
     "contactbook --help tells more.\n";
 
@@ -199,6 +205,40 @@ ProgramRequest readImport(const std::vector<std::string>& arguments, std::size_t
     return request;
 }
 
+// sync [--dry-run] [--unlink] [--force-delete] [VDIR], "--" ending the options.
+ProgramRequest readSync(const std::vector<std::string>& arguments, std::size_t from,
+                        ProgramRequest request) {
+    request.request = Request::Sync;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = from; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--dry-run") {
+            request.dryRun = true;
+        } else if (!optionsEnded && argument == "--unlink") {
+            request.unlink = true;
+        } else if (!optionsEnded && argument == "--force-delete") {
+            request.forceDelete = true;
+        } else if (!optionsEnded && isOption(argument)) {
+            return usageError("sync: unknown option '" + argument + "'");
+        } else {
+            operands.push_back(argument);
+        }
+    }
+    if (operands.size() > 1) {
+        return usageError("sync takes one VDIR at most");
+    }
+    if (!operands.empty()) {
+        if (operands.front().empty()) {
+            return usageError("sync: VDIR may not be empty");
+        }
+        request.folder = operands.front();
+    }
+    return request;
+}
+
 // lookup [--region CC] NUMBER, "--" ending the options.
 ProgramRequest readLookup(const std::vector<std::string>& arguments, std::size_t from,
                           ProgramRequest request) {
@@ -302,6 +342,9 @@ ProgramRequest readCommandLine(const std::vector<std::string>& arguments) {
     }
     if (name == "export") {
         return readExport(arguments, at + 1, std::move(request));
+    }
+    if (name == "sync") {
+        return readSync(arguments, at + 1, std::move(request));
     }
     if (name == "lookup") {
         return readLookup(arguments, at + 1, std::move(request));

@@ -18,6 +18,7 @@ enum class Request {
     List,     // list
     Import,   // import [--dry-run] [--region CC] [--charset NAME] FILE...
     Export,   // export [--format vcard|vcard4|csv] [--output FILE]
+    Sync,     // sync [--dry-run] [--unlink] [--force-delete] [VDIR]
 };
 
 struct ProgramRequest {
@@ -41,6 +42,12 @@ struct ProgramRequest {
     // also for "--output -").
     ExportFormat exportFormat = ExportFormat::Vcard3;
     std::string outputPath;
+    // sync: the folder of cards (empty: the one the link remembers), and whether the link
+    // is dropped first and whether a folder without any of the linked cards may still
+    // delete their contacts. dryRun as for import.
+    std::string folder;
+    bool unlink = false;
+    bool forceDelete = false;
 };
 
 // Reads the arguments that follow the program's name.

@@ -10,6 +10,7 @@
 #include "app/main_screen.h"
 #include "app/program_process.h"
 #include "app/script_commands.h"
+#include "app/sync_command.h"
 #include "console/console.h"
 #include "search/search_filter.h"
 #include "store/book_on_disk.h"
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
     try {
         if (request.request == Request::Import) {
             return runImportCommand(request);
+        }
+        if (request.request == Request::Sync) {
+            return runSyncCommand(request);
         }
         if (request.request == Request::Export) {
             return runExportCommand(request);
