@@ -2,16 +2,24 @@
 // vdirsyncer keeping the book's folder and a second folder, the phone, in step with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "card_properties.h"
 #include "card_server.h"
+#include "program_runs.h"
 #include "required_tests.h"
 #include "temp_dir.h"
 #include "vdirsyncer_pairs.h"
+
+#ifndef CONTACTBOOK_BINARY
+#error "CONTACTBOOK_BINARY must be defined by the build"
+#endif
 
 namespace e2e {
 namespace {
@@ -56,6 +64,66 @@ void replaceCard(const std::string& folder, const std::string& name, const std::
     std::filesystem::rename(temporary, folder + "/" + name);
 }
 
+// A card of a name and a mobile.
+std::string cellCard(const std::string& uid, const std::string& first, const std::string& last,
+                     const std::string& mobile) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + first + " " + last +
+           "\r\nN:" + last + ";" + first + ";;;\r\nTEL;TYPE=CELL:" + mobile + "\r\nEND:VCARD\r\n";
+}
+
+// The book's lines "id|first|last|mobile" by id.
+std::map<long, std::string> bookLines(const TempDir& dir) {
+    std::map<long, std::string> lines;
+    std::istringstream in(dir.readFile(CONTACTS_FILE).value_or(""));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const size_t bar = line.find('|');
+        lines[std::stol(line.substr(0, bar))] = line.substr(bar + 1);
+    }
+    return lines;
+}
+
+// The texts of the book, sorted, ids left out.
+std::vector<std::string> bookTexts(const TempDir& dir) {
+    std::vector<std::string> texts;
+    for (const auto& [id, line] : bookLines(dir))
+        texts.push_back(line);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+void writeBook(const TempDir& dir, const std::map<long, std::string>& lines) {
+    std::string bytes;
+    for (const auto& [id, line] : lines)
+        bytes += std::to_string(id) + "|" + line + "\r\n";
+    dir.writeFile(CONTACTS_FILE, bytes);
+}
+
+// A folder's cards as the book would show them, "first|last|mobile", from N's first two
+// parts and the TEL of TYPE=CELL; sorted.
+std::vector<std::string> folderTexts(const std::string& folder) {
+    std::vector<std::string> texts;
+    for (const auto& [uid, card] : cardsByUid(folder)) {
+        const std::string n = onlyValue(card.properties, "N");
+        const size_t semicolon = n.find(';');
+        const std::string last = n.substr(0, semicolon);
+        const std::string rest = n.substr(semicolon + 1);
+        const std::string first = rest.substr(0, rest.find(';'));
+        std::string mobile;
+        for (const std::string& tel : propertiesNamed(card.properties, "TEL")) {
+            if (tel.find("TYPE=CELL") != std::string::npos)
+                mobile = tel.substr(tel.find(':') + 1);
+        }
+        texts.push_back((first.empty() ? "-" : first) + "|" + (last.empty() ? "-" : last) + "|" +
+                        (mobile.empty() ? "-" : mobile));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
 class ServerSyncTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -81,6 +149,28 @@ class ServerSyncTest : public ::testing::Test {
             .serverUrl = server->bookUrl(),
             .conflictResolution = conflictResolution,
         });
+    }
+
+    proc::Run bookSync(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments = {"sync"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(bookFolder());
+        return runPipedWith(CONTACTBOOK_BINARY, dir.path(), arguments, 30s);
+    }
+    // What a user runs at the book: the book's sync, vdirsyncer, the book's sync again.
+    void syncTheBook() {
+        const proc::Run before = bookSync();
+        ASSERT_TRUE(before.status && before.status->isExit(0)) << before.err;
+        ASSERT_NO_THROW(sync->mustSync("book"));
+        const proc::Run after = bookSync();
+        ASSERT_TRUE(after.status && after.status->isExit(0)) << after.err;
+    }
+    // The book, its folder and the phone all hold these contacts.
+    void expectEverywhere(std::vector<std::string> texts) {
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(bookTexts(dir), texts);
+        EXPECT_EQ(folderTexts(bookFolder()), texts);
+        EXPECT_EQ(folderTexts(phoneFolder()), texts);
     }
 
     std::string bookFolder() const { return dir.file("cards"); }
@@ -131,6 +221,76 @@ TEST_F(ServerSyncTest, AConflictGoesToTheCommandWithTheFoldersCardFirst) {
         EXPECT_EQ(onlyValue(cards.at("ann").properties, "N"), "Folder;Ann;;;") << folder;
         EXPECT_EQ(onlyValue(cards.at("bob").properties, "N"), "Ray;Bob;;;") << folder;
     }
+}
+
+TEST_F(ServerSyncTest, ACardAddedEditedAndDeletedOnThePhoneShowsInTheBook) {
+    dir.writeFile("phone/ann.vcf", cellCard("ann", "Ann", "Lee", "5550101"));
+    dir.writeFile("phone/bob.vcf", cellCard("bob", "Bob", "Ray", "5550102"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    syncTheBook();
+    expectEverywhere({"Ann|Lee|5550101", "Bob|Ray|5550102"});
+
+    replaceCard(phoneFolder(), "ann.vcf", cellCard("ann", "Anne", "Lee", "5550199"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    syncTheBook();
+    expectEverywhere({"Anne|Lee|5550199", "Bob|Ray|5550102"});
+
+    std::filesystem::remove(phoneFolder() + "/bob.vcf");
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    syncTheBook();
+    expectEverywhere({"Anne|Lee|5550199"});
+}
+
+TEST_F(ServerSyncTest, AContactAddedEditedAndDeletedInTheBookShowsOnThePhone) {
+    writeBook(dir, {{1, "Ann|Lee|5550101"}, {2, "Bob|Ray|5550102"}});
+    syncTheBook();
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({"Ann|Lee|5550101", "Bob|Ray|5550102"});
+
+    auto lines = bookLines(dir);
+    for (auto& [id, line] : lines)
+        if (line.starts_with("Ann|"))
+            line = "Anne|Lee|5550199";
+    writeBook(dir, lines);
+    syncTheBook();
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({"Anne|Lee|5550199", "Bob|Ray|5550102"});
+
+    lines = bookLines(dir);
+    std::erase_if(lines, [](const auto& entry) { return entry.second.starts_with("Bob|"); });
+    writeBook(dir, lines);
+    syncTheBook();
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({"Anne|Lee|5550199"});
+}
+
+TEST_F(ServerSyncTest, TheBooksEditOfNameAndMobileKeepsEveryOtherPropertyOnThePhone) {
+    dir.writeFile("phone/phone-card-1.vcf", RICH_CARD);
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    syncTheBook();
+    auto lines = bookLines(dir);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.begin()->second, "Ann|Lee|+44 7700 900123");
+    lines.begin()->second = "Annie|Leigh|+44 7700 900999";
+    writeBook(dir, lines);
+    syncTheBook();
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+
+    const auto phone = cardsByUid(phoneFolder());
+    ASSERT_EQ(phone.size(), 1u);
+    std::vector<std::string> expected = cardProperties(RICH_CARD);
+    // Only the name's two parts, the full name and the mobile change.
+    for (auto& property : expected) {
+        if (property == "N:Lee;Ann;Marie;Dr.;")
+            property = "N:Leigh;Annie;Marie;Dr.;";
+        if (property == "FN:Ann Lee")
+            property = "FN:" + onlyValue(phone.begin()->second.properties, "FN");
+        if (property == "TEL;TYPE=CELL:+44 7700 900123")
+            property = "TEL;TYPE=CELL:+44 7700 900999";
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(phone.begin()->second.properties, expected) << phone.begin()->second.bytes;
+    EXPECT_NE(onlyValue(phone.begin()->second.properties, "FN").find("Annie"), std::string::npos);
 }
 
 }  // namespace
