@@ -165,6 +165,41 @@ class ServerSyncTest : public ::testing::Test {
         const proc::Run after = bookSync();
         ASSERT_TRUE(after.status && after.status->isExit(0)) << after.err;
     }
+    // The phone's change reaches the book's folder before the book's sync, which merges it
+    // with the book's own change and hands the result back: vdirsyncer, the book's sync,
+    // vdirsyncer, and the phone. Gives the book's sync.
+    proc::Run mergeAtTheBook() {
+        sync->mustSync("phone");
+        sync->mustSync("book");
+        proc::Run merged = bookSync();
+        sync->mustSync("book");
+        sync->mustSync("phone");
+        return merged;
+    }
+    void editBook(const std::string& startOfLine, const std::string& newLine) {
+        auto lines = bookLines(dir);
+        for (auto& [id, line] : lines) {
+            if (line.starts_with(startOfLine)) {
+                line = newLine;
+            }
+        }
+        writeBook(dir, lines);
+    }
+    void deleteFromBook(const std::string& startOfLine) {
+        auto lines = bookLines(dir);
+        std::erase_if(lines,
+                      [&](const auto& entry) { return entry.second.starts_with(startOfLine); });
+        writeBook(dir, lines);
+    }
+    // Ann and Bob, linked everywhere.
+    void startWithAnnAndBob() {
+        dir.writeFile("phone/ann.vcf", cellCard("ann", "Ann", "Lee", "5550101"));
+        dir.writeFile("phone/bob.vcf", cellCard("bob", "Bob", "Ray", "5550102"));
+        ASSERT_NO_THROW(sync->mustSync("phone"));
+        syncTheBook();
+        expectEverywhere({"Ann|Lee|5550101", "Bob|Ray|5550102"});
+    }
+
     // The book, its folder and the phone all hold these contacts.
     void expectEverywhere(std::vector<std::string> texts) {
         std::sort(texts.begin(), texts.end());
@@ -291,6 +326,63 @@ TEST_F(ServerSyncTest, TheBooksEditOfNameAndMobileKeepsEveryOtherPropertyOnThePh
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(phone.begin()->second.properties, expected) << phone.begin()->second.bytes;
     EXPECT_NE(onlyValue(phone.begin()->second.properties, "FN").find("Annie"), std::string::npos);
+}
+
+// A contact changed on both sides between two syncs: fields changed on one side only are
+// all taken; a field changed on both to different values takes the card's, and the book's
+// is named so that it is not lost unseen.
+TEST_F(ServerSyncTest, ChangesOnBothSidesAreMergedFieldByField) {
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    replaceCard(phoneFolder(), "ann.vcf", cellCard("ann", "Ann", "Lee", "5550199"));
+    replaceCard(phoneFolder(), "bob.vcf", cellCard("bob", "Bob", "Ray", "5550177"));
+    editBook("Ann|", "Anne|Lee|5550101");
+    editBook("Bob|", "Bob|Ray|5550188");
+
+    const proc::Run merged = mergeAtTheBook();
+    ASSERT_TRUE(merged.status && merged.status->isExit(0)) << merged.err;
+    expectEverywhere({"Anne|Lee|5550199", "Bob|Ray|5550177"});
+    EXPECT_NE(merged.err.find("5550188"), std::string::npos) << merged.err;
+    EXPECT_EQ(merged.err.find("5550101"), std::string::npos) << merged.err;
+}
+
+// A contact deleted on one side and changed on the other comes back changed: a card
+// deleted on the phone is written again with its UID, a contact deleted in the book is
+// added again from its card.
+TEST_F(ServerSyncTest, ADeletionOnOneSideGivesWayToAnEditOnTheOther) {
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    std::filesystem::remove(phoneFolder() + "/ann.vcf");
+    editBook("Ann|", "Anne|Lee|5550101");
+    replaceCard(phoneFolder(), "bob.vcf", cellCard("bob", "Robert", "Ray", "5550102"));
+    deleteFromBook("Bob|");
+
+    const proc::Run merged = mergeAtTheBook();
+    ASSERT_TRUE(merged.status && merged.status->isExit(0)) << merged.err;
+    expectEverywhere({"Anne|Lee|5550101", "Robert|Ray|5550102"});
+    EXPECT_TRUE(cardsByUid(phoneFolder()).contains("ann"));
+    EXPECT_TRUE(cardsByUid(phoneFolder()).contains("bob"));
+}
+
+// Two books of the same contacts with the same ids, each linked to a folder of its own,
+// give their cards UIDs of their own: the two folders may go to one server.
+TEST_F(ServerSyncTest, TwoBooksWithTheSameIdsNeverShareAUid) {
+    const std::string book = "1|Ann|Lee|5550101\r\n2|Bob|Ray|5550102\r\n";
+    TempDir other;
+    dir.writeFile(CONTACTS_FILE, book);
+    other.writeFile(CONTACTS_FILE, book);
+    std::filesystem::create_directories(other.file("cards"));
+    const proc::Run first = bookSync();
+    const proc::Run second =
+        runPipedWith(CONTACTBOOK_BINARY, other.path(), {"sync", other.file("cards")}, 30s);
+    ASSERT_TRUE(first.status && first.status->isExit(0)) << first.err;
+    ASSERT_TRUE(second.status && second.status->isExit(0)) << second.err;
+
+    const auto firstCards = cardsByUid(bookFolder());
+    const auto secondCards = cardsByUid(other.file("cards"));
+    ASSERT_EQ(firstCards.size(), 2u);
+    ASSERT_EQ(secondCards.size(), 2u);
+    for (const auto& [uid, card] : firstCards) {
+        EXPECT_FALSE(secondCards.contains(uid)) << uid;
+    }
 }
 
 }  // namespace
