@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -383,6 +384,62 @@ TEST_F(ServerSyncTest, TwoBooksWithTheSameIdsNeverShareAUid) {
     for (const auto& [uid, card] : firstCards) {
         EXPECT_FALSE(secondCards.contains(uid)) << uid;
     }
+}
+
+// Files of the book's folder that no sync may link are each named and left alone; the good
+// cards beside them are synced all the same, and the run ends with status 1.
+TEST_F(ServerSyncTest, BadFilesAreNamedAndLeftWhileTheRestIsSynced) {
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    const std::string noUid =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Uid\r\nN:Uid;No;;;\r\n"
+        "TEL;TYPE=CELL:5550103\r\nEND:VCARD\r\n";
+    dir.writeFile("cards/no-uid.vcf", noUid);
+    dir.writeFile("cards/twin-1.vcf", cellCard("twin", "Twin", "One", "5550104"));
+    dir.writeFile("cards/twin-2.vcf", cellCard("twin", "Twin", "Two", "5550105"));
+    dir.writeFile("cards/latin1.vcf", cellCard("latin1", "Ren\xe9", "Roy", "5550106"));
+    dir.writeFile("cards/carl.vcf", cellCard("carl", "Carl", "Fox", "5550107"));
+    editBook("Ann|", "Anne|Lee|5550101");
+
+    const proc::Run run = bookSync();
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->isExit(1)) << *run.status << run.err;
+    for (const char* name : {"no-uid.vcf", "twin-1.vcf", "twin-2.vcf", "latin1.vcf"}) {
+        EXPECT_NE(run.err.find(name), std::string::npos) << name << "\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("carl.vcf"), std::string::npos) << run.err;
+    EXPECT_EQ(bookTexts(dir), (std::vector<std::string>{"Anne|Lee|5550101", "Bob|Ray|5550102",
+                                                        "Carl|Fox|5550107"}));
+    // The files left alone are as they were.
+    EXPECT_EQ(dir.readFile("cards/no-uid.vcf"), noUid);
+    EXPECT_EQ(dir.readFile("cards/latin1.vcf"), cellCard("latin1", "Ren\xe9", "Roy", "5550106"));
+
+    // Taken away, the rest reaches the phone.
+    for (const char* name : {"no-uid.vcf", "twin-1.vcf", "twin-2.vcf", "latin1.vcf"}) {
+        std::filesystem::remove(bookFolder() + "/" + name);
+    }
+    syncTheBook();
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550107"});
+}
+
+// A folder gone, or one that lost every linked card (an unmounted disk, a phone that lost
+// everything), changes nothing in the book and ends with status 1.
+TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    const std::optional<std::string> book = dir.readFile(CONTACTS_FILE);
+    std::filesystem::remove_all(bookFolder());
+    const proc::Run gone = bookSync();
+    ASSERT_TRUE(gone.status.has_value());
+    EXPECT_TRUE(gone.status->isExit(1)) << *gone.status << gone.err;
+    EXPECT_NE(gone.err.find(bookFolder()), std::string::npos) << gone.err;
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
+
+    std::filesystem::create_directories(bookFolder());
+    const proc::Run emptied = bookSync();
+    ASSERT_TRUE(emptied.status.has_value());
+    EXPECT_TRUE(emptied.status->isExit(1)) << *emptied.status << emptied.err;
+    EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
+    EXPECT_TRUE(cardsByUid(bookFolder()).empty());
 }
 
 }  // namespace
