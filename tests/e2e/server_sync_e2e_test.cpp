@@ -1,5 +1,8 @@
 // The real parts a user puts around the book: a Radicale server holding the address book,
 // vdirsyncer keeping the book's folder and a second folder, the phone, in step with it.
+#include <poll.h>
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -440,6 +444,81 @@ TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
     EXPECT_TRUE(emptied.status->isExit(1)) << *emptied.status << emptied.err;
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
     EXPECT_TRUE(cardsByUid(bookFolder()).empty());
+}
+
+size_t cardFilesIn(const std::string& folder) {
+    size_t count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        count += entry.path().extension() == ".vcf" ? 1 : 0;
+    }
+    return count;
+}
+
+// The first link of a book killed with SIGKILL at many moments, round after round: the
+// book stays whole, no card is half-written, and once a run ends by itself every contact
+// has exactly one card, however many runs were cut off before.
+TEST_F(ServerSyncTest, AFirstLinkKilledAtAnyMomentLeavesNothingHalfWrittenOrDoubled) {
+    constexpr int CONTACTS = 200;
+    std::string book;
+    std::vector<std::string> texts;
+    for (int i = 1; i <= CONTACTS; ++i) {
+        const std::string n = std::to_string(i);
+        book += contactLine(i, "First" + n, "Last" + n, "555" + std::string(4 - n.size(), '0') + n);
+        texts.push_back("First" + n + "|Last" + n + "|555" + std::string(4 - n.size(), '0') + n);
+    }
+    std::sort(texts.begin(), texts.end());
+    dir.writeFile(CONTACTS_FILE, book);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    int cut = 0;
+    for (int round = 0; round < 15; ++round) {
+        // The moment: once the folder holds more cards than now, before it holds them all.
+        const size_t now = cardFilesIn(bookFolder());
+        if (now >= CONTACTS) {
+            break;
+        }
+        const size_t cards = std::uniform_int_distribution<size_t>(now, CONTACTS - 1)(random);
+        proc::Launch launch;
+        launch.argv = {CONTACTBOOK_BINARY, "sync", bookFolder()};
+        launch.environment = programEnvironment(dir.path());
+        launch.workDir = dir.path();
+        launch.in = launch.out = launch.err = proc::NULL_DEVICE;
+        proc::Child child(launch);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (child.running() && cardFilesIn(bookFolder()) < cards &&
+               std::chrono::steady_clock::now() < deadline) {
+            ::poll(nullptr, 0, 1);
+        }
+        cut += child.running() ? 1 : 0;
+        child.kill(SIGKILL);
+        ASSERT_TRUE(child.waitForExit(10s).has_value());
+
+        EXPECT_EQ(dir.readFile(CONTACTS_FILE), book) << "round " << round;
+        for (const auto& entry : std::filesystem::directory_iterator(bookFolder())) {
+            if (entry.path().extension() != ".vcf") {
+                continue;
+            }
+            const std::string bytes = *dir.readFile("cards/" + entry.path().filename().string());
+            EXPECT_TRUE(bytes.starts_with("BEGIN:VCARD\r\n") && bytes.ends_with("END:VCARD\r\n"))
+                << entry.path() << " in round " << round << ":\n"
+                << bytes;
+        }
+    }
+    // Writing a card costs a forced write to disk, so the runs are long enough to be cut.
+    EXPECT_GT(cut, 0);
+    const proc::Run last = bookSync();
+    ASSERT_TRUE(last.status && last.status->isExit(0)) << last.err;
+    EXPECT_EQ(cardFilesIn(bookFolder()), size_t{CONTACTS});
+    EXPECT_EQ(folderTexts(bookFolder()), texts);
+    EXPECT_EQ(bookTexts(dir), texts);
+    // And a further run finds nothing to do.
+    const auto before = cardsByUid(bookFolder());
+    const proc::Run again = bookSync();
+    ASSERT_TRUE(again.status && again.status->isExit(0)) << again.err;
+    EXPECT_EQ(cardsByUid(bookFolder()).size(), before.size());
 }
 
 }  // namespace
