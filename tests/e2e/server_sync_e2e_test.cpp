@@ -81,10 +81,12 @@ std::map<long, std::string> bookLines(const TempDir& dir) {
     std::map<long, std::string> lines;
     std::istringstream in(dir.readFile(CONTACTS_FILE).value_or(""));
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-        if (line.empty())
+        }
+        if (line.empty()) {
             continue;
+        }
         const size_t bar = line.find('|');
         lines[std::stol(line.substr(0, bar))] = line.substr(bar + 1);
     }
@@ -94,16 +96,18 @@ std::map<long, std::string> bookLines(const TempDir& dir) {
 // The texts of the book, sorted, ids left out.
 std::vector<std::string> bookTexts(const TempDir& dir) {
     std::vector<std::string> texts;
-    for (const auto& [id, line] : bookLines(dir))
+    for (const auto& [id, line] : bookLines(dir)) {
         texts.push_back(line);
+    }
     std::sort(texts.begin(), texts.end());
     return texts;
 }
 
 void writeBook(const TempDir& dir, const std::map<long, std::string>& lines) {
     std::string bytes;
-    for (const auto& [id, line] : lines)
+    for (const auto& [id, line] : lines) {
         bytes += std::to_string(id) + "|" + line + "\r\n";
+    }
     dir.writeFile(CONTACTS_FILE, bytes);
 }
 
@@ -119,8 +123,9 @@ std::vector<std::string> folderTexts(const std::string& folder) {
         const std::string first = rest.substr(0, rest.find(';'));
         std::string mobile;
         for (const std::string& tel : propertiesNamed(card.properties, "TEL")) {
-            if (tel.find("TYPE=CELL") != std::string::npos)
+            if (tel.find("TYPE=CELL") != std::string::npos) {
                 mobile = tel.substr(tel.find(':') + 1);
+            }
         }
         texts.push_back((first.empty() ? "-" : first) + "|" + (last.empty() ? "-" : last) + "|" +
                         (mobile.empty() ? "-" : mobile));
@@ -221,6 +226,8 @@ class ServerSyncTest : public ::testing::Test {
     std::unique_ptr<Vdirsyncer> sync;
 };
 
+// The parts themselves, before the book takes part: a card the phone writes reaches the
+// book's folder through the server, with every property and value.
 TEST_F(ServerSyncTest, APhoneCardReachesTheBooksFolderWithEveryProperty) {
     dir.writeFile("phone/phone-card-1.vcf", RICH_CARD);
     ASSERT_NO_THROW(sync->phoneToBook()) << server->log();
@@ -263,6 +270,8 @@ TEST_F(ServerSyncTest, AConflictGoesToTheCommandWithTheFoldersCardFirst) {
     }
 }
 
+// The user's round at the book (its sync, vdirsyncer, its sync again) after each change on
+// the phone, and the phone's own vdirsyncer after each change in the book.
 TEST_F(ServerSyncTest, ACardAddedEditedAndDeletedOnThePhoneShowsInTheBook) {
     dir.writeFile("phone/ann.vcf", cellCard("ann", "Ann", "Lee", "5550101"));
     dir.writeFile("phone/bob.vcf", cellCard("bob", "Bob", "Ray", "5550102"));
@@ -287,23 +296,19 @@ TEST_F(ServerSyncTest, AContactAddedEditedAndDeletedInTheBookShowsOnThePhone) {
     ASSERT_NO_THROW(sync->mustSync("phone"));
     expectEverywhere({"Ann|Lee|5550101", "Bob|Ray|5550102"});
 
-    auto lines = bookLines(dir);
-    for (auto& [id, line] : lines)
-        if (line.starts_with("Ann|"))
-            line = "Anne|Lee|5550199";
-    writeBook(dir, lines);
+    editBook("Ann|", "Anne|Lee|5550199");
     syncTheBook();
     ASSERT_NO_THROW(sync->mustSync("phone"));
     expectEverywhere({"Anne|Lee|5550199", "Bob|Ray|5550102"});
 
-    lines = bookLines(dir);
-    std::erase_if(lines, [](const auto& entry) { return entry.second.starts_with("Bob|"); });
-    writeBook(dir, lines);
+    deleteFromBook("Bob|");
     syncTheBook();
     ASSERT_NO_THROW(sync->mustSync("phone"));
     expectEverywhere({"Anne|Lee|5550199"});
 }
 
+// The book shows three fields of a card that holds many more; its edit of the name and the
+// mobile reaches the phone with every other property and value still there.
 TEST_F(ServerSyncTest, TheBooksEditOfNameAndMobileKeepsEveryOtherPropertyOnThePhone) {
     dir.writeFile("phone/phone-card-1.vcf", RICH_CARD);
     ASSERT_NO_THROW(sync->mustSync("phone"));
@@ -320,13 +325,15 @@ TEST_F(ServerSyncTest, TheBooksEditOfNameAndMobileKeepsEveryOtherPropertyOnThePh
     ASSERT_EQ(phone.size(), 1u);
     std::vector<std::string> expected = cardProperties(RICH_CARD);
     // Only the name's two parts, the full name and the mobile change.
+    const std::map<std::string, std::string> changed = {
+        {"N:Lee;Ann;Marie;Dr.;", "N:Leigh;Annie;Marie;Dr.;"},
+        {"FN:Ann Lee", "FN:" + onlyValue(phone.begin()->second.properties, "FN")},
+        {"TEL;TYPE=CELL:+44 7700 900123", "TEL;TYPE=CELL:+44 7700 900999"},
+    };
     for (auto& property : expected) {
-        if (property == "N:Lee;Ann;Marie;Dr.;")
-            property = "N:Leigh;Annie;Marie;Dr.;";
-        if (property == "FN:Ann Lee")
-            property = "FN:" + onlyValue(phone.begin()->second.properties, "FN");
-        if (property == "TEL;TYPE=CELL:+44 7700 900123")
-            property = "TEL;TYPE=CELL:+44 7700 900999";
+        if (changed.contains(property)) {
+            property = changed.at(property);
+        }
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(phone.begin()->second.properties, expected) << phone.begin()->second.bytes;
