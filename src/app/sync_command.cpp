@@ -29,7 +29,6 @@
 #include "system/file_messages.h"
 #include "system/file_system.h"
 #include "system/folder_files.h"
-#include "system/path_facts.h"
 #include "system/random_bytes.h"
 
 namespace {
@@ -505,6 +504,10 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
             continue;
         }
         const PatchedCard patched = patchCard(card.bytes, cardTextsOf(book));
+        if (!patched.changed) {
+            linked.agreed = book;
+            continue;
+        }
         const CardWrite write = writeCard(run, linked.fileName, patched.bytes, false);
         if (write.worked) {
             noteWritten(linked, write, patched.bytes);
@@ -569,12 +572,12 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
 int runSyncCommand(const ProgramRequest& request) {
     prepareCommandOutput();
     const std::string path = contactsFilePath();
-    if (request.dryRun || nothingAtPath(path)) {
+    // A dry run reads the book without making it; a sync makes a missing one, as a save would.
+    if (request.dryRun) {
         if (readBookWithoutCreating(path, contacts) == BookReading::Failed) {
             return reportUnreadableBook(path);
         }
-    }
-    if (!request.dryRun) {
+    } else {
         loadContacts();
     }
     // The whole run under the book's lock: a screen's save waits until the cards, the book

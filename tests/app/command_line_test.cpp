@@ -82,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"FIND", "an"}, "unknown command"}, Refused{{""}, "unknown command ''"},
         Refused{{"-"}, "unknown command '-'"}, Refused{{"import"}, "one FILE or more"},
         Refused{{"import", "--dry-run"}, "one FILE or more"},
+        Refused{{"sync", "a", "b"}, "one VDIR at most"},
+        Refused{{"sync", "--dry"}, "sync: unknown option '--dry'"},
+        Refused{{"sync", ""}, "VDIR may not be empty"},
         Refused{{"import", "-n", "x.vcf"}, "unknown option '-n'"},
         Refused{{"import", "-", "a.vcf", "-"}, "- (standard input) may be given once"},
         Refused{{"import", "-", "--", "-"}, "- (standard input) may be given once"},
@@ -253,5 +256,31 @@ INSTANTIATE_TEST_SUITE_P(
             {"import", "a.vcf", "--dry-run", "--region=de"}, Request::Import, "de", "", {"a.vcf"}},
         RegionReading{
             {"import", "--", "--region", "DE"}, Request::Import, "", "", {"--region", "DE"}}));
+
+struct SyncReading {
+    std::vector<std::string> arguments;
+    std::string folder;
+    bool dryRun, unlink, forceDelete;
+};
+
+TEST(ReadSyncCommand, GivesItsFolderAndOptions) {
+    const SyncReading cases[] = {
+        {{"sync"}, "", false, false, false},
+        {{"sync", "vdir"}, "vdir", false, false, false},
+        {{"sync", "--dry-run", "v"}, "v", true, false, false},
+        {{"sync", "v", "--unlink"}, "v", false, true, false},
+        {{"sync", "--force-delete"}, "", false, false, true},
+        {{"sync", "--", "--unlink"}, "--unlink", false, false, false},
+    };
+    for (const SyncReading& c : cases) {
+        const ProgramRequest read = readCommandLine(c.arguments);
+        EXPECT_EQ(read.usageError, "") << c.arguments.back();
+        EXPECT_EQ(read.request, Request::Sync) << c.arguments.back();
+        EXPECT_EQ(read.folder, c.folder) << c.arguments.back();
+        EXPECT_EQ(read.dryRun, c.dryRun) << c.arguments.back();
+        EXPECT_EQ(read.unlink, c.unlink) << c.arguments.back();
+        EXPECT_EQ(read.forceDelete, c.forceDelete) << c.arguments.back();
+    }
+}
 
 }  // namespace
