@@ -135,13 +135,9 @@ inline void checkWindowsAgree(std::string_view bytes, std::size_t window) {
     checkSameRead(pieces, whole);
 }
 
-// Cut into parts at its cards and read side by side, any input gives what it gives read
-// whole.
-inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size_t window) {
-    FuzzRead whole;
-    whole.report = readVcardContacts(bytes, collectInto(whole.texts));
-    const RangeSource source = [bytes](std::uint64_t offset, char* into,
-                                       std::size_t room) -> long long {
+// Reads of `bytes` from any offset, as a file read in pieces gives them.
+inline RangeSource rangeOver(std::string_view bytes) {
+    return [bytes](std::uint64_t offset, char* into, std::size_t room) -> long long {
         if (offset >= bytes.size()) {
             return 0;
         }
@@ -149,6 +145,14 @@ inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size
         std::memcpy(into, bytes.data() + offset, given);
         return static_cast<long long>(given);
     };
+}
+
+// Cut into parts at its cards and read side by side, any input gives what it gives read
+// whole.
+inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size_t window) {
+    FuzzRead whole;
+    whole.report = readVcardContacts(bytes, collectInto(whole.texts));
+    const RangeSource source = rangeOver(bytes);
     FuzzRead read;
     check(readVcardContactsInParts(source, bytes.size(), parts, window, collectInto(read.texts),
                                    read.report));
@@ -174,15 +178,7 @@ inline void checkPartsAgree(std::string_view bytes, std::size_t parts, std::size
 inline void checkImportAgrees(std::string_view bytes, const std::string& charset) {
     FuzzRead whole;
     whole.report = readContactsExchange(bytes, collectInto(whole.texts), charset);
-    const RangeSource source = [bytes](std::uint64_t offset, char* into,
-                                       std::size_t room) -> long long {
-        if (offset >= bytes.size()) {
-            return 0;
-        }
-        const std::size_t given = std::min<std::size_t>(room, bytes.size() - offset);
-        std::memcpy(into, bytes.data() + offset, given);
-        return static_cast<long long>(given);
-    };
+    const RangeSource source = rangeOver(bytes);
     FuzzRead read;
     check(readContactsExchangeInParts(source, bytes.size(), 1, collectInto(read.texts), read.report,
                                       charset));

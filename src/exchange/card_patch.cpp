@@ -139,32 +139,15 @@ std::string folded(std::string_view line, std::string_view lineEnd) {
 // its character set, since the value is written as UTF-8 text.
 std::string parametersWithoutEncoding(std::string_view parameters) {
     std::string kept;
-    std::size_t at = 0;
-    while (at < parameters.size()) {
-        if (parameters[at] == ';') {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        bool quoted = false;
-        while (end < parameters.size() && (quoted || parameters[end] != ';')) {
-            quoted = parameters[end] == '"' ? !quoted : quoted;
-            ++end;
-        }
-        const std::string_view parameter = parameters.substr(at, end - at);
-        const std::size_t equals = parameter.find('=');
-        const std::string_view name = trimmedBlanks(parameter.substr(0, equals));
-        const std::string_view value =
-            equals == std::string_view::npos ? name : trimmedBlanks(parameter.substr(equals + 1));
-        const bool encoding =
-            (equals == std::string_view::npos || equalsIgnoringCase(name, "ENCODING")) &&
-            equalsIgnoringCase(value, "QUOTED-PRINTABLE");
-        if (!encoding && !equalsIgnoringCase(name, "CHARSET")) {
-            kept.push_back(';');
-            kept.append(parameter);
-        }
-        at = end;
-    }
+    forEachParameter(
+        parameters, [&kept](std::string_view name, std::string_view value, std::string_view piece) {
+            const bool encoding = (name.empty() || equalsIgnoringCase(name, "ENCODING")) &&
+                                  equalsIgnoringCase(value, "QUOTED-PRINTABLE");
+            if (!encoding && !equalsIgnoringCase(name.empty() ? value : name, "CHARSET")) {
+                kept.push_back(';');
+                kept.append(piece);
+            }
+        });
     return kept;
 }
 

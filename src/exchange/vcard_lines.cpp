@@ -102,36 +102,6 @@ constexpr std::array<NameByteKind, 256> nameByteKinds() {
 }
 constexpr std::array<NameByteKind, 256> NAME_BYTE_KINDS = nameByteKinds();
 
-// Calls `take(name, value)` for each parameter; a parameter without "=" (2.1's bare types
-// and encodings) has an empty name.
-template <typename Take>
-void forEachParameter(std::string_view parameters, Take take) {
-    std::size_t at = 0;
-    while (at < parameters.size()) {
-        if (parameters[at] == ';') {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        bool quoted = false;
-        while (end < parameters.size() && (quoted || parameters[end] != ';')) {
-            if (parameters[end] == '"') {
-                quoted = !quoted;
-            }
-            ++end;
-        }
-        const std::string_view parameter = parameters.substr(at, end - at);
-        const std::size_t equals = parameter.find('=');
-        if (equals == std::string_view::npos) {
-            take(std::string_view{}, trimmedBlanks(parameter));
-        } else {
-            take(trimmedBlanks(parameter.substr(0, equals)),
-                 trimmedBlanks(parameter.substr(equals + 1)));
-        }
-        at = end;
-    }
-}
-
 // The most preferred of what a number's parameters say, as the lowest PREF wins.
 void notePreference(unsigned preference, PropertyParameters& out) {
     if (out.preference == 0 || preference < out.preference) {
@@ -252,22 +222,23 @@ bool splitContentLine(std::string_view line, ContentLine& out) {
 
 PropertyParameters readParameters(std::string_view parameters) {
     PropertyParameters out;
-    forEachParameter(parameters, [&out](std::string_view name, std::string_view value) {
-        if (name.empty()) {
-            noteType(value, out);
-            noteEncoding(value, out);
-        } else if (equalsIgnoringCase(name, "TYPE")) {
-            forEachListItem(value, [&out](std::string_view type) { noteType(type, out); });
-        } else if (equalsIgnoringCase(name, "PREF")) {
-            notePreference(preferenceOf(value), out);
-        } else if (equalsIgnoringCase(name, "ENCODING")) {
-            noteEncoding(value, out);
-        } else if (equalsIgnoringCase(name, "CHARSET")) {
-            out.charset = charsetNamed(value);
-        } else if (equalsIgnoringCase(name, "VALUE")) {
-            out.valueIsText = equalsIgnoringCase(value, "text");
-        }
-    });
+    forEachParameter(
+        parameters, [&out](std::string_view name, std::string_view value, std::string_view) {
+            if (name.empty()) {
+                noteType(value, out);
+                noteEncoding(value, out);
+            } else if (equalsIgnoringCase(name, "TYPE")) {
+                forEachListItem(value, [&out](std::string_view type) { noteType(type, out); });
+            } else if (equalsIgnoringCase(name, "PREF")) {
+                notePreference(preferenceOf(value), out);
+            } else if (equalsIgnoringCase(name, "ENCODING")) {
+                noteEncoding(value, out);
+            } else if (equalsIgnoringCase(name, "CHARSET")) {
+                out.charset = charsetNamed(value);
+            } else if (equalsIgnoringCase(name, "VALUE")) {
+                out.valueIsText = equalsIgnoringCase(value, "text");
+            }
+        });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "exchange/text_encoding.h"
+#include "store/ascii_text.h"
 
 // Walks the bytes one logical line at a time. A line ends at a line feed, a carriage return
 // right before it dropped; a line end followed by a blank or a tab continues the line, and
@@ -93,6 +94,38 @@ bool splitContentLine(std::string_view line, ContentLine& out);
 
 // The parameters as the readers use them.
 PropertyParameters readParameters(std::string_view parameters);
+
+// Calls `take(name, value, piece)` for each parameter of a line's raw parameters: `piece`
+// as it stands between its semicolons (a quoted value may hold one), its name and value
+// with blanks trimmed. A parameter without "=" (2.1's bare types and encodings) has an empty
+// name and the piece as its value.
+template <typename Take>
+void forEachParameter(std::string_view parameters, Take take) {
+    std::size_t at = 0;
+    while (at < parameters.size()) {
+        if (parameters[at] == ';') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        bool quoted = false;
+        while (end < parameters.size() && (quoted || parameters[end] != ';')) {
+            if (parameters[end] == '"') {
+                quoted = !quoted;
+            }
+            ++end;
+        }
+        const std::string_view piece = parameters.substr(at, end - at);
+        const std::size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) {
+            take(std::string_view{}, trimmedBlanks(piece), piece);
+        } else {
+            take(trimmedBlanks(piece.substr(0, equals)), trimmedBlanks(piece.substr(equals + 1)),
+                 piece);
+        }
+        at = end;
+    }
+}
 
 // The content line that starts at `offset` of `bytes` (a card held whole), read as the
 // reader reads it: unfolded, split, its parameters read, and a quoted-printable value
