@@ -98,15 +98,6 @@ bool readCard(const std::string& folder, FolderCard& card) {
     return true;
 }
 
-bool isGroupCard(std::string_view bytes) {
-    std::string upper;
-    for (const char c : bytes) {
-        upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return upper.find("\nKIND:GROUP") != std::string::npos ||
-           upper.find("\nX-ADDRESSBOOKSERVER-KIND:GROUP") != std::string::npos;
-}
-
 void leftAlone(const std::string& name, const std::string& why, SyncCounts& counts) {
     std::fprintf(stderr, "contactbook: %s: %s; left alone\n", name.c_str(), why.c_str());
     ++counts.leftAlone;
@@ -151,7 +142,7 @@ void judgeCards(SyncRun& run, const VdirCollection& collection) {
             leftAlone(file.name, "it is not UTF-8", run.counts);
             run.anythingLeft = true;
         } else if (!card.reading.oneCard) {
-            if (!isGroupCard(card.bytes)) {
+            if (!card.reading.groupCard) {
                 leftAlone(file.name, "it is not one vCard of a contact", run.counts);
                 run.anythingLeft = true;
             }

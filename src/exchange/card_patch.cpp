@@ -49,6 +49,8 @@ ReadCard readCard(std::string_view bytes) {
         card.lines);
     reading.oneCard =
         card.lines.contacts == 1 && report.unusableCount == 0 && report.cardsSkipped == 0;
+    reading.groupCard =
+        card.lines.contacts == 0 && report.unusableCount == 0 && report.cardsSkipped == 1;
     if (!reading.oneCard) {
         return card;
     }

@@ -24,6 +24,9 @@ struct CardReading {
     // The bytes hold exactly one card that gives a contact (other cards, group cards
     // among them, make this false; so do bytes that are no vCard).
     bool oneCard = false;
+    // The bytes hold one card that the import skips as a group's (KIND:group), which is no
+    // contact and is left as it is.
+    bool groupCard = false;
     CardTexts texts;
     // The UID's value, blanks at its ends left out; empty when the card has none.
     std::string uid;

@@ -229,6 +229,22 @@ TEST(PatchCard, BytesThatAreNotOneCardComeBackAsTheyAre) {
     }
 }
 
+// A group's card is told apart from bytes that are no card of a contact, however its kind is
+// written, and a contact's card or two cards are no group's.
+TEST(CardTexts, TellAGroupsCard) {
+    const std::pair<std::string, bool> cases[] = {
+        {"BEGIN:VCARD\nVERSION:4.0\nKIND:group\nFN:Friends\nEND:VCARD\n", true},
+        {"BEGIN:VCARD\r\nVERSION:4.0\r\nkind:\r\n Group\r\nFN:Friends\r\nEND:VCARD\r\n", true},
+        {"BEGIN:VCARD\nVERSION:3.0\nX-ADDRESSBOOKSERVER-KIND:group\nFN:F\nEND:VCARD\n", true},
+        {std::string(NO_NUMBER_30), false},
+        {std::string(NO_NUMBER_30) + std::string(FN_ONLY_21), false},
+        {"no card here\n", false},
+    };
+    for (const auto& [bytes, group] : cases) {
+        EXPECT_EQ(cardTexts(bytes).groupCard, group) << bytes;
+    }
+}
+
 TEST(PatchCard, AByteOrderMarkStaysInFront) {
     const std::string card = "\xEF\xBB\xBF" + std::string(NO_NUMBER_30);
     const PatchedCard patched = patchCard(card, {"Kai", "Berg", "555"});
