@@ -3,7 +3,8 @@
 # machine lacks and runs every test, `make bench` runs the benchmarks, `make install`
 # installs the program and its manual page.
 # `make windows` cross-builds build-windows/contactbook.exe with MinGW-w64; `make
-# windows-test` runs its unit tests and the terminal tests against it under wine.
+# windows-test` runs its unit tests and the terminal tests against it under wine; `make
+# windows-zip` packs it as build-windows/contactbook-VERSION-windows-x64.zip.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 WINDOWS_DIR ?= build-windows
@@ -48,12 +49,20 @@ windows:
 	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_TOOLCHAIN) $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target contactbook
 
+# The program, stripped, with the README's part for users and the licence, both with CR LF
+# line ends, as people download it (cmake/windows_zip.cmake).
+.PHONY: windows-zip
+windows-zip: windows
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target windows_zip
+
 # The unit tests cross-built and run under wine, then the terminal tests, built for this
-# machine, run against the .exe under wine in their pseudo-terminal.
+# machine, run against the .exe under wine in their pseudo-terminal, and the zip unpacked and
+# its .exe run.
 windows-test:
 	scripts/install-deps --windows
 	cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_TOOLCHAIN) -DCONTACTBOOK_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target windows_zip
 	ctest --test-dir $(WINDOWS_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 	cmake -S . -B $(WINE_E2E_DIR) -DCONTACTBOOK_TESTS=ON \
 	    -DCONTACTBOOK_WINDOWS_PROGRAM=$(abspath $(WINDOWS_DIR))/contactbook.exe
