@@ -12,7 +12,7 @@ endif()
 
 # Two packings of the same program and texts give the same zip: its files, and the time
 # strip writes into the .exe's header, carry the program's release date, not the time of the
-# build (a release date the banner shows in another shape leaves them the build's times);
+# build (a release date that date(1) cannot read leaves them the build's times);
 # their modes are set, not the umask's; and zip -X leaves out the other times and the owner
 # that Unix files have.
 set(ENV{TZ} UTC)
@@ -20,6 +20,8 @@ execute_process(COMMAND date -d "${RELEASE_DATE}" +%s
   OUTPUT_VARIABLE release_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(release_time MATCHES "^[0-9]+$")
   set(ENV{SOURCE_DATE_EPOCH} ${release_time})
+else()
+  unset(release_time)
 endif()
 
 file(REMOVE_RECURSE ${STAGE})
@@ -53,7 +55,7 @@ file(CHMOD ${STAGE}/contactbook.exe PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 file(CHMOD ${STAGE}/README.txt ${STAGE}/LICENSE.txt PERMISSIONS OWNER_READ OWNER_WRITE
   GROUP_READ WORLD_READ)
 set(files contactbook.exe README.txt LICENSE.txt)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+if(DEFINED release_time)
   execute_process(COMMAND touch -d @${release_time} ${files}
     WORKING_DIRECTORY ${STAGE}
     COMMAND_ERROR_IS_FATAL ANY)
