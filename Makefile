@@ -1,7 +1,8 @@
 # Wraps the CMake build: `make` builds build/contactbook, `make run` starts it in the current
 # directory (both install what the program needs first), `make test` installs what the
 # machine lacks and runs every test, `make bench` runs the benchmarks, `make install`
-# installs the program and its manual page.
+# installs the program, its manual page and its bash completion; `make deb` builds the
+# Debian package in build-deb/.
 # `make windows` cross-builds build-windows/contactbook.exe with MinGW-w64; `make
 # windows-test` runs its unit tests and the terminal tests against it under wine; `make
 # windows-zip` packs it as build-windows/contactbook-VERSION-windows-x64.zip.
@@ -9,13 +10,14 @@ BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 WINDOWS_DIR ?= build-windows
 WINE_E2E_DIR ?= build-wine-e2e
+DEB_DIR ?= build-deb
 WINDOWS_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test bench windows windows-test install install-built format clean
+.PHONY: all build run test bench windows windows-test install install-built deb format clean
 
 all: build
 
@@ -80,8 +82,14 @@ install:
 install-built:
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
+# contactbook_VERSION-1_ARCH.deb and its -dbgsym package in $(DEB_DIR), built with
+# debhelper from debian/ in a copy of the checkout there, and checked by lintian.
+deb:
+	scripts/install-deps --program --deb
+	JOBS=$(JOBS) scripts/build-deb $(DEB_DIR)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(WINDOWS_DIR) $(WINE_E2E_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(WINDOWS_DIR) $(WINE_E2E_DIR) $(DEB_DIR)

@@ -30,7 +30,7 @@ check() {
         failed=1
     fi
 }
-for option in "" --program --fuzz --format --windows; do
+for option in "" --program --fuzz --format --windows --deb; do
     check "$bare" dpkg-query "$option"
     check "$work/nothing-installed:$bare" apt-get "$option"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `make install` with a DESTDIR puts the program and its manual page under the prefix, and
-# the page renders without a warning.
+# `make install` with a DESTDIR puts the program, its manual page and its bash completion
+# under the prefix, and the page renders without a warning.
 #   install_puts_program_and_page.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -38,6 +38,10 @@ if has_debug_information "$stage/usr/local/bin/contactbook"; then
     echo "the installed program keeps its debugging information" >&2
     exit 1
 fi
+# Where the bash-completion package looks for it by the program's name.
+cmp "$stage/usr/local/share/bash-completion/completions/contactbook" \
+    "$source_dir/completion/contactbook"
+
 page="$stage/usr/local/share/man/man1/contactbook.1"
 test -f "$page"
 cmp "$page" "$source_dir/man/contactbook.1"

@@ -336,7 +336,11 @@ Chosen chooseReplacement(const std::string& target, Replacing where,
         if (inPlaceWhereNeeded) {
             return inPlaceOrRefused(true, target);
         }
-        ::fchown(chosen.file.get(), static_cast<uid_t>(-1), like->st_gid);  // the group
+        // The group alone then; where even that is refused, the replacement has the
+        // writer's group, as a new file would, and is written all the same.
+        if (::fchown(chosen.file.get(), static_cast<uid_t>(-1), like->st_gid) != 0) {
+            // nothing more of the file's to keep
+        }
     }
     chosen.way = Way::ByRename;
     return chosen;
