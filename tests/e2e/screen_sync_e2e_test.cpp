@@ -340,10 +340,18 @@ TEST_F(ScreenSyncTest, TwoCopiesAndSyncsAtOnceLoseNothing) {
     expected.push_back("First03|Last03|0700000003");
     std::sort(expected.begin(), expected.end());
 
-    // Both copies' output is taken in while the book is waited for.
+    // Both copies' output is taken in while the book is waited for, and every card seen
+    // meanwhile noted: once written, a contact's card stays (a card taken away and made
+    // anew would lose what the phone added to it).
+    const std::string first04Card = cardHolding("N:Last04;First04;");
+    std::set<std::string> seen;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::vector<std::string> book;
     while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : cardNames()) {
+            if (name.front() != '.') {
+                seen.insert(name);
+            }
+        }
         const std::optional<std::string> file = dir.readFile(CONTACTS_FILE);
         if (file && file->find("Edna") != std::string::npos &&
             file->find("First04") == std::string::npos &&
@@ -369,6 +377,13 @@ TEST_F(ScreenSyncTest, TwoCopiesAndSyncsAtOnceLoseNothing) {
     ASSERT_NO_FATAL_FAILURE(sync());
     EXPECT_EQ(listed(), expected);
     expectOneCardEach();
+    const std::vector<std::string> names = cardNames();
+    for (const std::string& name : seen) {
+        if (name != first04Card) {
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+                << name << " was taken away";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
