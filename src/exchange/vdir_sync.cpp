@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -285,16 +286,25 @@ std::int32_t unusedIdForLink(SyncRun& run) {
     return id;
 }
 
+bool holdsTexts(std::size_t position, const ContactTexts& texts) {
+    return contacts.firstName(position) == texts[0] && contacts.lastName(position) == texts[1] &&
+           contacts.mobile(position) == texts[2];
+}
+
 // The contact a line of the link names, where the book still holds it: the contact with
-// its id, unless the book lost that id meanwhile (written by a program that keeps no ids)
-// and the load gave it to a line that holds other texts, which is then not this contact.
-int linkedContactPosition(const LinkedCard& linked) {
-    const int position = findContactIndex(linked.id);
+// its id (at `position`, -1 for none), unless the book lost that id meanwhile (written by a
+// program that keeps no ids) and the load gave it to a line that holds other texts, which
+// is then not this contact.
+int linkedContactPosition(const LinkedCard& linked, int position) {
     if (position >= 0 && idGivenAtLoad(linked.id) &&
-        contactTextsAt(static_cast<std::size_t>(position)) != linked.agreed) {
+        !holdsTexts(static_cast<std::size_t>(position), linked.agreed)) {
         return -1;
     }
     return position;
+}
+
+int linkedContactPosition(const LinkedCard& linked) {
+    return linkedContactPosition(linked, findContactIndex(linked.id));
 }
 
 // One linked contact and its card (none: its file is gone) decided on and brought in step;
@@ -722,11 +732,20 @@ SyncOutcome syncBookChangesToFolder(const std::string& region) {
     run.folder = run.link.folder;
     noteLinkIds(run);
 
+    // One pass over the book for every line of the link: a save changes a contact or two of
+    // thousands.
+    std::unordered_map<std::int32_t, int> positions;
+    positions.reserve(contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        positions.emplace(contacts.id(i), static_cast<int>(i));
+    }
     std::vector<LinkedCard> kept;
     std::optional<bool> folderThere;
     for (const LinkedCard& linked : run.link.cards) {
-        const int position = linkedContactPosition(linked);
-        if (position >= 0 && contactTextsAt(static_cast<std::size_t>(position)) == linked.agreed) {
+        const auto found = positions.find(linked.id);
+        const int position =
+            linkedContactPosition(linked, found == positions.end() ? -1 : found->second);
+        if (position >= 0 && holdsTexts(static_cast<std::size_t>(position), linked.agreed)) {
             kept.push_back(linked);  // as the card last took it
             continue;
         }
