@@ -101,10 +101,11 @@ class ScreenSyncTest : public ContactBookTest {
         return names;
     }
 
-    // The card that holds this text, "" when none does.
+    // The card that holds this text, "" when none does; a write's temporary is no card.
     std::string cardHolding(const std::string& text) const {
         for (const std::string& name : cardNames()) {
-            if (cardBytes(name).find(text) != std::string::npos) {
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".vcf" &&
+                cardBytes(name).find(text) != std::string::npos) {
                 return name;
             }
         }
@@ -273,11 +274,15 @@ TEST_F(ScreenSyncTest, TheNoticesComeOnceTheScreenIsLeftAndTheStatusStays) {
     EXPECT_FALSE(terminal->screenHolds("contactbook:")) << terminal->screenDump();
     EXPECT_EQ(terminal->transcript().find("contactbook: "), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(quit());  // status 0
-    // The shell's screen holds them, the book's screens gone.
-    EXPECT_TRUE(terminal->screenHolds(conflict.substr(0, 60))) << terminal->screenDump();
-    EXPECT_TRUE(terminal->screenHolds(unreadable)) << terminal->screenDump();
+    // The shell's screen holds them, the book's screens gone; the longer line wraps.
+    std::string rows;
+    for (int row = 0; row < terminal->rows(); ++row) {
+        const std::string text = terminal->rowText(row);
+        rows += text + (static_cast<int>(text.size()) < terminal->cols() ? "\n" : "");
+    }
+    EXPECT_NE(rows.find(conflict + "\n"), std::string::npos) << terminal->screenDump();
+    EXPECT_NE(rows.find(unreadable + "\n"), std::string::npos) << terminal->screenDump();
     const std::string& all = terminal->transcript();
-    EXPECT_NE(all.find(conflict), std::string::npos);
     EXPECT_EQ(all.find(unreadable), all.rfind(unreadable));
 
     fs::remove(fs::path(folder()) / "bob.vcf");
