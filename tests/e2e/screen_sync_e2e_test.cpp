@@ -292,6 +292,34 @@ TEST_F(ScreenSyncTest, TheNoticesComeOnceTheScreenIsLeftAndTheStatusStays) {
     expectOneCardEach();
 }
 
+// A card the merge after a save cannot write (here its temporary's name is taken) is named
+// once the screen is left and left as it was; the next sync writes it.
+TEST_F(ScreenSyncTest, ACardASaveCouldNotWriteIsNamedAndTheNextSyncWritesIt) {
+    ASSERT_NO_FATAL_FAILURE(linkAnnAndBob());
+    start();
+    ASSERT_TRUE(
+        screenShows(*terminal, shows({{"Ann", "Lee", "5550101"}, {"Bob", "Roe", "5550202"}})));
+    const fs::path blocker =
+        fs::path(folder()) / (".ann.vcf." + std::to_string(terminal->pid()) + ".tmp");
+    fs::create_directory(blocker);
+    press(CTRL_E);
+    ASSERT_TRUE(typeLine(*terminal, "Anna . ."));
+    ASSERT_TRUE(terminal->waitFor([&] {
+        return dir.readFile(CONTACTS_FILE).value_or("").find("Anna") != std::string::npos;
+    }));
+    ASSERT_NO_FATAL_FAILURE(quit());  // status 0
+    EXPECT_TRUE(terminal->screenHolds("contactbook: ann.vcf: could not be written: "))
+        << terminal->screenDump();
+    EXPECT_EQ(cardBytes("ann.vcf"), ANN_CARD);
+
+    fs::remove(blocker);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_NE(cardBytes("ann.vcf").find("\r\nN:Lee;Anna;;;\r\n"), std::string::npos)
+        << cardBytes("ann.vcf");
+    EXPECT_NE(cardBytes("ann.vcf").find(ANN_EXTRA), std::string::npos);
+    expectOneCardEach();
+}
+
 // ---------------------------------------------------------------------------------------
 // Other programs on the same book and folder.
 
