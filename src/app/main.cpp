@@ -10,6 +10,7 @@
 #include "app/main_screen.h"
 #include "app/merge_cards_command.h"
 #include "app/program_process.h"
+#include "app/screen_sync.h"
 #include "app/script_commands.h"
 #include "app/sync_command.h"
 #include "console/console.h"
@@ -22,6 +23,13 @@
 
 namespace {
 
+// The terminal handed back, then what the syncs with the linked folder had to tell, so that
+// it lands on the user's own screen.
+void leaveScreen() {
+    restoreConsole();
+    printFolderSyncLines();
+}
+
 int runContactBook() {
     // The full-screen book alone needs a terminal that places the cursor: refused before the
     // screen or the contacts file is touched, where nothing it drew could be read.
@@ -33,19 +41,20 @@ int runContactBook() {
     startConsole();
     // A failing load or save ends the program; the terminal is handed back first, so the
     // message lands on the user's own screen.
-    setBeforeFailureExit(restoreConsole);
+    setBeforeFailureExit(leaveScreen);
     try {
         drawBanner();
         loadContacts();
+        syncLinkedBookAtStart();
         rebuildVisibleContacts("");
         const int status = runMainScreen();
-        restoreConsole();
+        leaveScreen();
         printStoreNotices();
         return status;
     } catch (const std::bad_alloc&) {
         // Every change made so far is saved; one that was being saved left the old file,
         // unless its file was in place already: then the change is kept and said to be.
-        restoreConsole();
+        leaveScreen();
         std::fputs(OUT_OF_MEMORY_MESSAGE, stderr);
         std::fputs("\n", stderr);
         const bool changeKept = lastChangeIsInFile();

@@ -1,7 +1,11 @@
 #include "app/main_screen.h"
 
+#include <cstdint>
+
+#include "app/screen_sync.h"
 #include "console/console.h"
 #include "search/search_filter.h"
+#include "store/contact_list.h"
 #include "ui/command_menu.h"
 #include "ui/confirmations.h"
 #include "ui/contact_forms.h"
@@ -156,6 +160,7 @@ int runMainScreen() {
             enterMainScreen();
             continue;
         }
+        const std::uint64_t revisionBefore = contactsRevision;
         switch (applyMainScreenKey(code, hasContacts)) {
             case MainScreenAction::None:
                 continue;
@@ -173,6 +178,9 @@ int runMainScreen() {
                     return EXIT_DONE;
                 }
                 break;
+        }
+        if (contactsRevision != revisionBefore) {
+            syncSavedChangesToFolder();  // a dialog saved a change
         }
         enterMainScreen();
     }

@@ -32,6 +32,7 @@ bool knownFileAsLoaded = false;
 std::vector<std::int32_t> idsGivenAtLoad;
 
 bool changeInFile = false;
+bool changeInFileBeforeSave = false;
 
 void printNotices() {
     for (const std::string& notice : takeStoreNotices()) {
@@ -129,6 +130,7 @@ void loadBookFromDisk(ContactTable& list) {
 }
 
 void beginSave() {
+    changeInFileBeforeSave = changeInFile;
     changeInFile = false;
     if (!finishInterruptedSave(CONTACTS_FILE_NAME)) {
         stopOnFileError();
@@ -165,4 +167,8 @@ void writeBookToDisk(const ContactTable& list) {
     if (!written.durable) {
         stopWithChangeNotDurable();
     }
+}
+
+void leaveSaveUnwritten() {
+    changeInFile = changeInFileBeforeSave;
 }

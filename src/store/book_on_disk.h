@@ -38,10 +38,15 @@ void beginSave();
 //    the file cannot be read: the failure exit.
 bool catchUpWithBookOnDisk(ContactTable& list);
 
-// 3. Replaces the file with `list`, sorted already, and remembers what was written as the
+// 3. Replaces the file with `list`, or, when a save found nothing to write after all (a
+//    sync with nothing to change), leaveSaveUnwritten: the last change is then as much in
+//    the file as it was before beginSave.
+//
+//    Replaces the file with `list`, sorted already, and remembers what was written as the
 //    book last seen. When the file cannot be written: the failure exit; when it is written
 //    but not forced to disk: the saved-change exit.
 void writeBookToDisk(const ContactTable& list);
+void leaveSaveUnwritten();
 
 // Whether the last change made is in the file: true from the moment a save's file is in
 // place until the next save begins. A failure then (running out of memory while drawing)

@@ -45,8 +45,9 @@ FolderListing listFolder(const std::string& folder);
 struct FolderWrite {
     enum Outcome {
         Written,
-        AlreadyThere,  // a file of that name was there: nothing was written
-        Failed,        // lastFileError() says why; the folder is as it was
+        AlreadyThere,      // a file of that name was there: nothing was written
+        ChangedMeanwhile,  // the file was not the one expected: nothing was written
+        Failed,            // lastFileError() says why; the folder is as it was
     };
     Outcome outcome = Failed;
     FileIdentity written;
@@ -56,12 +57,25 @@ struct FolderWrite {
 // which the readers of such folders pass over: ".NAME.PROCESS.tmp".
 std::string folderTemporaryName(const std::string& name);
 
+// Whether `name` is such a temporary of any process, for a file whose name ends in
+// `extension` (".vcf"): a dot, a name ending in `extension`, a dot, a process number in
+// decimal, ".tmp". A kill between the write and the rename leaves one behind; nothing else
+// that writes such a folder names its temporaries so.
+bool isFolderTemporaryName(std::string_view name, std::string_view extension);
+
 // Replaces (or makes) the file `name` in `folder` with `bytes`: written to the temporary
 // beside it, forced to disk, and renamed over the name (on Windows moved over it), the
 // rename forced to disk too. A replaced file's permission bits are kept. Before the rename a
 // failure leaves the old file and no temporary.
 FolderWrite replaceFolderFile(const std::string& folder, const std::string& name,
                               std::string_view bytes);
+
+// The same, but only over the file `expected` names (its device, inode, size and time, as
+// identityOf gives them; not `exists`: no file at all), looked at again once the temporary
+// is written, right before the rename: another program that rewrote the file since the
+// caller read it has its write kept, ChangedMeanwhile, and no temporary is left.
+FolderWrite replaceFolderFileIfStill(const std::string& folder, const std::string& name,
+                                     std::string_view bytes, const FileIdentity& expected);
 
 // Makes the new file `name` in `folder` with `bytes`, never over a file of that name, even
 // one made a moment before by another program: the temporary, forced to disk, takes the name

@@ -181,6 +181,57 @@ TEST_F(FolderFilesTest, TheTemporaryIsHiddenAndEndsAsWritesUnderWayEnd) {
     const std::string name = folderTemporaryName("a.vcf");
     EXPECT_EQ(name.substr(0, 7), ".a.vcf.");
     EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+    EXPECT_TRUE(isFolderTemporaryName(name, ".vcf"));
+}
+
+// Only the pattern of our own temporaries: what vdirsyncer and other programs leave, and
+// the cards themselves, are someone else's.
+TEST(FolderTemporaryNames, OnlyOurOwnPatternIsOurs) {
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {".a.vcf.1234.tmp", true},   {".0c9e-11.vcf.7.tmp", true},
+        {".a.b.vcf.99.tmp", true},   {"a.vcf", false},
+        {"a.vcf.1234.tmp", false},                              // not hidden
+        {".a.vcf.tmp", false},                                  // no process number
+        {".a.vcf..tmp", false},                                 // an empty one
+        {".a.vcf.12x.tmp", false},                              // not a number
+        {".a.txt.1234.tmp", false},                             // not a card's
+        {"..vcf.1234.tmp", false},                              // a card without a name
+        {".vcf.1234.tmp", false},    {"tmpk2j3_x.tmp", false},  // a temporary of Python's tempfile
+        {".a.vcf.1234.tmp~", false}, {".a.vcf.1234.TMP", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isFolderTemporaryName(c.name, ".vcf"), c.ours) << c.name;
+    }
+}
+
+// A replacement over the file as the caller last saw it: written when the file is still that
+// one, refused when another program rewrote it (a new file renamed over the name) or took it
+// away, the other program's file then kept and no temporary left.
+TEST_F(FolderFilesTest, AReplacementOverTheFileSeenIsRefusedWhenTheFileChanged) {
+    putBytes(at("a.vcf"), "seen\r\n");
+    const FileIdentity seen = identityOf(at("a.vcf").string());
+    putBytes(at("other.tmp"), "theirs\r\n");
+    fs::rename(at("other.tmp"), at("a.vcf"));
+    const FolderWrite refused = replaceFolderFileIfStill(folder(), "a.vcf", "mine\r\n", seen);
+    EXPECT_EQ(refused.outcome, FolderWrite::ChangedMeanwhile);
+    EXPECT_EQ(bytesOf(at("a.vcf")), "theirs\r\n");
+    EXPECT_EQ(namesIn(at("")), (std::vector<std::string>{"a.vcf"}));
+
+    const FileIdentity now = identityOf(at("a.vcf").string());
+    const FolderWrite written = replaceFolderFileIfStill(folder(), "a.vcf", "mine\r\n", now);
+    ASSERT_EQ(written.outcome, FolderWrite::Written) << lastFileError().reason;
+    EXPECT_EQ(bytesOf(at("a.vcf")), "mine\r\n");
+    EXPECT_EQ(written.written, identityOf(at("a.vcf").string()));
+
+    const FileIdentity last = identityOf(at("a.vcf").string());
+    fs::remove(at("a.vcf"));
+    EXPECT_EQ(replaceFolderFileIfStill(folder(), "a.vcf", "mine\r\n", last).outcome,
+              FolderWrite::ChangedMeanwhile);
+    EXPECT_TRUE(namesIn(at("")).empty());
 }
 
 }  // namespace

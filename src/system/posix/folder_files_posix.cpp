@@ -135,8 +135,10 @@ std::string folderTemporaryName(const std::string& name) {
     return "." + name + "." + std::to_string(::getpid()) + ".tmp";
 }
 
-FolderWrite replaceFolderFile(const std::string& folder, const std::string& name,
-                              std::string_view bytes) {
+namespace {
+
+FolderWrite replaceUnlessChanged(const std::string& folder, const std::string& name,
+                                 std::string_view bytes, const FileIdentity* expected) {
     const std::string target = inFolder(folder, name);
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : AS_MADE;
@@ -144,6 +146,10 @@ FolderWrite replaceFolderFile(const std::string& folder, const std::string& name
     HeldTemporary temporary = writeTemporary(folder, name, bytes, mode, write.written);
     if (temporary.path().empty()) {
         return {};
+    }
+    if (expected != nullptr && !(identityOf(target) == *expected)) {
+        write.outcome = FolderWrite::ChangedMeanwhile;
+        return write;  // the temporary goes with its holder
     }
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
         noteErrno(target);
@@ -155,6 +161,18 @@ FolderWrite replaceFolderFile(const std::string& folder, const std::string& name
     }
     write.outcome = FolderWrite::Written;
     return write;
+}
+
+}  // namespace
+
+FolderWrite replaceFolderFile(const std::string& folder, const std::string& name,
+                              std::string_view bytes) {
+    return replaceUnlessChanged(folder, name, bytes, nullptr);
+}
+
+FolderWrite replaceFolderFileIfStill(const std::string& folder, const std::string& name,
+                                     std::string_view bytes, const FileIdentity& expected) {
+    return replaceUnlessChanged(folder, name, bytes, &expected);
 }
 
 FolderWrite addFolderFile(const std::string& folder, const std::string& name,

@@ -76,12 +76,16 @@ HeldTemporary writeTemporary(const std::string& folder, const std::string& name,
 }
 
 FolderWrite moveInto(const std::string& folder, const std::string& name, std::string_view bytes,
-                     DWORD flags) {
+                     DWORD flags, const FileIdentity* expected = nullptr) {
     const std::string target = inFolder(folder, name);
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, write.written);
     if (temporary.path().empty()) {
         return {};
+    }
+    if (expected != nullptr && !(identityOf(target) == *expected)) {
+        write.outcome = FolderWrite::ChangedMeanwhile;
+        return write;  // the temporary goes with its holder
     }
     if (!::MoveFileExW(temporary.path().c_str(), widePath(target).c_str(),
                        flags | MOVEFILE_WRITE_THROUGH)) {
@@ -153,6 +157,11 @@ std::string folderTemporaryName(const std::string& name) {
 FolderWrite replaceFolderFile(const std::string& folder, const std::string& name,
                               std::string_view bytes) {
     return moveInto(folder, name, bytes, MOVEFILE_REPLACE_EXISTING);
+}
+
+FolderWrite replaceFolderFileIfStill(const std::string& folder, const std::string& name,
+                                     std::string_view bytes, const FileIdentity& expected) {
+    return moveInto(folder, name, bytes, MOVEFILE_REPLACE_EXISTING, &expected);
 }
 
 FolderWrite addFolderFile(const std::string& folder, const std::string& name,
