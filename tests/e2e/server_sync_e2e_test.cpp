@@ -210,11 +210,12 @@ class ServerSyncTest : public ::testing::Test {
         expectEverywhere({"Ann|Lee|5550101", "Bob|Ray|5550102"});
     }
 
-    // The book, its folder and the phone all hold these contacts.
+    // The book, its folder, the server and the phone all hold these contacts.
     void expectEverywhere(std::vector<std::string> texts) {
         std::sort(texts.begin(), texts.end());
         EXPECT_EQ(bookTexts(dir), texts);
         EXPECT_EQ(folderTexts(bookFolder()), texts);
+        EXPECT_EQ(folderTexts(server->bookStorage()), texts);
         EXPECT_EQ(folderTexts(phoneFolder()), texts);
     }
 
@@ -269,6 +270,69 @@ TEST_F(ServerSyncTest, AConflictGoesToTheCommandWithTheFoldersCardFirst) {
         EXPECT_EQ(onlyValue(cards.at("bob").properties, "N"), "Ray;Bob;;;") << folder;
     }
 }
+
+// A conflict vdirsyncer raises, settled by merge-cards: the card changed on the phone and
+// reached the server, and changed in the book's folder by another program (a second editor
+// of the folder) before vdirsyncer ran again. merge-cards reads the book's link from the
+// book's directory, since vdirsyncer runs it in a working folder of its own.
+struct FolderConflict {
+    const char* what;
+    const char* inFolder;  // the book's folder's card, "first|last|mobile"
+    const char* onPhone;
+    const char* merged;
+    const char* named;  // what standard error holds, "" for nothing
+};
+
+void PrintTo(const FolderConflict& conflict, std::ostream* out) {
+    *out << conflict.what;
+}
+
+class ServerConflictTest : public ServerSyncTest,
+                           public ::testing::WithParamInterface<FolderConflict> {};
+
+std::string cardOfTexts(const std::string& uid, const std::string& texts) {
+    const size_t first = texts.find('|');
+    const size_t second = texts.find('|', first + 1);
+    return cellCard(uid, texts.substr(0, first), texts.substr(first + 1, second - first - 1),
+                    texts.substr(second + 1));
+}
+
+TEST_P(ServerConflictTest, MergeCardsSettlesItInBothFoldersTheServerAndTheBook) {
+    const FolderConflict& conflict = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    configure(std::string("[\"command\", \"") + CONTACTBOOK_BINARY + "\", \"-C\", \"" + dir.path() +
+              "\", \"merge-cards\"]");
+    const std::string bookFile = cardsByUid(bookFolder()).at("ann").file;
+    replaceCard(bookFolder(), bookFile, cardOfTexts("ann", conflict.inFolder));
+    replaceCard(phoneFolder(), "ann.vcf", cardOfTexts("ann", conflict.onPhone));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+
+    const proc::Run resolved = sync->sync("book");
+    ASSERT_TRUE(resolved.status.has_value());
+    EXPECT_TRUE(resolved.status->isExit(0)) << *resolved.status << resolved.err;
+    const std::string named = conflict.named;
+    if (named.empty()) {
+        EXPECT_EQ(resolved.err.find("not kept"), std::string::npos) << resolved.err;
+    } else {
+        EXPECT_NE(resolved.err.find(named), std::string::npos) << resolved.err;
+    }
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    // The book takes the merged card, which changed since the link's texts while the book
+    // did not.
+    const proc::Run taken = bookSync();
+    ASSERT_TRUE(taken.status && taken.status->isExit(0)) << taken.err;
+    expectEverywhere({conflict.merged, "Bob|Ray|5550102"});
+    // The folder's file is still the one the link names.
+    EXPECT_EQ(cardsByUid(bookFolder()).at("ann").file, bookFile);
+}
+
+const FolderConflict FOLDER_CONFLICTS[] = {
+    {"different fields: both kept", "Anne|Lee|5550101", "Ann|Lee|5550199", "Anne|Lee|5550199", ""},
+    {"the same field: the server's kept, the folder's named", "Ann|Kay|5550101", "Ann|Ray|5550101",
+     "Ann|Ray|5550101", "its last name \"Kay\" is not kept"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conflicts, ServerConflictTest, ::testing::ValuesIn(FOLDER_CONFLICTS));
 
 // The user's round at the book (its sync, vdirsyncer, its sync again) after each change on
 // the phone, and the phone's own vdirsyncer after each change in the book.
