@@ -2,6 +2,7 @@
 // vdirsyncer keeping the book's folder and a second folder, the phone, in step with it.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "card_properties.h"
 #include "card_server.h"
+#include "other_user.h"
 #include "program_runs.h"
 #include "required_tests.h"
 #include "temp_dir.h"
@@ -158,14 +160,19 @@ class ServerSyncTest : public ::testing::Test {
             .phoneFolder = phoneFolder(),
             .serverUrl = server->bookUrl(),
             .conflictResolution = conflictResolution,
+            .asOtherUser = bookOfTheOtherUser,
         });
     }
 
     proc::Run bookSync(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> arguments = {"sync"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(bookFolder());
-        return runPipedWith(CONTACTBOOK_BINARY, dir.path(), arguments, 30s);
+        proc::Launch launch;
+        launch.asOtherUser = bookOfTheOtherUser;
+        launch.argv = {CONTACTBOOK_BINARY, "sync"};
+        launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+        launch.argv.push_back(bookFolder());
+        launch.environment = programEnvironment(dir.path());
+        launch.workDir = dir.path();
+        return proc::runToEnd(launch, "", 30s);
     }
     // What a user runs at the book: the book's sync, vdirsyncer, the book's sync again.
     void syncTheBook() {
@@ -225,6 +232,9 @@ class ServerSyncTest : public ::testing::Test {
     TempDir dir;
     std::unique_ptr<CardServer> server;
     std::unique_ptr<Vdirsyncer> sync;
+    // The book's syncs and vdirsyncer run as the other user, for whom file modes count; the
+    // server runs as this process's user.
+    bool bookOfTheOtherUser = false;
 };
 
 // The parts themselves, before the book takes part: a card the phone writes reaches the
@@ -497,6 +507,59 @@ TEST_F(ServerSyncTest, BadFilesAreNamedAndLeftWhileTheRestIsSynced) {
     expectEverywhere({"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550107"});
 }
 
+// A card the book's user may not read, linked or new, is named and left as it is: the
+// linked contact stays in the book, the new card adds none, the rest is synced, status 1;
+// once it may be read, the next sync takes it in.
+TEST_F(ServerSyncTest, AnUnreadableCardIsNamedAndLeftWhileTheRestIsSynced) {
+    if (!other_user::possible()) {
+        SKIP_UNLESS_REQUIRED() << "root reads every file: this needs root to run as another user";
+        return;
+    }
+    // The other user keeps the book and its folder, and runs vdirsyncer; the phone's folder
+    // is the test's, which that user may write too.
+    bookOfTheOtherUser = true;
+    for (const std::string& folder : {dir.path(), bookFolder(), phoneFolder()}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
+    }
+    configure("");
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    dir.writeFile("phone/carl.vcf", cellCard("carl", "Carl", "Fox", "5550103"));
+    ASSERT_NO_THROW(sync->phoneToBook());
+    const std::string bob = bookFolder() + "/" + cardsByUid(bookFolder()).at("bob").file;
+    const std::string carl = bookFolder() + "/" + cardsByUid(bookFolder()).at("carl").file;
+    for (const std::string& card : {bob, carl}) {
+        ASSERT_EQ(::chmod(card.c_str(), 0), 0) << card;
+    }
+    editBook("Ann|", "Anne|Lee|5550101");
+
+    const proc::Run run = bookSync();
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->isExit(1)) << *run.status << run.err;
+    for (const std::string& card : {bob, carl}) {
+        EXPECT_NE(run.err.find(std::filesystem::path(card).filename().string() +
+                               ": it cannot be read; left alone"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(bookTexts(dir), (std::vector<std::string>{"Anne|Lee|5550101", "Bob|Ray|5550102"}))
+        << run.err;
+    // The book's edit reaches the phone; the cards left alone stay there as they were.
+    ASSERT_NO_THROW(sync->mustSync("book"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    EXPECT_EQ(
+        folderTexts(phoneFolder()),
+        (std::vector<std::string>{"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550103"}));
+
+    for (const std::string& card : {bob, carl}) {
+        ASSERT_EQ(::chmod(card.c_str(), 0644), 0) << card;
+    }
+    const proc::Run readable = bookSync();
+    ASSERT_TRUE(readable.status && readable.status->isExit(0)) << readable.err;
+    ASSERT_NO_THROW(sync->mustSync("book"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550103"});
+}
+
 // A folder gone, or one that lost every linked card (an unmounted disk, a phone that lost
 // everything), changes nothing in the book and ends with status 1.
 TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
@@ -515,6 +578,16 @@ TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
     EXPECT_TRUE(emptied.status->isExit(1)) << *emptied.status << emptied.err;
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
     EXPECT_TRUE(cardsByUid(bookFolder()).empty());
+    // Nor does vdirsyncer carry the emptied folder on: the server and the phone keep both.
+    const proc::Run carried = sync->sync("book");
+    ASSERT_TRUE(carried.status.has_value());
+    EXPECT_FALSE(carried.status->isExit(0)) << carried.err;
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    for (const std::string& folder : {server->bookStorage(), phoneFolder()}) {
+        EXPECT_EQ(folderTexts(folder),
+                  (std::vector<std::string>{"Ann|Lee|5550101", "Bob|Ray|5550102"}))
+            << folder;
+    }
 }
 
 size_t cardFilesIn(const std::string& folder) {
