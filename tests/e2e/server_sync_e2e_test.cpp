@@ -576,6 +576,9 @@ TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
     const proc::Run emptied = bookSync();
     ASSERT_TRUE(emptied.status.has_value());
     EXPECT_TRUE(emptied.status->isExit(1)) << *emptied.status << emptied.err;
+    EXPECT_NE(emptied.err.find(bookFolder() + " holds none of the 2 linked cards"),
+              std::string::npos)
+        << emptied.err;
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
     EXPECT_TRUE(cardsByUid(bookFolder()).empty());
     // Nor does vdirsyncer carry the emptied folder on: the server and the phone keep both.
