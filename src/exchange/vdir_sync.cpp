@@ -155,6 +155,12 @@ void judgeCards(SyncRun& run, const VdirCollection& collection) {
     }
     for (const std::string& name : collection.unreadable) {
         leftAlone(run, name, "it cannot be read");
+        // Still there, though unread: the contact of a linked card waits for it, never
+        // taken for one whose card was deleted.
+        FolderCard card;
+        card.file.name = name;
+        run.byName[name] = run.cards.size();
+        run.cards.push_back(std::move(card));
     }
     for (const FolderFile& file : collection.cards) {
         FolderCard card;

@@ -154,6 +154,10 @@ CardServer::~CardServer() {
     }
 }
 
+std::string CardServer::bookStorage() const {
+    return folder_ + "/storage/collection-root/" + USER + "/book";
+}
+
 std::string CardServer::bookUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + USER + "/book/";
 }

@@ -36,6 +36,9 @@ class CardServer {
     int port() const { return port_; }
     // The address book's URL, ending in a slash.
     std::string bookUrl() const;
+    // The folder where the server keeps the address book's cards, a file each: what the
+    // server holds, read without asking it.
+    std::string bookStorage() const;
     // What the server logged so far, for failure messages.
     std::string log() const;
 

@@ -2,6 +2,7 @@
 // vdirsyncer keeping the book's folder and a second folder, the phone, in step with it.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "card_properties.h"
 #include "card_server.h"
+#include "other_user.h"
 #include "program_runs.h"
 #include "required_tests.h"
 #include "temp_dir.h"
@@ -158,14 +160,19 @@ class ServerSyncTest : public ::testing::Test {
             .phoneFolder = phoneFolder(),
             .serverUrl = server->bookUrl(),
             .conflictResolution = conflictResolution,
+            .asOtherUser = bookOfTheOtherUser,
         });
     }
 
     proc::Run bookSync(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> arguments = {"sync"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(bookFolder());
-        return runPipedWith(CONTACTBOOK_BINARY, dir.path(), arguments, 30s);
+        proc::Launch launch;
+        launch.asOtherUser = bookOfTheOtherUser;
+        launch.argv = {CONTACTBOOK_BINARY, "sync"};
+        launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+        launch.argv.push_back(bookFolder());
+        launch.environment = programEnvironment(dir.path());
+        launch.workDir = dir.path();
+        return proc::runToEnd(launch, "", 30s);
     }
     // What a user runs at the book: the book's sync, vdirsyncer, the book's sync again.
     void syncTheBook() {
@@ -210,11 +217,12 @@ class ServerSyncTest : public ::testing::Test {
         expectEverywhere({"Ann|Lee|5550101", "Bob|Ray|5550102"});
     }
 
-    // The book, its folder and the phone all hold these contacts.
+    // The book, its folder, the server and the phone all hold these contacts.
     void expectEverywhere(std::vector<std::string> texts) {
         std::sort(texts.begin(), texts.end());
         EXPECT_EQ(bookTexts(dir), texts);
         EXPECT_EQ(folderTexts(bookFolder()), texts);
+        EXPECT_EQ(folderTexts(server->bookStorage()), texts);
         EXPECT_EQ(folderTexts(phoneFolder()), texts);
     }
 
@@ -224,6 +232,9 @@ class ServerSyncTest : public ::testing::Test {
     TempDir dir;
     std::unique_ptr<CardServer> server;
     std::unique_ptr<Vdirsyncer> sync;
+    // The book's syncs and vdirsyncer run as the other user, for whom file modes count; the
+    // server runs as this process's user.
+    bool bookOfTheOtherUser = false;
 };
 
 // The parts themselves, before the book takes part: a card the phone writes reaches the
@@ -269,6 +280,69 @@ TEST_F(ServerSyncTest, AConflictGoesToTheCommandWithTheFoldersCardFirst) {
         EXPECT_EQ(onlyValue(cards.at("bob").properties, "N"), "Ray;Bob;;;") << folder;
     }
 }
+
+// A conflict vdirsyncer raises, settled by merge-cards: the card changed on the phone and
+// reached the server, and changed in the book's folder by another program (a second editor
+// of the folder) before vdirsyncer ran again. merge-cards reads the book's link from the
+// book's directory, since vdirsyncer runs it in a working folder of its own.
+struct FolderConflict {
+    const char* what;
+    const char* inFolder;  // the book's folder's card, "first|last|mobile"
+    const char* onPhone;
+    const char* merged;
+    const char* named;  // what standard error holds, "" for nothing
+};
+
+void PrintTo(const FolderConflict& conflict, std::ostream* out) {
+    *out << conflict.what;
+}
+
+class ServerConflictTest : public ServerSyncTest,
+                           public ::testing::WithParamInterface<FolderConflict> {};
+
+std::string cardOfTexts(const std::string& uid, const std::string& texts) {
+    const size_t first = texts.find('|');
+    const size_t second = texts.find('|', first + 1);
+    return cellCard(uid, texts.substr(0, first), texts.substr(first + 1, second - first - 1),
+                    texts.substr(second + 1));
+}
+
+TEST_P(ServerConflictTest, MergeCardsSettlesItInBothFoldersTheServerAndTheBook) {
+    const FolderConflict& conflict = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    configure(std::string("[\"command\", \"") + CONTACTBOOK_BINARY + "\", \"-C\", \"" + dir.path() +
+              "\", \"merge-cards\"]");
+    const std::string bookFile = cardsByUid(bookFolder()).at("ann").file;
+    replaceCard(bookFolder(), bookFile, cardOfTexts("ann", conflict.inFolder));
+    replaceCard(phoneFolder(), "ann.vcf", cardOfTexts("ann", conflict.onPhone));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+
+    const proc::Run resolved = sync->sync("book");
+    ASSERT_TRUE(resolved.status.has_value());
+    EXPECT_TRUE(resolved.status->isExit(0)) << *resolved.status << resolved.err;
+    const std::string named = conflict.named;
+    if (named.empty()) {
+        EXPECT_EQ(resolved.err.find("not kept"), std::string::npos) << resolved.err;
+    } else {
+        EXPECT_NE(resolved.err.find(named), std::string::npos) << resolved.err;
+    }
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    // The book takes the merged card, which changed since the link's texts while the book
+    // did not.
+    const proc::Run taken = bookSync();
+    ASSERT_TRUE(taken.status && taken.status->isExit(0)) << taken.err;
+    expectEverywhere({conflict.merged, "Bob|Ray|5550102"});
+    // The folder's file is still the one the link names.
+    EXPECT_EQ(cardsByUid(bookFolder()).at("ann").file, bookFile);
+}
+
+const FolderConflict FOLDER_CONFLICTS[] = {
+    {"different fields: both kept", "Anne|Lee|5550101", "Ann|Lee|5550199", "Anne|Lee|5550199", ""},
+    {"the same field: the server's kept, the folder's named", "Ann|Kay|5550101", "Ann|Ray|5550101",
+     "Ann|Ray|5550101", "its last name \"Kay\" is not kept"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conflicts, ServerConflictTest, ::testing::ValuesIn(FOLDER_CONFLICTS));
 
 // The user's round at the book (its sync, vdirsyncer, its sync again) after each change on
 // the phone, and the phone's own vdirsyncer after each change in the book.
@@ -433,6 +507,59 @@ TEST_F(ServerSyncTest, BadFilesAreNamedAndLeftWhileTheRestIsSynced) {
     expectEverywhere({"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550107"});
 }
 
+// A card the book's user may not read, linked or new, is named and left as it is: the
+// linked contact stays in the book, the new card adds none, the rest is synced, status 1;
+// once it may be read, the next sync takes it in.
+TEST_F(ServerSyncTest, AnUnreadableCardIsNamedAndLeftWhileTheRestIsSynced) {
+    if (!other_user::possible()) {
+        SKIP_UNLESS_REQUIRED() << "root reads every file: this needs root to run as another user";
+        return;
+    }
+    // The other user keeps the book and its folder, and runs vdirsyncer; the phone's folder
+    // is the test's, which that user may write too.
+    bookOfTheOtherUser = true;
+    for (const std::string& folder : {dir.path(), bookFolder(), phoneFolder()}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
+    }
+    configure("");
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    dir.writeFile("phone/carl.vcf", cellCard("carl", "Carl", "Fox", "5550103"));
+    ASSERT_NO_THROW(sync->phoneToBook());
+    const std::string bob = bookFolder() + "/" + cardsByUid(bookFolder()).at("bob").file;
+    const std::string carl = bookFolder() + "/" + cardsByUid(bookFolder()).at("carl").file;
+    for (const std::string& card : {bob, carl}) {
+        ASSERT_EQ(::chmod(card.c_str(), 0), 0) << card;
+    }
+    editBook("Ann|", "Anne|Lee|5550101");
+
+    const proc::Run run = bookSync();
+    ASSERT_TRUE(run.status.has_value());
+    EXPECT_TRUE(run.status->isExit(1)) << *run.status << run.err;
+    for (const std::string& card : {bob, carl}) {
+        EXPECT_NE(run.err.find(std::filesystem::path(card).filename().string() +
+                               ": it cannot be read; left alone"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(bookTexts(dir), (std::vector<std::string>{"Anne|Lee|5550101", "Bob|Ray|5550102"}))
+        << run.err;
+    // The book's edit reaches the phone; the cards left alone stay there as they were.
+    ASSERT_NO_THROW(sync->mustSync("book"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    EXPECT_EQ(
+        folderTexts(phoneFolder()),
+        (std::vector<std::string>{"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550103"}));
+
+    for (const std::string& card : {bob, carl}) {
+        ASSERT_EQ(::chmod(card.c_str(), 0644), 0) << card;
+    }
+    const proc::Run readable = bookSync();
+    ASSERT_TRUE(readable.status && readable.status->isExit(0)) << readable.err;
+    ASSERT_NO_THROW(sync->mustSync("book"));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({"Anne|Lee|5550101", "Bob|Ray|5550102", "Carl|Fox|5550103"});
+}
+
 // A folder gone, or one that lost every linked card (an unmounted disk, a phone that lost
 // everything), changes nothing in the book and ends with status 1.
 TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
@@ -449,8 +576,21 @@ TEST_F(ServerSyncTest, AFolderGoneOrEmptiedChangesNothing) {
     const proc::Run emptied = bookSync();
     ASSERT_TRUE(emptied.status.has_value());
     EXPECT_TRUE(emptied.status->isExit(1)) << *emptied.status << emptied.err;
+    EXPECT_NE(emptied.err.find(bookFolder() + " holds none of the 2 linked cards"),
+              std::string::npos)
+        << emptied.err;
     EXPECT_EQ(dir.readFile(CONTACTS_FILE), book);
     EXPECT_TRUE(cardsByUid(bookFolder()).empty());
+    // Nor does vdirsyncer carry the emptied folder on: the server and the phone keep both.
+    const proc::Run carried = sync->sync("book");
+    ASSERT_TRUE(carried.status.has_value());
+    EXPECT_FALSE(carried.status->isExit(0)) << carried.err;
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    for (const std::string& folder : {server->bookStorage(), phoneFolder()}) {
+        EXPECT_EQ(folderTexts(folder),
+                  (std::vector<std::string>{"Ann|Lee|5550101", "Bob|Ray|5550102"}))
+            << folder;
+    }
 }
 
 size_t cardFilesIn(const std::string& folder) {

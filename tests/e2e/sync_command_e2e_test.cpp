@@ -381,16 +381,25 @@ TEST_F(SyncCommandTest, AnUnreadableCardIsNamedAndLeftAloneTheRestSynced) {
     ASSERT_EQ(::chmod(folder().c_str(), 0777), 0);
     dir.writeFile(CONTACTS_FILE, contactLine(11, "Ann", "Lee", "5550101"));
     ASSERT_EQ(::chmod(dir.file(CONTACTS_FILE).c_str(), 0666), 0);
+    // Kim's card is linked already: unread, it is no deleted card, and Kim stays.
+    putCard("kim.vcf", card("kim-1", "Kim", "Kept", "5550505"));
+    expectSynced(command({"sync", "vdir"}, true));
     putCard("good.vcf", card("good-1", "Gus", "Good", "5550303"));
     putCard("locked.vcf", card("locked-1", "Lou", "Locked", "5550404"));
-    ASSERT_EQ(::chmod((folder() + "/locked.vcf").c_str(), 0), 0);
+    for (const char* name : {"/locked.vcf", "/kim.vcf"}) {
+        ASSERT_EQ(::chmod((folder() + name).c_str(), 0), 0);
+    }
 
     const proc::Run done = command({"sync", "vdir"}, true);
     expectSynced(done, 1);
-    EXPECT_NE(done.err.find("locked.vcf: it cannot be read; left alone"), std::string::npos)
-        << done.err;
-    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann|Lee|5550101", "Gus|Good|5550303"}));
-    EXPECT_EQ(cardNames().size(), 3u);
+    for (const char* name : {"locked.vcf", "kim.vcf"}) {
+        EXPECT_NE(done.err.find(std::string(name) + ": it cannot be read; left alone"),
+                  std::string::npos)
+            << done.err;
+    }
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann|Lee|5550101", "Gus|Good|5550303",
+                                                  "Kim|Kept|5550505"}));
+    EXPECT_EQ(cardNames().size(), 4u);
 }
 
 TEST_F(SyncCommandTest, AFolderGoneOrOfCollectionsIsRefused) {

@@ -32,6 +32,16 @@ Vdirsyncer::Vdirsyncer(VdirsyncerSetup setup)
     std::filesystem::create_directories(setup_.folder);
     std::filesystem::create_directories(setup_.bookFolder);
     std::filesystem::create_directories(setup_.phoneFolder);
+    if (setup_.asOtherUser) {
+        // Its status too, which an earlier run as this user may have made.
+        std::filesystem::create_directories(setup_.folder + "/status");
+        for (const std::string& folder : {setup_.folder, setup_.folder + "/status"}) {
+            std::filesystem::permissions(folder, std::filesystem::perms::all);
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+            }
+        }
+    }
     // collections = null: each folder is the collection itself and the URL is the address
     // book, so discover finds nothing to create and asks nothing.
     std::string pairs;
@@ -73,7 +83,9 @@ Vdirsyncer::Vdirsyncer(VdirsyncerSetup setup)
 proc::Run Vdirsyncer::run(const std::vector<std::string>& arguments,
                           std::chrono::milliseconds timeout) const {
     proc::Launch launch;
-    launch.argv = {"vdirsyncer", "--config", config_};
+    // The other user is given a copy of the program, which needs its whole path.
+    launch.asOtherUser = setup_.asOtherUser;
+    launch.argv = {proc::findInPath("vdirsyncer"), "--config", config_};
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     // Its messages in one language whatever the machine's, and no colours.
     launch.extraEnvironment = {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "NO_COLOR=1"};

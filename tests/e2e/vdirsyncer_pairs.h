@@ -23,6 +23,9 @@ struct VdirsyncerSetup {
     // vdirsyncer's conflict_resolution for both pairs, as TOML-like text (e.g.
     // `["command", "contactbook", "merge-cards"]`); empty: none, a conflict is an error.
     std::string conflictResolution;
+    // vdirsyncer run as the other user (other_user.h), as the user of a book of that user
+    // runs it: the folders given must let that user write, and its own are made so.
+    bool asOtherUser = false;
 };
 
 class Vdirsyncer {
