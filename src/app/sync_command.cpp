@@ -184,22 +184,40 @@ struct CardWrite {
     FileIdentity identity;
 };
 
-CardWrite writeCard(SyncRun& run, const std::string& name, const std::string& bytes, bool isNew) {
-    if (run.dryRun) {
-        return {true, {}};
-    }
-    const FolderWrite written =
-        isNew ? addFolderFile(run.folder, name, bytes) : replaceFolderFile(run.folder, name, bytes);
+CardWrite cardWriteOf(SyncRun& run, const std::string& name, const FolderWrite& written) {
     if (written.outcome != FolderWrite::Written) {
         const std::string why = written.outcome == FolderWrite::AlreadyThere
                                     ? "a file of that name appeared"
-                                    : lastFileError().reason;
+                                    : written.reason;
         std::fprintf(stderr, "contactbook: %s: could not be written: %s\n", name.c_str(),
                      why.c_str());
         run.anythingLeft = true;
         return {};
     }
     return {true, written.written};
+}
+
+CardWrite writeCard(SyncRun& run, const std::string& name, const std::string& bytes, bool isNew) {
+    if (run.dryRun) {
+        return {true, {}};
+    }
+    return cardWriteOf(run, name,
+                       isNew ? addFolderFile(run.folder, name, bytes)
+                             : replaceFolderFile(run.folder, name, bytes));
+}
+
+// New cards, written together: each is on disk, its name too, before the book and the link
+// are written.
+std::vector<CardWrite> writeNewCards(SyncRun& run, const std::vector<NewFolderFile>& cards) {
+    if (run.dryRun) {
+        return std::vector<CardWrite>(cards.size(), CardWrite{true, {}});
+    }
+    const std::vector<FolderWrite> written = addFolderFiles(run.folder, cards);
+    std::vector<CardWrite> writes;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        writes.push_back(cardWriteOf(run, cards[i].name, written[i]));
+    }
+    return writes;
 }
 
 void noteWritten(LinkedCard& linked, const CardWrite& write, const std::string& bytes) {
@@ -506,6 +524,8 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
             ++run.counts.changedInFolder;
         }
     }
+    std::vector<NewFolderFile> newCards;
+    std::vector<LinkedCard> newLinks;
     for (const std::int32_t id : unlinkedIds) {
         const int position = findContactIndex(id);
         const ContactTexts texts = contactTextsAt(static_cast<std::size_t>(position));
@@ -519,11 +539,14 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
         linked.uid = uid;
         linked.fileName = uid + ".vcf";
         linked.agreed = texts;
-        const std::string bytes = newCard(uid, cardTextsOf(texts));
-        const CardWrite write = writeCard(run, linked.fileName, bytes, true);
-        if (write.worked) {
-            noteWritten(linked, write, bytes);
-            run.link.cards.push_back(linked);
+        newCards.push_back({linked.fileName, newCard(uid, cardTextsOf(texts))});
+        newLinks.push_back(std::move(linked));
+    }
+    const std::vector<CardWrite> newWrites = writeNewCards(run, newCards);
+    for (std::size_t i = 0; i < newWrites.size(); ++i) {
+        if (newWrites[i].worked) {
+            noteWritten(newLinks[i], newWrites[i], newCards[i].bytes);
+            run.link.cards.push_back(std::move(newLinks[i]));
             ++run.counts.addedToFolder;
         }
     }

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "system/file_messages.h"
 #include "system/path_facts.h"
 #include "system/posix/file_holders_posix.h"
 #include "system/posix/posix_file_calls.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -28,6 +30,13 @@ FolderListing folderNotRead(FolderState state, int error) {
 
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A write that failed, with the reason noted last.
+FolderWrite failedWrite() {
+    FolderWrite write;
+    write.reason = lastFileError().reason;
+    return write;
 }
 
 // A mode that leaves the new file as the umask makes it.
@@ -143,15 +152,15 @@ FolderWrite replaceFolderFile(const std::string& folder, const std::string& name
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, mode, write.written);
     if (temporary.path().empty()) {
-        return {};
+        return failedWrite();
     }
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
         noteErrno(target);
-        return {};
+        return failedWrite();
     }
     temporary.kept();
     if (!syncFolder(folder)) {
-        return {};
+        return failedWrite();
     }
     write.outcome = FolderWrite::Written;
     return write;
@@ -163,7 +172,7 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, AS_MADE, write.written);
     if (temporary.path().empty()) {
-        return {};
+        return failedWrite();
     }
     const int error = takeFreeName(temporary.path(), target);
     if (error == EEXIST) {
@@ -173,17 +182,121 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
     if (error != 0) {
         errno = error;
         noteErrno(target);
-        return {};
+        return failedWrite();
     }
     // After a hard link the temporary is a second name of the new file, taken away here;
     // after a rename it is gone already.
     ::unlink(temporary.path().c_str());
     temporary.kept();
     if (!syncFolder(folder)) {
-        return {};
+        return failedWrite();
     }
     write.outcome = FolderWrite::Written;
     return write;
+}
+
+namespace {
+
+// How many new files are open at once, written and waiting to be forced to disk, and how
+// many threads force them: a journaling file system commits the fsyncs that wait at the
+// same time in one go, so the waits are shared. The threads mostly wait on the disk, so
+// there may be more of them than processors.
+constexpr std::size_t FILES_AT_ONCE = 256;
+constexpr std::size_t SYNCING_THREADS = 16;
+
+// One new file on its way: its temporary, open, and the errno of a step that failed.
+struct FileUnderWay {
+    HeldTemporary temporary;
+    HeldDescriptor file;
+    int error = 0;
+};
+
+// Writes files[first, last) to their temporaries, forces them to disk side by side, and
+// gives each its name, noting each outcome in `writes`.
+void addFilesAtOnce(const std::string& folder, const std::vector<NewFolderFile>& files,
+                    std::size_t first, std::size_t last, std::vector<FolderWrite>& writes) {
+    std::vector<FileUnderWay> underWay(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        FileUnderWay& file = underWay[i - first];
+        const std::string path = inFolder(folder, folderTemporaryName(files[i].name));
+        file.file = HeldDescriptor(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.file.isOpen()) {
+            file.error = errno;
+            continue;
+        }
+        file.temporary = HeldTemporary(path);
+        if (!writeAll(file.file.get(), files[i].bytes)) {
+            file.error = errno;
+        }
+    }
+    // Only the fsyncs run on the threads: each touches its own files, and nothing else.
+    const std::size_t threads = std::min(SYNCING_THREADS, underWay.size());
+    runSideBySide(threads, [&underWay, threads](std::size_t thread) {
+        for (std::size_t i = thread; i < underWay.size(); i += threads) {
+            FileUnderWay& file = underWay[i];
+            if (file.error == 0 && ::fsync(file.file.get()) != 0) {
+                file.error = errno;
+            }
+        }
+    });
+    for (std::size_t i = first; i < last; ++i) {
+        FileUnderWay& file = underWay[i - first];
+        FolderWrite& write = writes[i];
+        const std::string target = inFolder(folder, files[i].name);
+        if (file.error == 0) {
+            write.written = identityOfOpenFile(file.file.get());
+            if (!write.written.exists) {
+                file.error = errno;
+            }
+        }
+        if (file.file.isOpen() && !file.file.close() && file.error == 0) {
+            file.error = errno;
+        }
+        if (file.error != 0) {
+            errno = file.error;
+            noteErrno(inFolder(folder, folderTemporaryName(files[i].name)));
+            write = failedWrite();
+            continue;  // the temporary goes with its holder
+        }
+        const int error = takeFreeName(file.temporary.path(), target);
+        if (error == EEXIST) {
+            write.outcome = FolderWrite::AlreadyThere;
+            continue;  // the temporary goes with its holder
+        }
+        if (error != 0) {
+            errno = error;
+            noteErrno(target);
+            write = failedWrite();
+            continue;
+        }
+        ::unlink(file.temporary.path().c_str());
+        file.temporary.kept();
+        write.outcome = FolderWrite::Written;
+    }
+}
+
+}  // namespace
+
+std::vector<FolderWrite> addFolderFiles(const std::string& folder,
+                                        const std::vector<NewFolderFile>& files) {
+    std::vector<FolderWrite> writes(files.size());
+    for (std::size_t first = 0; first < files.size(); first += FILES_AT_ONCE) {
+        addFilesAtOnce(folder, files, first, std::min(files.size(), first + FILES_AT_ONCE), writes);
+    }
+    const bool anyWritten = std::any_of(writes.begin(), writes.end(), [](const FolderWrite& w) {
+        return w.outcome == FolderWrite::Written;
+    });
+    if (anyWritten && !syncFolder(folder)) {
+        // The files are there, but their names may not outlive a crash.
+        const FolderWrite failed = failedWrite();
+        for (FolderWrite& write : writes) {
+            if (write.outcome == FolderWrite::Written) {
+                write = failed;
+            }
+        }
+    }
+    return writes;
 }
 
 bool removeFolderFile(const std::string& folder, const std::string& name) {

@@ -75,13 +75,20 @@ HeldTemporary writeTemporary(const std::string& folder, const std::string& name,
     return temporary;
 }
 
+// A write that failed, with the reason noted last.
+FolderWrite failedWrite() {
+    FolderWrite write;
+    write.reason = lastFileError().reason;
+    return write;
+}
+
 FolderWrite moveInto(const std::string& folder, const std::string& name, std::string_view bytes,
                      DWORD flags) {
     const std::string target = inFolder(folder, name);
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, write.written);
     if (temporary.path().empty()) {
-        return {};
+        return failedWrite();
     }
     if (!::MoveFileExW(temporary.path().c_str(), widePath(target).c_str(),
                        flags | MOVEFILE_WRITE_THROUGH)) {
@@ -92,7 +99,7 @@ FolderWrite moveInto(const std::string& folder, const std::string& name, std::st
             return write;  // the temporary goes with its holder
         }
         noteWindowsError(target);
-        return {};
+        return failedWrite();
     }
     temporary.kept();
     write.outcome = FolderWrite::Written;
@@ -158,6 +165,18 @@ FolderWrite replaceFolderFile(const std::string& folder, const std::string& name
 FolderWrite addFolderFile(const std::string& folder, const std::string& name,
                           std::string_view bytes) {
     return moveInto(folder, name, bytes, 0);
+}
+
+// Each file is moved into place with MOVEFILE_WRITE_THROUGH, which returns once the move is
+// on disk, so one after another is as durable as all at once.
+std::vector<FolderWrite> addFolderFiles(const std::string& folder,
+                                        const std::vector<NewFolderFile>& files) {
+    std::vector<FolderWrite> writes;
+    writes.reserve(files.size());
+    for (const NewFolderFile& file : files) {
+        writes.push_back(addFolderFile(folder, file.name, file.bytes));
+    }
+    return writes;
 }
 
 bool removeFolderFile(const std::string& folder, const std::string& name) {
