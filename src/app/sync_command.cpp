@@ -22,6 +22,7 @@
 #include "store/book_reading.h"
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
+#include "store/contact_positions.h"
 #include "store/contacts_file.h"
 #include "store/link_file.h"
 #include "system/durable_file.h"
@@ -110,6 +111,7 @@ struct SyncRun {
     std::string region;
     std::vector<FolderCard> cards;
     std::map<std::string, std::size_t> byName;
+    ContactPositions positions{contacts};
     BookLink link;
     SyncCounts counts;
     bool anythingLeft = false;
@@ -264,7 +266,7 @@ void matchUnlinked(SyncRun& run, std::vector<std::size_t>& unlinkedCards,
         for (const std::size_t cardAt : unlinkedCards) {
             bool matched = false;
             for (auto id = unlinkedIds.begin(); id != unlinkedIds.end(); ++id) {
-                const int position = findContactIndex(*id);
+                const int position = run.positions.find(*id);
                 if (position >= 0 && same(run.cards[cardAt], static_cast<std::size_t>(position))) {
                     link(cardAt, *id);
                     unlinkedIds.erase(id);
@@ -380,7 +382,7 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
     bool bookChanged = false;
     std::vector<LinkedCard> kept;
     for (LinkedCard linked : run.link.cards) {
-        const int position = findContactIndex(linked.id);
+        const int position = run.positions.find(linked.id);
         std::optional<ContactTexts> book;
         if (position >= 0) {
             book = contactTextsAt(static_cast<std::size_t>(position));
@@ -502,7 +504,7 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
     // A contact matched by its UID or by lookup's rules may hold other texts than its card:
     // the book's are the newer, so the card takes them.
     for (LinkedCard& linked : run.link.cards) {
-        const int position = findContactIndex(linked.id);
+        const int position = run.positions.find(linked.id);
         const auto named = run.byName.find(linked.fileName);
         if (position < 0 || named == run.byName.end()) {
             continue;
@@ -527,7 +529,7 @@ int syncUnderLock(const ProgramRequest& request, const std::string& bookPath) {
     std::vector<NewFolderFile> newCards;
     std::vector<LinkedCard> newLinks;
     for (const std::int32_t id : unlinkedIds) {
-        const int position = findContactIndex(id);
+        const int position = run.positions.find(id);
         const ContactTexts texts = contactTextsAt(static_cast<std::size_t>(position));
         const std::string uid = lowercaseUuid();
         if (uid.empty()) {
