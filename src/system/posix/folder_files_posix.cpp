@@ -197,12 +197,13 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
 
 namespace {
 
-// How many new files are open at once, written and waiting to be forced to disk, and how
-// many threads force them: a journaling file system commits the fsyncs that wait at the
-// same time in one go, so the waits are shared. The threads mostly wait on the disk, so
-// there may be more of them than processors.
+// How many new files are open at once, written and waiting to be forced to disk (well
+// within the 1,024 descriptors a process is commonly allowed), and how many threads force
+// them: a journaling file system commits the fsyncs that wait at the same time in one go, so
+// the waits are shared. The threads mostly wait on the disk, so there may be many more of
+// them than processors: on ext4, 10,000 new cards took 1.13 s with 64, 1.33 s with 16.
 constexpr std::size_t FILES_AT_ONCE = 256;
-constexpr std::size_t SYNCING_THREADS = 16;
+constexpr std::size_t SYNCING_THREADS = 64;
 
 // One new file on its way: its temporary, open, and the errno of a step that failed.
 struct FileUnderWay {
