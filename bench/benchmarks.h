@@ -36,6 +36,10 @@ inline constexpr int SYNC_FIRST_LINK_ROUNDS = 5;
 struct SyncFigures {
     std::vector<double> unchanged, listing;
     std::vector<double> changed, changedWait, changedYardstick;
+    // Reading the changed cards, then the book and then its link each replaced as a save
+    // replaces a file (temporary, fsync, rename, fsync of the folder): what a sync of the
+    // changes writes, in the order it must.
+    std::vector<double> bothReplaced;
     std::vector<double> firstLink;
     std::string failure;
 };

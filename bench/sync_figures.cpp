@@ -105,6 +105,32 @@ double writeAndSyncSeconds(const std::string& path, const std::string& bytes) {
     return done ? seconds : -1;
 }
 
+// A file replaced as the book and its link are: the bytes written to a temporary beside it
+// and forced to disk, renamed over the name, and the rename forced to disk.
+double replaceDurablySeconds(const std::string& directory, const std::string& name,
+                             const std::string& bytes) {
+    const std::string temporary = directory + "/." + name + ".bench-saving";
+    const std::string path = directory + "/" + name;
+    const Clock::time_point start = Clock::now();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    bool done = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                ::fsync(fd) == 0;
+    ::close(fd);
+    done = done && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    done = done && folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) {
+        ::close(folder);
+    }
+    const double seconds = secondsSince(start);
+    ::unlink(temporary.c_str());
+    ::unlink(path.c_str());
+    return done ? seconds : -1;
+}
+
 double readFilesSeconds(const std::vector<std::string>& paths) {
     const Clock::time_point start = Clock::now();
     std::string bytes;
@@ -271,6 +297,16 @@ void measureLinkedRounds(const LinkedBook& book, SyncFigures& figures) {
             figures.failure = "the yardstick of changed cards failed";
             return;
         }
+        // The least any sync that keeps its order can do with them: the book replaced and
+        // on disk, then the link.
+        syncFileSystem(book.directory);
+        const double bookReplaced = replaceDurablySeconds(book.directory, "book-beside", bookAfter);
+        const double linkReplaced = replaceDurablySeconds(book.directory, "link-beside", linkAfter);
+        if (bookReplaced < 0 || linkReplaced < 0) {
+            figures.failure = "the replacements beside the book failed";
+            return;
+        }
+        figures.bothReplaced.push_back(read + bookReplaced + linkReplaced);
         figures.listing.push_back(listing.seconds);
         figures.unchanged.push_back(unchanged.seconds);
         figures.changed.push_back(changed.seconds);

@@ -599,6 +599,10 @@ void measureSync() {
     addTimeRow("wait 100 changed cards add to a sync", SYNC_CONTACTS, median(figures.changedWait),
                median(figures.changedYardstick), "(read 100 + write + fsync)", 3);
     rows().back().judgedAtAnyCount = true;
+    addTimeRow("  the same beside replacing book and link", SYNC_CONTACTS,
+               median(figures.changedWait), median(figures.bothReplaced),
+               "(read 100, book, link durably)", 3);
+    rows().back().target = "reported";
     const double firstLink = median(figures.firstLink);
     addRow("sync, first link into an empty folder", SYNC_CONTACTS, milliseconds(firstLink),
            "<= 2 s", firstLink <= 2);
