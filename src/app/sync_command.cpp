@@ -203,9 +203,10 @@ CardWrite writeCard(SyncRun& run, const std::string& name, const std::string& by
     if (run.dryRun) {
         return {true, {}};
     }
-    return cardWriteOf(run, name,
-                       isNew ? addFolderFile(run.folder, name, bytes)
-                             : replaceFolderFile(run.folder, name, bytes));
+    FolderWrite written =
+        isNew ? addFolderFile(run.folder, name, bytes) : replaceFolderFile(run.folder, name, bytes);
+    written.reason = lastFileError().reason;
+    return cardWriteOf(run, name, written);
 }
 
 // New cards, written together: each is on disk, its name too, before the book and the link

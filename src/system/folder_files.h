@@ -50,7 +50,8 @@ struct FolderWrite {
     };
     Outcome outcome = Failed;
     FileIdentity written;
-    // Why it failed, the system's text, as lastFileError() gave it then.
+    // From addFolderFiles, which writes many: why this one Failed, the system's text, as
+    // lastFileError() gave it then.
     std::string reason;
 };
 

@@ -152,15 +152,15 @@ FolderWrite replaceFolderFile(const std::string& folder, const std::string& name
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, mode, write.written);
     if (temporary.path().empty()) {
-        return failedWrite();
+        return {};
     }
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
         noteErrno(target);
-        return failedWrite();
+        return {};
     }
     temporary.kept();
     if (!syncFolder(folder)) {
-        return failedWrite();
+        return {};
     }
     write.outcome = FolderWrite::Written;
     return write;
@@ -172,7 +172,7 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, AS_MADE, write.written);
     if (temporary.path().empty()) {
-        return failedWrite();
+        return {};
     }
     const int error = takeFreeName(temporary.path(), target);
     if (error == EEXIST) {
@@ -182,14 +182,14 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
     if (error != 0) {
         errno = error;
         noteErrno(target);
-        return failedWrite();
+        return {};
     }
     // After a hard link the temporary is a second name of the new file, taken away here;
     // after a rename it is gone already.
     ::unlink(temporary.path().c_str());
     temporary.kept();
     if (!syncFolder(folder)) {
-        return failedWrite();
+        return {};
     }
     write.outcome = FolderWrite::Written;
     return write;

@@ -75,20 +75,13 @@ HeldTemporary writeTemporary(const std::string& folder, const std::string& name,
     return temporary;
 }
 
-// A write that failed, with the reason noted last.
-FolderWrite failedWrite() {
-    FolderWrite write;
-    write.reason = lastFileError().reason;
-    return write;
-}
-
 FolderWrite moveInto(const std::string& folder, const std::string& name, std::string_view bytes,
                      DWORD flags) {
     const std::string target = inFolder(folder, name);
     FolderWrite write;
     HeldTemporary temporary = writeTemporary(folder, name, bytes, write.written);
     if (temporary.path().empty()) {
-        return failedWrite();
+        return {};
     }
     if (!::MoveFileExW(temporary.path().c_str(), widePath(target).c_str(),
                        flags | MOVEFILE_WRITE_THROUGH)) {
@@ -99,7 +92,7 @@ FolderWrite moveInto(const std::string& folder, const std::string& name, std::st
             return write;  // the temporary goes with its holder
         }
         noteWindowsError(target);
-        return failedWrite();
+        return {};
     }
     temporary.kept();
     write.outcome = FolderWrite::Written;
@@ -175,6 +168,9 @@ std::vector<FolderWrite> addFolderFiles(const std::string& folder,
     writes.reserve(files.size());
     for (const NewFolderFile& file : files) {
         writes.push_back(addFolderFile(folder, file.name, file.bytes));
+        if (writes.back().outcome == FolderWrite::Failed) {
+            writes.back().reason = lastFileError().reason;
+        }
     }
     return writes;
 }
