@@ -31,7 +31,7 @@ double csvReadSeconds(const std::string& bytes);
 // book into an empty folder. `failure` says what went wrong when a run did not do its work.
 inline constexpr std::size_t SYNC_CONTACTS = 10'000;
 inline constexpr std::size_t SYNC_CHANGED_CARDS = 100;
-inline constexpr int SYNC_ROUNDS = 7;
+inline constexpr int SYNC_ROUNDS = 15;
 inline constexpr int SYNC_FIRST_LINK_ROUNDS = 5;
 struct SyncFigures {
     std::vector<double> unchanged, listing;

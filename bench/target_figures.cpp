@@ -660,7 +660,9 @@ void printTargetFigures(std::FILE* out, TargetFigures which) {
     }
     std::fprintf(out,
                  "Targets are judged at 1,000,000 contacts (the CSV header at its width, the sync "
-                 "at its 10,000); the smaller lists show the growth.\n");
+                 "at its 10,000, in %d rounds, the first link in %d); the smaller lists show the "
+                 "growth.\n",
+                 SYNC_ROUNDS, SYNC_FIRST_LINK_ROUNDS);
     std::fflush(out);
 }
 
