@@ -22,6 +22,7 @@
 #include "store/contacts_format.h"
 #include "store/contacts_format_internal.h"
 #include "store/link_file.h"
+#include "system/durable_file.h"
 
 namespace bench {
 
@@ -269,9 +270,12 @@ void measureLinkedRounds(const LinkedBook& book, SyncFigures& figures) {
 
         syncFileSystem(book.directory);
         const ProcessRun listing = runLongListing(book.directory, book.folder);
+        const FileIdentity bookBefore = identityOf(bookPath);
+        const FileIdentity linkBefore = identityOf(linkPath);
         syncFileSystem(book.directory);
         const ProcessRun unchanged = runSync(book.directory, {});
-        // Nothing changed, so nothing may be written: the book and the link as they were.
+        // Nothing changed, so nothing may be written: the book and the link as they were,
+        // the same files with the same times.
         std::string bytes;
         if (!listing.ok) {
             figures.failure = "ls -l did not run";
@@ -281,7 +285,8 @@ void measureLinkedRounds(const LinkedBook& book, SyncFigures& figures) {
             !reportSays(book.directory, "0 linked; book: 0 added, 0 changed") ||
             !reportSays(book.directory, "folder: 0 added, 0 changed, 0 deleted") ||
             !readFile(bookPath, bytes) || bytes != bookAfter || !readFile(linkPath, bytes) ||
-            bytes != linkAfter) {
+            bytes != linkAfter || !(identityOf(bookPath) == bookBefore) ||
+            !(identityOf(linkPath) == linkBefore)) {
             figures.failure =
                 "a sync of an unchanged folder changed something: " + reportOf(book.directory);
             return;
