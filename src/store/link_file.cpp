@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "system/durable_file.h"
 #include "system/file_messages.h"
@@ -63,6 +63,11 @@ int hexValue(char c) {
 // The text an escaped field holds; false when it holds a byte that should have been
 // escaped, or an escape that is not one.
 bool readEscaped(std::string_view field, std::string& text) {
+    // Most fields hold no escape and no byte that should have been one: taken whole.
+    if (std::none_of(field.begin(), field.end(), needsEscape)) {
+        text.assign(field);
+        return true;
+    }
     text.clear();
     for (std::size_t at = 0; at < field.size(); ++at) {
         const char c = field[at];
@@ -205,9 +210,12 @@ std::string encodeBookLink(const BookLink& link) {
 
 LinkDecoding decodeBookLink(std::string_view bytes) {
     LinkDecoding decoding;
-    std::set<std::int32_t> ids;
-    std::set<std::string> uids;
-    std::set<std::string> files;
+    // Room for every line at once: a contact, its UID and its file, each to be seen once.
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    decoding.link.cards.reserve(lines);
+    std::unordered_set<std::int32_t> ids(lines);
+    std::unordered_set<std::string> uids(lines);
+    std::unordered_set<std::string> files(lines);
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < bytes.size();) {
         ++lineNumber;
