@@ -177,7 +177,8 @@ bool linkBook(const std::string& directory, const std::string& bookBytes, Linked
     return true;
 }
 
-// Puts the book and its link back as the first link left them, forced to disk.
+// Puts the book and its link back as the first link left them (the syncfs before the next
+// timed run puts them on disk).
 bool restoreBookAndLink(const LinkedBook& book) {
     const std::string bookPath = book.directory + "/" + CONTACTS_FILE_NAME;
     const std::string linkPath = linkFilePathFor(bookPath);
