@@ -145,11 +145,16 @@ int main(int argc, char** argv) {
     __gnu_cxx::stdio_filebuf<char> reportBuffer(reportFile, std::ios::out);
     std::ostream report(&reportBuffer);
 
-    // --targets-only: the table of targets alone, without the benchmarks before it.
+    // --targets-only: the table of targets alone, without the benchmarks before it;
+    // --sync-targets-only: the sync's rows of it alone.
     bool targetsOnly = false;
+    bench::TargetFigures which = bench::TargetFigures::All;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--targets-only") {
+        const std::string option = argv[i];
+        if (option == "--targets-only" || option == "--sync-targets-only") {
             targetsOnly = true;
+            which = option == "--targets-only" ? bench::TargetFigures::All
+                                               : bench::TargetFigures::SyncOnly;
             for (int j = i; j + 1 < argc; ++j) {
                 argv[j] = argv[j + 1];
             }
@@ -158,7 +163,7 @@ int main(int argc, char** argv) {
         }
     }
     if (targetsOnly) {
-        bench::printTargetFigures(reportFile);
+        bench::printTargetFigures(reportFile, which);
         bench::removeScratchDirectory();
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "benchmarks.h"
 #include "store/contact_list.h"
 #include "store/contacts_file.h"
+#include "store/link_file.h"
 
 namespace bench {
 
@@ -196,6 +198,57 @@ void sortBenchmark(benchmark::State& state, std::size_t count) {
     recordSeconds(sizeKey("sort", count), std::move(seconds));
 }
 
+// The link of a book of `count` contacts to their cards, as a first sync leaves it: a UUID
+// and its file name per card, the contact's texts and the file's identity.
+BookLink linkOf(std::size_t count) {
+    BookLink link;
+    link.folder = "/home/someone/.contacts/phone";
+    const std::vector<Contact> list = generateContacts(count, 0x11f + count);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        char uid[40];
+        std::snprintf(uid, sizeof uid, "%08zx-4c1d-4a5e-9b7f-%012zx", i * 2654435761u, i);
+        LinkedCard card;
+        card.id = list[i].id;
+        card.uid = uid;
+        card.fileName = card.uid + ".vcf";
+        card.agreed = {list[i].firstName, list[i].lastName, list[i].mobile};
+        card.modifiedSeconds = 1'799'000'000 + static_cast<std::int64_t>(i);
+        card.modifiedNanoseconds = static_cast<std::int64_t>(i * 7919 % 1'000'000'000);
+        card.inode = 11'000'000 + i;
+        card.size = 150 + i % 20;
+        card.hash = 0x9E3779B97F4A7C15ull * (i + 1);
+        link.cards.push_back(std::move(card));
+    }
+    return link;
+}
+
+void linkEncodeBenchmark(benchmark::State& state, std::size_t count) {
+    const BookLink link = linkOf(count);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const std::string encoded = encodeBookLink(link);
+        state.SetIterationTime(secondsSince(start));
+        bytes = encoded.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void linkDecodeBenchmark(benchmark::State& state, std::size_t count) {
+    const BookLink link = linkOf(count);
+    const std::string encoded = encodeBookLink(link);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const LinkDecoding decoding = decodeBookLink(encoded);
+        state.SetIterationTime(secondsSince(start));
+        if (decoding.damaged || decoding.link.cards.size() != count) {
+            state.SkipWithError("the link did not read back whole");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded.size()));
+}
+
 // Few iterations for the big lists, so that the whole run stays short.
 }  // namespace
 
@@ -228,6 +281,14 @@ void registerStoreBenchmarks() {
                                            sortBenchmark, count),
               count);
     }
+    // The link file a sync reads at every run and writes after every change, at the sync
+    // figures' size.
+    sized(benchmark::RegisterBenchmark(sizeKey("encodeBookLink", SYNC_CONTACTS).c_str(),
+                                       linkEncodeBenchmark, SYNC_CONTACTS),
+          SYNC_CONTACTS);
+    sized(benchmark::RegisterBenchmark(sizeKey("decodeBookLink", SYNC_CONTACTS).c_str(),
+                                       linkDecodeBenchmark, SYNC_CONTACTS),
+          SYNC_CONTACTS);
 }
 
 }  // namespace bench

@@ -579,23 +579,56 @@ void measureAbook(std::size_t count) {
            "reported", true);
 }
 
+// The sync of 10,000 contacts with a folder of their cards, whole process: with nothing
+// changed beside `ls -l` of the folder; what 100 cards changed by another program add to it,
+// beside the work those changes need (the listing and the reading of the link a sync does
+// whatever changed, and `ls -l` is their yardstick); and the first link into an empty folder
+// against 2 seconds.
+void measureSync() {
+    const SyncFigures figures = measureSyncFigures();
+    if (!figures.failure.empty()) {
+        return failed(figures.failure.c_str(), SYNC_CONTACTS);
+    }
+    addTimeRow("sync, nothing changed, whole process", SYNC_CONTACTS, median(figures.unchanged),
+               median(figures.listing), "(ls -l VDIR > /dev/null)", 3);
+    rows().back().judgedAtAnyCount = true;
+    addRow("sync, 100 cards changed, whole process", SYNC_CONTACTS,
+           milliseconds(median(figures.changed)), "reported", true);
+    // What the changes add to a sync, beside what they cannot do without, as the waits of the
+    // whole-process edits above are judged.
+    addTimeRow("wait 100 changed cards add to a sync", SYNC_CONTACTS, median(figures.changedWait),
+               median(figures.changedYardstick), "(read 100 + write + fsync)", 3);
+    rows().back().judgedAtAnyCount = true;
+    addTimeRow("  the same beside replacing book and link", SYNC_CONTACTS,
+               median(figures.changedWait), median(figures.bothReplaced),
+               "(read 100, book, link durably)", 3);
+    rows().back().target = "reported";
+    const double firstLink = median(figures.firstLink);
+    addRow("sync, first link into an empty folder", SYNC_CONTACTS, milliseconds(firstLink),
+           "<= 2 s", firstLink <= 2);
+    rows().back().judgedAtAnyCount = true;
+}
+
 }  // namespace
 
-void printTargetFigures(std::FILE* out) {
-    for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
-        const Dataset& data = dataset(count);
-        measureLoad(data, count);
-        measureWholeProcess(data, count);
-        measureKeyPasses(data, count);
-        measureCommands(data, count);
-        measureFoldedFind(data, count);
-        measureImport(count);
-        measureExport(data, count);
-        if (count == MEDIUM) {
-            measureAbook(count);
+void printTargetFigures(std::FILE* out, TargetFigures which) {
+    if (which == TargetFigures::All) {
+        for (const std::size_t count : {SMALL, MEDIUM, LARGE}) {
+            const Dataset& data = dataset(count);
+            measureLoad(data, count);
+            measureWholeProcess(data, count);
+            measureKeyPasses(data, count);
+            measureCommands(data, count);
+            measureFoldedFind(data, count);
+            measureImport(count);
+            measureExport(data, count);
+            if (count == MEDIUM) {
+                measureAbook(count);
+            }
         }
+        measureCsvHeader();
     }
-    measureCsvHeader();
+    measureSync();
     // Grouped by figure, the three sizes together, so the growth shows.
     std::vector<std::string> order;
     for (const Row& row : rows()) {
@@ -626,8 +659,10 @@ void printTargetFigures(std::FILE* out) {
         }
     }
     std::fprintf(out,
-                 "Targets are judged at 1,000,000 contacts (the CSV header at its width); the "
-                 "smaller lists show the growth.\n");
+                 "Targets are judged at 1,000,000 contacts (the CSV header at its width, the sync "
+                 "at its 10,000, in %d rounds, the first link in %d); the smaller lists show the "
+                 "growth.\n",
+                 SYNC_ROUNDS, SYNC_FIRST_LINK_ROUNDS);
     std::fflush(out);
 }
 

@@ -20,6 +20,7 @@
 #include "store/book_on_disk.h"
 #include "store/contact_ids.h"
 #include "store/contact_list.h"
+#include "store/contact_positions.h"
 #include "store/contacts_file.h"
 #include "store/link_file.h"
 #include "system/durable_file.h"
@@ -93,6 +94,7 @@ struct SyncRun {
     std::string region;
     std::vector<FolderCard> cards;
     std::map<std::string, std::size_t> byName;
+    ContactPositions positions{contacts};
     BookLink link;
     std::set<std::int32_t> linkIds;  // every id a line of the link has had in this run
     SyncOutcome outcome;
@@ -203,19 +205,38 @@ void cardNotWritten(SyncRun& run, const std::string& name, const std::string& wh
     run.anythingLeft = true;
 }
 
+CardWrite cardWriteOf(SyncRun& run, const std::string& name, const FolderWrite& written) {
+    if (written.outcome != FolderWrite::Written) {
+        cardNotWritten(run, name,
+                       written.outcome == FolderWrite::AlreadyThere ? "a file of that name appeared"
+                                                                    : written.reason);
+        return {};
+    }
+    return {true, written.written};
+}
+
 CardWrite writeCard(SyncRun& run, const std::string& name, const std::string& bytes, bool isNew) {
     if (run.dryRun) {
         return {true, {}};
     }
-    const FolderWrite written =
+    FolderWrite written =
         isNew ? addFolderFile(run.folder, name, bytes) : replaceFolderFile(run.folder, name, bytes);
-    if (written.outcome != FolderWrite::Written) {
-        cardNotWritten(run, name,
-                       written.outcome == FolderWrite::AlreadyThere ? "a file of that name appeared"
-                                                                    : lastFileError().reason);
-        return {};
+    written.reason = lastFileError().reason;
+    return cardWriteOf(run, name, written);
+}
+
+// New cards, written together: each is on disk, its name too, before the book and the link
+// are written.
+std::vector<CardWrite> writeNewCards(SyncRun& run, const std::vector<NewFolderFile>& cards) {
+    if (run.dryRun) {
+        return std::vector<CardWrite>(cards.size(), CardWrite{true, {}});
     }
-    return {true, written.written};
+    const std::vector<FolderWrite> written = addFolderFiles(run.folder, cards);
+    std::vector<CardWrite> writes;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        writes.push_back(cardWriteOf(run, cards[i].name, written[i]));
+    }
+    return writes;
 }
 
 const char* FIELD_NAMES[] = {"first name", "last name", "mobile"};
@@ -286,7 +307,7 @@ bool patchLinkedCard(SyncRun& run, LinkedCard& linked, FolderCard& card,
 // An id for a contact that comes back, which neither a contact nor a line of the link has.
 std::int32_t unusedIdForLink(SyncRun& run) {
     const std::int32_t id = drawNewContactId([&run](std::int32_t candidate) {
-        return findContactIndex(candidate) != -1 || run.linkIds.count(candidate) > 0;
+        return run.positions.find(candidate) != -1 || run.linkIds.count(candidate) > 0;
     });
     run.linkIds.insert(id);
     return id;
@@ -309,15 +330,15 @@ int linkedContactPosition(const LinkedCard& linked, int position) {
     return position;
 }
 
-int linkedContactPosition(const LinkedCard& linked) {
-    return linkedContactPosition(linked, findContactIndex(linked.id));
+int linkedContactPosition(SyncRun& run, const LinkedCard& linked) {
+    return linkedContactPosition(linked, run.positions.find(linked.id));
 }
 
 // One linked contact and its card (none: its file is gone) decided on and brought in step;
 // the line is added to `kept` unless both sides are gone.
 void syncLinkedCard(SyncRun& run, LinkedCard linked, FolderCard* card,
                     std::vector<LinkedCard>& kept) {
-    const int position = linkedContactPosition(linked);
+    const int position = linkedContactPosition(run, linked);
     std::optional<ContactTexts> book;
     if (position >= 0) {
         book = contactTextsAt(static_cast<std::size_t>(position));
@@ -390,7 +411,7 @@ void syncLinkedCard(SyncRun& run, LinkedCard linked, FolderCard* card,
             keep = false;
             break;
         case LinkAction::BringContactBack:
-            if (findContactIndex(linked.id) != -1) {
+            if (run.positions.find(linked.id) != -1) {
                 linked.id = unusedIdForLink(run);  // another contact has its id now
             }
             contacts.push_back(
@@ -410,6 +431,22 @@ void syncLinkedCard(SyncRun& run, LinkedCard linked, FolderCard* card,
         }
         kept.push_back(linked);
     }
+}
+
+// Keys of a contact's texts and of its names alone, each text's length ahead of its bytes so
+// that no two different lists of texts give one key.
+std::string namesKey(std::string_view firstName, std::string_view lastName) {
+    std::string key;
+    for (const std::string_view text : {firstName, lastName}) {
+        key += std::to_string(text.size());
+        key += ':';
+        key += text;
+    }
+    return key;
+}
+
+std::string textsKey(const ContactTexts& texts) {
+    return namesKey(texts[0], texts[1]) + namesKey(texts[2], "");
 }
 
 // The contacts without a card matched to the cards without a contact, by the rules of a
@@ -444,18 +481,34 @@ void matchUnlinked(SyncRun& run, std::vector<std::size_t>& unlinkedCards,
         card.linked = true;
         ++run.outcome.counts.linked;
     };
-    // Each rule in turn over what the rules before it left.
-    const auto matchBy = [&](const auto& same) {
+    // Each rule in turn over what the rules before it left: a card takes the first contact
+    // left, in the book's order, whose key is the card's and that `same` then accepts. The
+    // keys sort the contacts once, so that a first link of a full folder to a big book is
+    // not every card against every contact.
+    const auto matchBy = [&](const auto& cardKey, const auto& contactKey, const auto& same) {
+        std::vector<int> positions(unlinkedIds.size(), -1);
+        std::unordered_map<std::string, std::vector<std::size_t>> idsByKey;
+        for (std::size_t i = 0; i < unlinkedIds.size(); ++i) {
+            positions[i] = run.positions.find(unlinkedIds[i]);
+            if (positions[i] >= 0) {
+                idsByKey[contactKey(static_cast<std::size_t>(positions[i]))].push_back(i);
+            }
+        }
+        std::vector<bool> taken(unlinkedIds.size(), false);
         std::vector<std::size_t> cardsLeft;
         for (const std::size_t cardAt : unlinkedCards) {
+            const std::optional<std::string> key = cardKey(run.cards[cardAt]);
+            const auto candidates = key ? idsByKey.find(*key) : idsByKey.end();
             bool matched = false;
-            for (auto id = unlinkedIds.begin(); id != unlinkedIds.end(); ++id) {
-                const int position = findContactIndex(*id);
-                if (position >= 0 && same(run.cards[cardAt], static_cast<std::size_t>(position))) {
-                    link(cardAt, *id);
-                    unlinkedIds.erase(id);
-                    matched = true;
-                    break;
+            if (candidates != idsByKey.end()) {
+                for (const std::size_t i : candidates->second) {
+                    if (!taken[i] &&
+                        same(run.cards[cardAt], static_cast<std::size_t>(positions[i]))) {
+                        link(cardAt, unlinkedIds[i]);
+                        taken[i] = true;
+                        matched = true;
+                        break;
+                    }
                 }
             }
             if (!matched) {
@@ -463,27 +516,49 @@ void matchUnlinked(SyncRun& run, std::vector<std::size_t>& unlinkedCards,
             }
         }
         unlinkedCards = std::move(cardsLeft);
+        std::vector<std::int32_t> idsLeft;
+        for (std::size_t i = 0; i < unlinkedIds.size(); ++i) {
+            if (!taken[i]) {
+                idsLeft.push_back(unlinkedIds[i]);
+            }
+        }
+        unlinkedIds = std::move(idsLeft);
     };
-    matchBy([](const FolderCard& card, std::size_t position) {
-        const std::int32_t id = idOfUid(card.reading.uid);
-        return id != NO_ID_BROUGHT && id == contacts.id(position);
-    });
-    matchBy([](const FolderCard& card, std::size_t position) {
-        return textsOf(card.reading.texts) == contactTextsAt(position);
-    });
-    matchBy([&run](const FolderCard& card, std::size_t position) {
-        const CardTexts& texts = card.reading.texts;
-        return texts.firstName == contacts.firstName(position) &&
-               texts.lastName == contacts.lastName(position) &&
-               samePhoneNumber(texts.mobile, contacts.mobile(position), run.region);
-    });
+    const auto always = [](const FolderCard&, std::size_t) { return true; };
+    matchBy(
+        [](const FolderCard& card) -> std::optional<std::string> {
+            const std::int32_t id = idOfUid(card.reading.uid);
+            if (id == NO_ID_BROUGHT) {
+                return std::nullopt;
+            }
+            return std::to_string(id);
+        },
+        [](std::size_t position) { return std::to_string(contacts.id(position)); }, always);
+    matchBy(
+        [](const FolderCard& card) -> std::optional<std::string> {
+            return textsKey(textsOf(card.reading.texts));
+        },
+        [](std::size_t position) { return textsKey(contactTextsAt(position)); }, always);
+    matchBy(
+        [](const FolderCard& card) -> std::optional<std::string> {
+            return namesKey(card.reading.texts.firstName, card.reading.texts.lastName);
+        },
+        [](std::size_t position) {
+            return namesKey(contacts.firstName(position), contacts.lastName(position));
+        },
+        [&run](const FolderCard& card, std::size_t position) {
+            return samePhoneNumber(card.reading.texts.mobile, contacts.mobile(position),
+                                   run.region);
+        });
 }
 
 // New cards for the contacts of `ids`, each linked. False when the system gave no random
 // bytes for a UID (said), which stops the run.
 bool giveNewCards(SyncRun& run, const std::vector<std::int32_t>& ids) {
+    std::vector<NewFolderFile> newCards;
+    std::vector<LinkedCard> newLinks;
     for (const std::int32_t id : ids) {
-        const int position = findContactIndex(id);
+        const int position = run.positions.find(id);
         const ContactTexts texts = contactTextsAt(static_cast<std::size_t>(position));
         const std::string uid = lowercaseUuid();
         if (uid.empty()) {
@@ -495,11 +570,14 @@ bool giveNewCards(SyncRun& run, const std::vector<std::int32_t>& ids) {
         linked.uid = uid;
         linked.fileName = uid + ".vcf";
         linked.agreed = texts;
-        const std::string bytes = newCard(uid, cardTextsOf(texts));
-        const CardWrite write = writeCard(run, linked.fileName, bytes, true);
-        if (write.worked) {
-            noteCardFile(linked, write.identity, bytes);
-            run.link.cards.push_back(linked);
+        newCards.push_back({linked.fileName, newCard(uid, cardTextsOf(texts))});
+        newLinks.push_back(std::move(linked));
+    }
+    const std::vector<CardWrite> newWrites = writeNewCards(run, newCards);
+    for (std::size_t i = 0; i < newWrites.size(); ++i) {
+        if (newWrites[i].worked) {
+            noteCardFile(newLinks[i], newWrites[i].identity, newCards[i].bytes);
+            run.link.cards.push_back(std::move(newLinks[i]));
             ++run.outcome.counts.addedToFolder;
         }
     }
@@ -645,7 +723,7 @@ SyncOutcome syncUnderLock(const SyncRequest& request, const std::string& bookPat
     // A contact matched by its UID or by lookup's rules may hold other texts than its card:
     // the book's are the newer, so the card takes them.
     for (LinkedCard& linked : run.link.cards) {
-        const int position = linkedContactPosition(linked);
+        const int position = linkedContactPosition(run, linked);
         const auto named = run.byName.find(linked.fileName);
         if (position < 0 || named == run.byName.end()) {
             continue;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "system/durable_file.h"
 #include "system/file_messages.h"
@@ -18,19 +18,36 @@ constexpr std::string_view HEADER = "contactbook-link 1|";
 constexpr std::size_t FIELDS = 11;
 constexpr char HEX[] = "0123456789ABCDEF";
 
+bool needsEscape(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '%' || c == '|' || byte < 0x20 || byte == 0x7f;
+}
+
 // `%`, the field separator and the control bytes (a tab, the line ends among them) as `%XX`;
-// every other byte as it is, so names beyond ASCII stay readable in the file.
+// every other byte as it is, so names beyond ASCII stay readable in the file. The bytes
+// between two escapes go in as one piece: most texts have no escape at all.
 void putEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '%' || c == '|' || byte < 0x20 || byte == 0x7f) {
-            out.push_back('%');
-            out.push_back(HEX[byte >> 4]);
-            out.push_back(HEX[byte & 0xf]);
-        } else {
-            out.push_back(c);
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!needsEscape(text[at])) {
+            continue;
         }
+        const auto byte = static_cast<unsigned char>(text[at]);
+        out.append(text.substr(plain, at - plain));
+        out.push_back('%');
+        out.push_back(HEX[byte >> 4]);
+        out.push_back(HEX[byte & 0xf]);
+        plain = at + 1;
     }
+    out.append(text.substr(plain));
+}
+
+// A number in decimal, without a string of its own for it.
+template <typename Number>
+void putNumber(std::string& out, Number number) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, error == std::errc{} ? end : digits);
 }
 
 int hexValue(char c) {
@@ -46,6 +63,11 @@ int hexValue(char c) {
 // The text an escaped field holds; false when it holds a byte that should have been
 // escaped, or an escape that is not one.
 bool readEscaped(std::string_view field, std::string& text) {
+    // Most fields hold no escape and no byte that should have been one: taken whole.
+    if (std::none_of(field.begin(), field.end(), needsEscape)) {
+        text.assign(field);
+        return true;
+    }
     text.clear();
     for (std::size_t at = 0; at < field.size(); ++at) {
         const char c = field[at];
@@ -83,13 +105,14 @@ bool readNumber(std::string_view field, Number& number, int base = 10) {
     return error == std::errc{} && end == field.data() + field.size();
 }
 
-std::string hexOf(std::uint64_t value) {
-    std::string out(16, '0');
+// The value in 16 hex digits, capitals.
+void putHex(std::string& out, std::uint64_t value) {
+    char digits[16];
     for (int i = 15; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = HEX[value & 0xf];
+        digits[i] = HEX[value & 0xf];
         value >>= 4;
     }
-    return out;
+    out.append(digits, sizeof digits);
 }
 
 // Reads one contact's line; false when any of its fields does not read.
@@ -150,22 +173,36 @@ std::string linkFilePathFor(const std::string& bookPath) {
 }
 
 std::string encodeBookLink(const BookLink& link) {
-    std::string out(HEADER);
+    // Room for every line at once: the texts, and at most this much for the numbers and the
+    // separators of a line.
+    constexpr std::size_t NUMBERS_ROOM = 4 * 20 + 11 + 16 + 12;
+    std::size_t room = HEADER.size() + link.folder.size() + 1;
+    for (const LinkedCard& card : link.cards) {
+        room += NUMBERS_ROOM + card.uid.size() + card.fileName.size() + card.agreed[0].size() +
+                card.agreed[1].size() + card.agreed[2].size();
+    }
+    std::string out;
+    out.reserve(room);
+    out.append(HEADER);
     putEscaped(out, link.folder);
     out.push_back('\n');
     for (const LinkedCard& card : link.cards) {
-        out += std::to_string(card.id);
+        putNumber(out, card.id);
         for (const std::string* text :
              {&card.uid, &card.fileName, &card.agreed[0], &card.agreed[1], &card.agreed[2]}) {
             out.push_back('|');
             putEscaped(out, *text);
         }
-        for (const std::string& number :
-             {std::to_string(card.modifiedSeconds), std::to_string(card.modifiedNanoseconds),
-              std::to_string(card.inode), std::to_string(card.size), hexOf(card.hash)}) {
-            out.push_back('|');
-            out += number;
-        }
+        out.push_back('|');
+        putNumber(out, card.modifiedSeconds);
+        out.push_back('|');
+        putNumber(out, card.modifiedNanoseconds);
+        out.push_back('|');
+        putNumber(out, card.inode);
+        out.push_back('|');
+        putNumber(out, card.size);
+        out.push_back('|');
+        putHex(out, card.hash);
         out.push_back('\n');
     }
     return out;
@@ -173,9 +210,12 @@ std::string encodeBookLink(const BookLink& link) {
 
 LinkDecoding decodeBookLink(std::string_view bytes) {
     LinkDecoding decoding;
-    std::set<std::int32_t> ids;
-    std::set<std::string> uids;
-    std::set<std::string> files;
+    // Room for every line at once: a contact, its UID and its file, each to be seen once.
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    decoding.link.cards.reserve(lines);
+    std::unordered_set<std::int32_t> ids(lines);
+    std::unordered_set<std::string> uids(lines);
+    std::unordered_set<std::string> files(lines);
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < bytes.size();) {
         ++lineNumber;

@@ -51,6 +51,9 @@ struct FolderWrite {
     };
     Outcome outcome = Failed;
     FileIdentity written;
+    // From addFolderFiles, which writes many: why this one Failed, the system's text, as
+    // lastFileError() gave it then.
+    std::string reason;
 };
 
 // The temporary a write of the file `name` makes in its folder: hidden, and ending ".tmp",
@@ -83,6 +86,20 @@ FolderWrite replaceFolderFileIfStill(const std::string& folder, const std::strin
 // when something had it.
 FolderWrite addFolderFile(const std::string& folder, const std::string& name,
                           std::string_view bytes);
+
+// One file for addFolderFiles to make: its name and its bytes.
+struct NewFolderFile {
+    std::string name;
+    std::string bytes;
+};
+
+// Makes each of `files` in `folder` as addFolderFile makes one, for a caller that needs them
+// all before its next step: each is still forced to disk before it takes its name, but where
+// the system's calls allow it many are forced side by side, so that the file system commits
+// them together, and the folder's new names are forced to disk once, after the last. One
+// outcome per file, in their order: Written only once the folder's names are on disk too.
+std::vector<FolderWrite> addFolderFiles(const std::string& folder,
+                                        const std::vector<NewFolderFile>& files);
 
 // Removes the file `name` from `folder`, the removal forced to disk. True when it is gone,
 // also when it was gone already; false, lastFileError() set, when it stays.

@@ -1,7 +1,8 @@
 // The files of a folder that another program keeps in step: the listing over folders laid
 // out by hand (cards, writes under way, the collection's own small files, subfolders), a
 // folder that is gone or is no folder, and the writes such a program needs: a replacement
-// that is a new file under the old name, a new file that never replaces one, a removal.
+// that is a new file under the old name, a new file that never replaces one (alone, or many
+// written together), a removal.
 // Each test works in a fresh folder of its own. Portable: it runs under wine too.
 #include <gtest/gtest.h>
 
@@ -160,6 +161,61 @@ TEST_F(FolderFilesTest, ANewFileNeverReplacesOneOfItsName) {
     EXPECT_EQ(namesIn(at("")), (std::vector<std::string>{"a.vcf", "b.vcf"}));
     EXPECT_EQ(made.written.inode, identityOf(at("b.vcf").string()).inode);
     EXPECT_EQ(made.written.size, 6u);
+}
+
+// ---- Writing many new files together
+
+// More files than are under way at once, so that their writes come in several groups.
+constexpr std::size_t MANY_FILES = 600;
+
+std::vector<NewFolderFile> numberedFiles(std::size_t count) {
+    std::vector<NewFolderFile> files;
+    for (std::size_t i = 0; i < count; ++i) {
+        files.push_back({"card-" + std::to_string(i) + ".vcf",
+                         "card " + std::string(i % 7 + 1, 'x') + std::to_string(i) + "\r\n"});
+    }
+    return files;
+}
+
+TEST_F(FolderFilesTest, ManyNewFilesAreEachWrittenWithTheirIdentityAndNoTemporaryStays) {
+    const std::vector<NewFolderFile> files = numberedFiles(MANY_FILES);
+    const std::vector<FolderWrite> writes = addFolderFiles(folder(), files);
+    ASSERT_EQ(writes.size(), files.size());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ASSERT_EQ(writes[i].outcome, FolderWrite::Written) << files[i].name;
+        EXPECT_EQ(bytesOf(at(files[i].name)), files[i].bytes);
+        EXPECT_EQ(writes[i].written.inode, identityOf(at(files[i].name).string()).inode);
+        EXPECT_EQ(writes[i].written.size, files[i].bytes.size());
+        names.push_back(files[i].name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(namesIn(at("")), names);
+}
+
+TEST_F(FolderFilesTest, AmongManyNewFilesOneWhoseNameIsTakenLeavesTheOtherFileAlone) {
+    std::vector<NewFolderFile> files = numberedFiles(MANY_FILES);
+    const std::string taken = files[300].name;
+    putBytes(at(taken), "theirs\r\n");
+    const std::vector<FolderWrite> writes = addFolderFiles(folder(), files);
+    ASSERT_EQ(writes.size(), files.size());
+    EXPECT_EQ(writes[300].outcome, FolderWrite::AlreadyThere);
+    EXPECT_EQ(bytesOf(at(taken)), "theirs\r\n");
+    EXPECT_EQ(writes[299].outcome, FolderWrite::Written);
+    EXPECT_EQ(writes[301].outcome, FolderWrite::Written);
+    EXPECT_EQ(bytesOf(at(files[301].name)), files[301].bytes);
+    EXPECT_EQ(namesIn(at("")).size(), files.size());  // no temporary left beside them
+}
+
+TEST_F(FolderFilesTest, NewFilesIntoAFolderThatIsGoneEachFailWithTheReason) {
+    const std::vector<FolderWrite> writes = addFolderFiles(at("gone").string(), numberedFiles(3));
+    ASSERT_EQ(writes.size(), 3u);
+    for (const FolderWrite& write : writes) {
+        EXPECT_EQ(write.outcome, FolderWrite::Failed);
+        EXPECT_FALSE(write.reason.empty());
+    }
+    EXPECT_NE(lastFileError().path.find("gone"), std::string::npos);
+    EXPECT_TRUE(addFolderFiles(folder(), {}).empty());
 }
 
 TEST_F(FolderFilesTest, AWriteIntoAFolderThatIsGoneFailsAndSaysWhere) {

@@ -169,6 +169,21 @@ FolderWrite addFolderFile(const std::string& folder, const std::string& name,
     return moveInto(folder, name, bytes, 0);
 }
 
+// Each file is moved into place with MOVEFILE_WRITE_THROUGH, which returns once the move is
+// on disk, so one after another is as durable as all at once.
+std::vector<FolderWrite> addFolderFiles(const std::string& folder,
+                                        const std::vector<NewFolderFile>& files) {
+    std::vector<FolderWrite> writes;
+    writes.reserve(files.size());
+    for (const NewFolderFile& file : files) {
+        writes.push_back(addFolderFile(folder, file.name, file.bytes));
+        if (writes.back().outcome == FolderWrite::Failed) {
+            writes.back().reason = lastFileError().reason;
+        }
+    }
+    return writes;
+}
+
 bool removeFolderFile(const std::string& folder, const std::string& name) {
     const std::string target = inFolder(folder, name);
     if (::DeleteFileW(widePath(target).c_str())) {
