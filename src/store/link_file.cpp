@@ -15,7 +15,9 @@
 namespace {
 
 constexpr std::string_view HEADER = "contactbook-link 1|";
-constexpr std::size_t FIELDS = 11;
+constexpr std::size_t FIELDS = 14;
+// A line written before the link kept what another program last wrote: it ends at the hash.
+constexpr std::size_t OLDER_FIELDS = 11;
 constexpr char HEX[] = "0123456789ABCDEF";
 
 // `%`, the field separator and the control bytes (a tab, the line ends among them) as `%XX`;
@@ -108,7 +110,7 @@ bool readLinkedCard(std::string_view line, LinkedCard& card, std::string& why) {
         }
         start = bar + 1;
     }
-    if (count != FIELDS) {
+    if (count != FIELDS && count != OLDER_FIELDS) {
         why = std::to_string(count) + " fields instead of " + std::to_string(FIELDS);
         return false;
     }
@@ -120,7 +122,15 @@ bool readLinkedCard(std::string_view line, LinkedCard& card, std::string& why) {
         readNumber(fields[0], card.id) && readNumber(fields[6], card.modifiedSeconds) &&
         readNumber(fields[7], card.modifiedNanoseconds) && readNumber(fields[8], card.inode) &&
         readNumber(fields[9], card.size) && readNumber(fields[10], card.hash, 16);
-    if (!texts || !numbers) {
+    bool othersWrote = true;
+    if (count == OLDER_FIELDS) {
+        card.othersWrote = card.agreed;
+    } else {
+        othersWrote = readEscaped(fields[11], card.othersWrote[0]) &&
+                      readEscaped(fields[12], card.othersWrote[1]) &&
+                      readEscaped(fields[13], card.othersWrote[2]);
+    }
+    if (!texts || !numbers || !othersWrote) {
         why = "a field that does not read";
         return false;
     }
@@ -165,6 +175,10 @@ std::string encodeBookLink(const BookLink& link) {
               std::to_string(card.inode), std::to_string(card.size), hexOf(card.hash)}) {
             out.push_back('|');
             out += number;
+        }
+        for (const std::string& text : card.othersWrote) {
+            out.push_back('|');
+            putEscaped(out, text);
         }
         out.push_back('\n');
     }
