@@ -57,10 +57,10 @@ const std::string& textOf(const CardTexts& texts, CardField field) {
 
 // The texts both versions of the card `uid` started from, as far as the book's link tells:
 // nothing when the book has no link, or its link holds no card of that UID. When A, the
-// folder's version, is this program's own last write of the card (its hash the link's),
-// vdirsyncer last saw the card before that write, as another program last wrote it;
-// otherwise (another program changed the folder's card since) what the book and the card
-// last agreed on. False, told, when the link cannot be read.
+// folder's version, is this program's own last write of the card (its hash the link's), the
+// texts another program last wrote into the card, what vdirsyncer saw of it before this
+// program's writes; otherwise (another program changed the folder's card since) what the
+// book and the card last agreed on. False, told, when the link cannot be read.
 bool baseTexts(const std::string& uid, std::string_view a, std::optional<CardTexts>& base) {
     const std::string bookPath = contactsFilePath();
     LinkReading reading;
