@@ -8,6 +8,7 @@
 #include "app/command_output.h"
 #include "app/program_process.h"
 #include "exchange/card_patch.h"
+#include "exchange/vdir_collection.h"
 #include "store/contacts_file.h"
 #include "store/link_file.h"
 #include "system/durable_file.h"
@@ -54,9 +55,13 @@ const std::string& textOf(const CardTexts& texts, CardField field) {
     return texts.mobile;
 }
 
-// What the book and the card last agreed on for the card `uid`: nothing when the book has
-// no link, or its link holds no card of that UID. False, told, when the link cannot be read.
-bool agreedTexts(const std::string& uid, std::optional<CardTexts>& agreed) {
+// The texts both versions of the card `uid` started from, as far as the book's link tells:
+// nothing when the book has no link, or its link holds no card of that UID. When A, the
+// folder's version, is this program's own last write of the card (its hash the link's), the
+// texts another program last wrote into the card, what vdirsyncer saw of it before this
+// program's writes; otherwise (another program changed the folder's card since) what the
+// book and the card last agreed on. False, told, when the link cannot be read.
+bool baseTexts(const std::string& uid, std::string_view a, std::optional<CardTexts>& base) {
     const std::string bookPath = contactsFilePath();
     LinkReading reading;
     {
@@ -70,7 +75,8 @@ bool agreedTexts(const std::string& uid, std::optional<CardTexts>& agreed) {
     }
     for (const LinkedCard& card : reading.link.cards) {
         if (card.uid == uid) {
-            agreed = CardTexts{card.agreed[0], card.agreed[1], card.agreed[2]};
+            const ContactTexts& texts = cardBytesChanged(card, a) ? card.agreed : card.othersWrote;
+            base = CardTexts{texts[0], texts[1], texts[2]};
         }
     }
     return true;
@@ -131,12 +137,12 @@ int runMergeCardsCommand(const ProgramRequest& request) {
                      pathA.c_str(), pathB.c_str(), fromA.uid.c_str(), fromB.uid.c_str());
         return EXIT_FAILED;
     }
-    std::optional<CardTexts> agreed;
-    if (!agreedTexts(fromB.uid, agreed)) {
+    std::optional<CardTexts> base;
+    if (!baseTexts(fromB.uid, *a, base)) {
         return EXIT_FAILED;
     }
-    // Without texts agreed on, A's count as unchanged: B whole.
-    const MergedCards merged = mergeCards(*a, *b, agreed.value_or(fromA.texts));
+    // Without texts to start from, A's count as unchanged: B whole.
+    const MergedCards merged = mergeCards(*a, *b, base.value_or(fromA.texts));
     if (!merged.oneCardEach) {
         return EXIT_FAILED;  // told above; the same reading cannot say otherwise
     }

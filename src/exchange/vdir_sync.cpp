@@ -194,6 +194,16 @@ bool cardBytes(SyncRun& run, FolderCard& card) {
     return card.read || readCard(run.folder, card);
 }
 
+// Before the link notes the card file it now finds, or this program writes over: a file
+// that is not the one the link last noted (its hash differs) was written by another
+// program, and its texts become the last another program wrote. The link's own file is
+// this program's last write, or a file noted so already, and changes nothing.
+void noteOthersWrite(LinkedCard& linked, std::string_view bytes) {
+    if (cardBytesChanged(linked, bytes)) {
+        linked.othersWrote = textsOf(cardTexts(bytes).texts);
+    }
+}
+
 // A card written or removed, and the link's record of it.
 struct CardWrite {
     bool worked = false;
@@ -267,6 +277,7 @@ bool patchLinkedCard(SyncRun& run, LinkedCard& linked, FolderCard& card,
         }
         return true;
     }
+    std::string replaced;  // the bytes the last merge was made from, which a write replaces
     const CardMerger merge = [&](const CardFile& now) {
         if (now.bytes != decidedOn) {
             const CardReading reading = cardTexts(now.bytes);
@@ -279,16 +290,22 @@ bool patchLinkedCard(SyncRun& run, LinkedCard& linked, FolderCard& card,
             }
         }
         PatchedCard patched = patchCard(now.bytes, cardTextsOf(decision.texts));
-        return patched.changed ? CardMerge{CardMerge::Write, std::move(patched.bytes)}
-                               : CardMerge{CardMerge::NothingToWrite, {}};
+        if (!patched.changed) {
+            return CardMerge{CardMerge::NothingToWrite, {}};
+        }
+        replaced = now.bytes;
+        return CardMerge{CardMerge::Write, std::move(patched.bytes)};
     };
     const CardRewrite rewrite =
         rewriteCard(run.folder, linked.fileName, {card.file.identity, card.bytes}, merge);
     switch (rewrite.outcome) {
         case CardRewrite::Written:
             ++run.outcome.counts.changedInFolder;
-            [[fallthrough]];
+            noteOthersWrite(linked, replaced);
+            noteCardFile(linked, rewrite.now.identity, rewrite.now.bytes);
+            return true;
         case CardRewrite::NothingToWrite:
+            noteOthersWrite(linked, rewrite.now.bytes);
             noteCardFile(linked, rewrite.now.identity, rewrite.now.bytes);
             return true;
         case CardRewrite::GaveUp:
@@ -378,6 +395,8 @@ void syncLinkedCard(SyncRun& run, LinkedCard linked, FolderCard* card,
             const CardWrite write = writeCard(run, linked.fileName, bytes, true);
             cardWorked = write.worked;
             if (write.worked) {
+                // Written where there was no file: the first that vdirsyncer sees of it.
+                linked.othersWrote = decision.texts;
                 noteCardFile(linked, write.identity, bytes);
                 ++run.outcome.counts.addedToFolder;
             }
@@ -385,6 +404,7 @@ void syncLinkedCard(SyncRun& run, LinkedCard linked, FolderCard* card,
             cardWorked = patchLinkedCard(run, linked, *card, book, decision);
         }
     } else if (card != nullptr && card->read) {
+        noteOthersWrite(linked, card->bytes);
         noteCardFile(linked, card->file.identity, card->bytes);
     }
     nameConflicts(run, linked.fileName, decision);
@@ -476,6 +496,7 @@ void matchUnlinked(SyncRun& run, std::vector<std::size_t>& unlinkedCards,
         linked.uid = card.reading.uid;
         linked.fileName = card.file.name;
         linked.agreed = textsOf(card.reading.texts);
+        linked.othersWrote = linked.agreed;
         noteCardFile(linked, card.file.identity, card.bytes);
         run.link.cards.push_back(linked);
         card.linked = true;
@@ -570,6 +591,7 @@ bool giveNewCards(SyncRun& run, const std::vector<std::int32_t>& ids) {
         linked.uid = uid;
         linked.fileName = uid + ".vcf";
         linked.agreed = texts;
+        linked.othersWrote = texts;  // the first that vdirsyncer sees of it
         newCards.push_back({linked.fileName, newCard(uid, cardTextsOf(texts))});
         newLinks.push_back(std::move(linked));
     }
@@ -740,6 +762,7 @@ SyncOutcome syncUnderLock(const SyncRequest& request, const std::string& bookPat
         }
         const CardWrite write = writeCard(run, linked.fileName, patched.bytes, false);
         if (write.worked) {
+            noteOthersWrite(linked, card.bytes);
             noteCardFile(linked, write.identity, patched.bytes);
             linked.agreed = book;
             ++run.outcome.counts.changedInFolder;
@@ -756,6 +779,7 @@ SyncOutcome syncUnderLock(const SyncRequest& request, const std::string& bookPat
         linked.uid = card.reading.uid;
         linked.fileName = card.file.name;
         linked.agreed = textsOf(texts);
+        linked.othersWrote = linked.agreed;
         noteCardFile(linked, card.file.identity, card.bytes);
         contacts.push_back({linked.id, texts.firstName, texts.lastName, texts.mobile});
         run.link.cards.push_back(linked);

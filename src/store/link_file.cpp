@@ -15,7 +15,9 @@
 namespace {
 
 constexpr std::string_view HEADER = "contactbook-link 1|";
-constexpr std::size_t FIELDS = 11;
+constexpr std::size_t FIELDS = 14;
+// A line written before the link kept what another program last wrote: it ends at the hash.
+constexpr std::size_t OLDER_FIELDS = 11;
 constexpr char HEX[] = "0123456789ABCDEF";
 
 bool needsEscape(char c) {
@@ -131,7 +133,7 @@ bool readLinkedCard(std::string_view line, LinkedCard& card, std::string& why) {
         }
         start = bar + 1;
     }
-    if (count != FIELDS) {
+    if (count != FIELDS && count != OLDER_FIELDS) {
         why = std::to_string(count) + " fields instead of " + std::to_string(FIELDS);
         return false;
     }
@@ -143,7 +145,15 @@ bool readLinkedCard(std::string_view line, LinkedCard& card, std::string& why) {
         readNumber(fields[0], card.id) && readNumber(fields[6], card.modifiedSeconds) &&
         readNumber(fields[7], card.modifiedNanoseconds) && readNumber(fields[8], card.inode) &&
         readNumber(fields[9], card.size) && readNumber(fields[10], card.hash, 16);
-    if (!texts || !numbers) {
+    bool othersWrote = true;
+    if (count == OLDER_FIELDS) {
+        card.othersWrote = card.agreed;
+    } else {
+        othersWrote = readEscaped(fields[11], card.othersWrote[0]) &&
+                      readEscaped(fields[12], card.othersWrote[1]) &&
+                      readEscaped(fields[13], card.othersWrote[2]);
+    }
+    if (!texts || !numbers || !othersWrote) {
         why = "a field that does not read";
         return false;
     }
@@ -203,6 +213,10 @@ std::string encodeBookLink(const BookLink& link) {
         putNumber(out, card.size);
         out.push_back('|');
         putHex(out, card.hash);
+        for (const std::string& text : card.othersWrote) {
+            out.push_back('|');
+            putEscaped(out, text);
+        }
         out.push_back('\n');
     }
     return out;

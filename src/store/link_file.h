@@ -6,12 +6,15 @@
 // Its format: a header line, then one line per linked contact, each ending in a line feed.
 //
 //     contactbook-link 1|VDIR
-//     ID|UID|FILE|FIRST|LAST|MOBILE|SECONDS|NANOSECONDS|INODE|SIZE|HASH
+//     ID|UID|FILE|FIRST|LAST|MOBILE|SECONDS|NANOSECONDS|INODE|SIZE|HASH|OTHERS_FIRST|
+//         OTHERS_LAST|OTHERS_MOBILE                                   (one line in the file)
 //
-// The texts (VDIR, UID, FILE and the three the book and the card last agreed on) are written
-// with `%`, `|` and every control byte as `%` and two hex digits, so no text can end a field
-// or a line; the numbers in decimal, HASH in 16 hex digits. SECONDS to SIZE are the card
-// file's time, inode and size when it was last read or written, HASH that of its bytes.
+// The texts (VDIR, UID, FILE, the three the book and the card last agreed on and the three
+// another program last wrote into the card) are written with `%`, `|` and every control byte
+// as `%` and two hex digits, so no text can end a field or a line; the numbers in decimal,
+// HASH in 16 hex digits. SECONDS to SIZE are the card file's time, inode and size when it was
+// last read or written, HASH that of its bytes. A line of an older link ends at HASH; it
+// reads as if another program had last written the texts agreed on.
 #pragma once
 
 #include <array>
@@ -37,6 +40,10 @@ struct LinkedCard {
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::uint64_t hash = 0;
+    // The card's texts as another program (vdirsyncer) last wrote them, this program's own
+    // rewrites since left out: what the two versions of a conflict vdirsyncer raises started
+    // from when the folder's version is this program's last write.
+    ContactTexts othersWrote{};
 
     friend bool operator==(const LinkedCard&, const LinkedCard&) = default;
 };

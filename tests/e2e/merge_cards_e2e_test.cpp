@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "contact_book_fixture.h"
 #include "exchange/card_patch.h"
+#include "exchange/vdir_collection.h"
 #include "program_runs.h"
 #include "store/link_file.h"
 
@@ -41,12 +43,19 @@ class MergeCardsTest : public ::testing::Test {
     std::string bookPath() const { return dir.file("book/Contacts.txt"); }
 
     // The book's link holds the card `uid` as last agreed on `agreed`, beside a card of
-    // another UID.
-    void link(const std::string& uid, const CardTexts& agreed) const {
+    // another UID; another program last wrote `othersWrote` into it, and this program then
+    // wrote the file of `bytes` (by default, the link's texts are one and that file is none
+    // that merge-cards is given).
+    void link(const std::string& uid, const CardTexts& agreed,
+              const std::optional<CardTexts>& othersWrote = std::nullopt,
+              const std::string& bytes = "a card this program wrote") const {
         BookLink made;
         made.folder = dir.file("folder");
-        made.cards.push_back(
-            {11, uid, "card.vcf", {agreed.firstName, agreed.lastName, agreed.mobile}});
+        LinkedCard linked{11, uid, "card.vcf", {agreed.firstName, agreed.lastName, agreed.mobile}};
+        const CardTexts& others = othersWrote.value_or(agreed);
+        linked.othersWrote = {others.firstName, others.lastName, others.mobile};
+        linked.hash = cardHashOf(bytes);
+        made.cards.push_back(linked);
         made.cards.push_back({12, "another-uid", "other.vcf", {"Bo", "Ek", "555-0199"}});
         ASSERT_TRUE(writeBookLink(bookPath(), made));
     }
@@ -134,6 +143,62 @@ TEST_P(MergeCardsFieldTest, BothFilesGetBWithTheFieldsOnlyAChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, MergeCardsFieldTest, ::testing::ValuesIn(FIELD_CASES));
+
+// ---------------------------------------------------------------------------------------
+// The book's sync wrote its edit (Anne) into the folder's card, and the link agrees on it;
+// vdirsyncer last saw the card before that, as it wrote it (Ann). When A is that write of
+// this program, both versions started from what vdirsyncer wrote; when another program
+// changed A since, from what the link agreed on.
+
+struct StartCase {
+    const char* what;
+    bool aIsThisProgramsWrite;
+    CardTexts inB;
+    CardTexts merged;
+    std::string told;
+};
+
+void PrintTo(const StartCase& startCase, std::ostream* out) {
+    *out << startCase.what;
+}
+
+const CardTexts WRITTEN_BY_VDIRSYNCER = texts("Ann", "Lee", "555-0101");
+const CardTexts WRITTEN_BY_THE_BOOK = texts("Anne", "Lee", "555-0101");
+
+const StartCase START_CASES[] = {
+    {"B changed the mobile", true, texts("Ann", "Lee", "555-0303"),
+     texts("Anne", "Lee", "555-0303"), ""},
+    {"B changed the first name too", true, texts("Annie", "Lee", "555-0303"),
+     texts("Annie", "Lee", "555-0303"), "its first name \"Anne\" is not kept"},
+    {"B changed nothing", true, WRITTEN_BY_VDIRSYNCER, WRITTEN_BY_THE_BOOK, ""},
+    {"A changed by another program since", false, texts("Ann", "Lee", "555-0303"),
+     texts("Ann", "Lee", "555-0303"), ""},
+};
+
+class MergeCardsStartTest : public MergeCardsTest,
+                            public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(MergeCardsStartTest, ThisProgramsOwnWriteStartedFromWhatAnotherProgramWrote) {
+    const StartCase& c = GetParam();
+    const std::string a = card(UID, "Anne", "Lee", "555-0101", "NOTE:a's");
+    link(UID, WRITTEN_BY_THE_BOOK, WRITTEN_BY_VDIRSYNCER,
+         c.aIsThisProgramsWrite ? a : card(UID, "Anne", "Lee", "555-0101", "NOTE:before"));
+    const proc::Run done =
+        merge(a, card(UID, c.inB.firstName, c.inB.lastName, c.inB.mobile, "NOTE:b's"));
+    ASSERT_TRUE(done.status.has_value());
+    EXPECT_EQ(*done.status, (proc::ExitStatus{true, 0, 0})) << done.err;
+    if (c.told.empty()) {
+        EXPECT_EQ(done.err, "");
+    } else {
+        EXPECT_NE(done.err.find(c.told), std::string::npos) << done.err;
+    }
+    const std::string merged = dir.readFile("b").value_or("");
+    EXPECT_EQ(dir.readFile("a"), merged);
+    EXPECT_EQ(cardTexts(merged).texts, c.merged) << merged;
+    EXPECT_NE(merged.find("NOTE:b's\r\n"), std::string::npos) << merged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, MergeCardsStartTest, ::testing::ValuesIn(START_CASES));
 
 // ---------------------------------------------------------------------------------------
 // Without texts agreed on, nothing tells which side changed: B is taken whole.

@@ -344,6 +344,65 @@ const FolderConflict FOLDER_CONFLICTS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Conflicts, ServerConflictTest, ::testing::ValuesIn(FOLDER_CONFLICTS));
 
+// The usual round meets a conflict of the book's own making: the book's edit is written into
+// its folder's card by the book's sync, the phone's edit of the same card reaches the server,
+// and the next vdirsyncer finds the card changed on both of its sides. The folder's version
+// is the book's sync's write, which the link agrees on; merge-cards starts from what
+// vdirsyncer last wrote into the folder, so the book's edit counts as a change.
+struct BookConflict {
+    const char* what;
+    const char* inBook;  // the book's edit of Ann, "first|last|mobile"
+    const char* onPhone;
+    const char* merged;
+    const char* named;  // what standard error holds, "" for nothing
+};
+
+void PrintTo(const BookConflict& conflict, std::ostream* out) {
+    *out << conflict.what;
+}
+
+class ServerBookConflictTest : public ServerSyncTest,
+                               public ::testing::WithParamInterface<BookConflict> {};
+
+TEST_P(ServerBookConflictTest, TheBooksSyncedEditIsMergedWithThePhonesInTheUsualRound) {
+    const BookConflict& conflict = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
+    configure(std::string("[\"command\", \"") + CONTACTBOOK_BINARY + "\", \"-C\", \"" + dir.path() +
+              "\", \"merge-cards\"]");
+    const std::string bookFile = cardsByUid(bookFolder()).at("ann").file;
+    editBook("Ann|", conflict.inBook);
+    replaceCard(phoneFolder(), "ann.vcf", cardOfTexts("ann", conflict.onPhone));
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+
+    // contactbook sync; vdirsyncer sync; contactbook sync.
+    const proc::Run written = bookSync();
+    ASSERT_TRUE(written.status && written.status->isExit(0)) << written.err;
+    ASSERT_EQ(folderTexts(bookFolder()),
+              (std::vector<std::string>{conflict.inBook, "Bob|Ray|5550102"}));
+    const proc::Run resolved = sync->sync("book");
+    ASSERT_TRUE(resolved.status.has_value());
+    EXPECT_TRUE(resolved.status->isExit(0)) << *resolved.status << resolved.err;
+    const std::string named = conflict.named;
+    if (named.empty()) {
+        EXPECT_EQ(resolved.err.find("not kept"), std::string::npos) << resolved.err;
+    } else {
+        EXPECT_NE(resolved.err.find(named), std::string::npos) << resolved.err;
+    }
+    const proc::Run taken = bookSync();
+    ASSERT_TRUE(taken.status && taken.status->isExit(0)) << taken.err;
+    ASSERT_NO_THROW(sync->mustSync("phone"));
+    expectEverywhere({conflict.merged, "Bob|Ray|5550102"});
+    EXPECT_EQ(cardsByUid(bookFolder()).at("ann").file, bookFile);
+}
+
+const BookConflict BOOK_CONFLICTS[] = {
+    {"different fields: both kept", "Anne|Lee|5550101", "Ann|Lee|5550199", "Anne|Lee|5550199", ""},
+    {"the same field: the server's kept, the book's named", "Anne|Lee|5550101", "Annie|Lee|5550101",
+     "Annie|Lee|5550101", "its first name \"Anne\" is not kept"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conflicts, ServerBookConflictTest, ::testing::ValuesIn(BOOK_CONFLICTS));
+
 // The user's round at the book (its sync, vdirsyncer, its sync again) after each change on
 // the phone, and the phone's own vdirsyncer after each change in the book.
 TEST_F(ServerSyncTest, ACardAddedEditedAndDeletedOnThePhoneShowsInTheBook) {

@@ -120,4 +120,61 @@ TEST_F(VdirSyncTest, AMergeThatWritesNoBookLeavesTheSavedChangeSaved) {
     EXPECT_TRUE(lastChangeIsInFile());
 }
 
+// What the link keeps as another program's last write of a card follows who wrote the
+// file each time: vdirsyncer's writes are kept, whether the sync takes them in or writes
+// over them with the book's change; this program's own writes over its own leave them be.
+TEST_F(VdirSyncTest, TheLinkKeepsTheTextsAnotherProgramLastWroteIntoACard) {
+    ASSERT_NO_FATAL_FAILURE(linkAnnAndBob());
+    const auto othersWrote = [](std::int32_t id) {
+        for (const LinkedCard& linked : link().cards) {
+            if (linked.id == id) {
+                return linked.othersWrote;
+            }
+        }
+        return ContactTexts{"(no line)", "", ""};
+    };
+    const auto sync = [] {
+        SyncRequest request;
+        const SyncOutcome outcome = syncWithFolder(request);
+        EXPECT_EQ(outcome.status, EXIT_DONE) << (outcome.lines.empty() ? "" : outcome.lines[0]);
+    };
+    const auto mergeTheSave = [] {
+        const SyncOutcome outcome = syncBookChangesToFolder("");
+        EXPECT_EQ(outcome.status, EXIT_DONE) << (outcome.lines.empty() ? "" : outcome.lines[0]);
+    };
+    EXPECT_EQ(othersWrote(11), (ContactTexts{"Ann", "Lee", "5550101"}));
+
+    // The book's edits, one sync writing over vdirsyncer's card, the next over its own.
+    ASSERT_NE(updateContact({11, "Anna", "Lee", "5550101"}), -1);
+    sync();
+    ASSERT_EQ(readBytes("vdir/ann.vcf"), card("ann-1", "Anna", "Lee", "5550101"));
+    EXPECT_EQ(othersWrote(11), (ContactTexts{"Ann", "Lee", "5550101"}));
+    ASSERT_NE(updateContact({11, "Annie", "Lee", "5550101"}), -1);
+    mergeTheSave();
+    ASSERT_EQ(readBytes("vdir/ann.vcf"), card("ann-1", "Annie", "Lee", "5550101"));
+    EXPECT_EQ(othersWrote(11), (ContactTexts{"Ann", "Lee", "5550101"}));
+
+    // vdirsyncer's card taken into the book as it is.
+    putCard("ann.vcf", card("ann-1", "Annie", "Lee", "5550199"));
+    sync();
+    ASSERT_EQ(readBytes(FILE_NAME), "11|Annie|Lee|5550199\r\n12|Bob|Roe|5550202\r\n");
+    EXPECT_EQ(othersWrote(11), (ContactTexts{"Annie", "Lee", "5550199"}));
+
+    // vdirsyncer's card written over with the book's change merged in.
+    putCard("ann.vcf", card("ann-1", "Annie", "Lee", "5550111"));
+    ASSERT_NE(updateContact({11, "Ana", "Lee", "5550199"}), -1);
+    mergeTheSave();
+    ASSERT_EQ(readBytes("vdir/ann.vcf"), card("ann-1", "Ana", "Lee", "5550111"));
+    EXPECT_EQ(othersWrote(11), (ContactTexts{"Annie", "Lee", "5550111"}));
+
+    // A new contact's card is the first that vdirsyncer sees of it; Bob's was never written
+    // over.
+    const int cyAt = addContact({0, "Cy", "Day", "5550303"});
+    ASSERT_GE(cyAt, 0);
+    const std::int32_t cy = contacts.id(static_cast<std::size_t>(cyAt));
+    mergeTheSave();
+    EXPECT_EQ(othersWrote(cy), (ContactTexts{"Cy", "Day", "5550303"}));
+    EXPECT_EQ(othersWrote(12), (ContactTexts{"Bob", "Roe", "5550202"}));
+}
+
 }  // namespace

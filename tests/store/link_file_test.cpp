@@ -19,12 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LinkedCard linkedCard(std::int32_t id, std::string uid, ContactTexts agreed) {
+LinkedCard linkedCard(std::int32_t id, std::string uid, ContactTexts agreed,
+                      ContactTexts othersWrote) {
     LinkedCard card;
     card.id = id;
     card.fileName = uid + ".vcf";
     card.uid = std::move(uid);
     card.agreed = std::move(agreed);
+    card.othersWrote = std::move(othersWrote);
     card.modifiedSeconds = 1700000000 + static_cast<std::int64_t>(id);
     card.modifiedNanoseconds = 999999999;
     card.inode = 0xFFFFFFFFFFFFFFFFull - static_cast<std::uint64_t>(id);
@@ -37,10 +39,13 @@ BookLink sampleLink() {
     BookLink link;
     link.folder = "/home/ann/.contacts/phone|book 100%";
     link.cards = {
-        linkedCard(1, "3f2a9c1e-0000-4000-8000-000000000001", {"Ann", "Lee", "5550101"}),
-        linkedCard(22, "urn:uuid:a|b", {"Zoë", "O'Brien-Łukasz", "-"}),
-        linkedCard(333, "tabs", {"first\tname", "last\r\nname", "%41|%7C\x01\x7f"}),
-        linkedCard(1073676289, "empty", {"", "", ""}),
+        linkedCard(1, "3f2a9c1e-0000-4000-8000-000000000001", {"Ann", "Lee", "5550101"},
+                   {"Ann", "Lee", "5550101"}),
+        linkedCard(22, "urn:uuid:a|b", {"Zoë", "O'Brien-Łukasz", "-"},
+                   {"Zoe", "O'Brien", "+48 600 100 200"}),
+        linkedCard(333, "tabs", {"first\tname", "last\r\nname", "%41|%7C\x01\x7f"},
+                   {"%|\n", "\t", ""}),
+        linkedCard(1073676289, "empty", {"", "", ""}, {"Only", "Theirs", "-"}),
     };
     return link;
 }
@@ -63,12 +68,13 @@ TEST(LinkFormatTest, NoTextBreaksItsLineOrItsFields) {
     while (start < bytes.size()) {
         const std::size_t end = bytes.find('\n', start);
         const std::string line = bytes.substr(start, end - start);
-        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 10) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 13) << line;
         start = end + 1;
     }
     EXPECT_EQ(bytes.substr(0, bytes.find('\n')),
               "contactbook-link 1|/home/ann/.contacts/phone%7Cbook 100%25");
     EXPECT_NE(bytes.find("|Zoë|O'Brien-Łukasz|-|"), std::string::npos);  // kept readable
+    EXPECT_NE(bytes.find("|Zoe|O'Brien|+48 600 100 200\n"), std::string::npos);
 }
 
 TEST(LinkFormatTest, ALinkWithNoCardsIsTheHeaderAlone) {
@@ -84,7 +90,36 @@ std::string header() {
 }
 std::string goodLine(const std::string& id = "1", const std::string& uid = "u1",
                      const std::string& file = "u1.vcf") {
+    return id + "|" + uid + "|" + file +
+           "|Ann|Lee|555|1700000000|5|41|312|0123456789ABCDEF|Anne|Lee|556\n";
+}
+// A line as links were written before they kept what another program last wrote.
+std::string olderLine(const std::string& id = "1", const std::string& uid = "u1",
+                      const std::string& file = "u1.vcf") {
     return id + "|" + uid + "|" + file + "|Ann|Lee|555|1700000000|5|41|312|0123456789ABCDEF\n";
+}
+
+// An older link reads whole, each of its lines as if another program had last written the
+// texts agreed on, and is written back with every field. A line is read by its own fields,
+// so that a link of both kinds of line reads too.
+TEST(LinkFormatTest, AnOlderLinkReadsAsIfAnotherProgramLastWroteTheTextsAgreedOn) {
+    const LinkDecoding decoding =
+        decodeBookLink(header() + olderLine("1", "u1", "a.vcf") + goodLine("2", "u2", "b.vcf") +
+                       "3|u%7C3|c.vcf|Bo|%7C|-|1|2|3|4|00000000000000FF\n");
+    ASSERT_FALSE(decoding.damaged) << decoding.line << ": " << decoding.why;
+    ASSERT_EQ(decoding.link.cards.size(), 3u);
+    const LinkedCard& older = decoding.link.cards[0];
+    EXPECT_EQ(older.agreed, (ContactTexts{"Ann", "Lee", "555"}));
+    EXPECT_EQ(older.othersWrote, older.agreed);
+    EXPECT_EQ(older.hash, 0x0123456789ABCDEFull);
+    EXPECT_EQ(decoding.link.cards[1].othersWrote, (ContactTexts{"Anne", "Lee", "556"}));
+    EXPECT_EQ(decoding.link.cards[2].othersWrote, (ContactTexts{"Bo", "|", "-"}));
+    EXPECT_EQ(decoding.link.cards[2].hash, 0xFFu);
+    EXPECT_EQ(encodeBookLink(decoding.link),
+              header() +
+                  "1|u1|a.vcf|Ann|Lee|555|1700000000|5|41|312|0123456789ABCDEF|Ann|Lee|555\n" +
+                  goodLine("2", "u2", "b.vcf") +
+                  "3|u%7C3|c.vcf|Bo|%7C|-|1|2|3|4|00000000000000FF|Bo|%7C|-\n");
 }
 
 struct DamageCase {
@@ -115,7 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LastLineWithoutItsEnd", header() + goodLine().substr(0, goodLine().size() - 1),
                    2},
         DamageCase{"TooFewFields", header() + "1|u1|u1.vcf|Ann|Lee|555|1|2|3|4\n", 2},
-        DamageCase{"TooManyFields", header() + "1|u1|u1.vcf|Ann|Lee|555|1|2|3|4|5|6\n", 2},
+        DamageCase{"OneOfOthersTexts",
+                   header() + olderLine().substr(0, olderLine().size() - 1) + "|Anne\n", 2},
+        DamageCase{"TwoOfOthersTexts",
+                   header() + olderLine().substr(0, olderLine().size() - 1) + "|Anne|Lee\n", 2},
+        DamageCase{"TooManyFields",
+                   header() + goodLine().substr(0, goodLine().size() - 1) + "|more\n", 2},
+        DamageCase{"AnEscapeThatIsNoneInOthersTexts",
+                   header() + goodLine().substr(0, goodLine().size() - 1) + "%G\n", 2},
         DamageCase{"AnIdThatIsNoNumber", header() + goodLine("x1"), 2},
         DamageCase{"AnIdTooLarge", header() + goodLine("4294967296"), 2},
         DamageCase{"AnIdWithASign", header() + goodLine("+1"), 2},
