@@ -1,8 +1,10 @@
 #include "store/unique_ids.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "system/large_memory.h"
@@ -78,10 +80,92 @@ class IdSet {
     bool holdsFreeId_ = false;
 };
 
+// Whether no two contacts of `table` have the same id, as a file this program wrote always
+// has: told with less memory than the set above and without its random reads over all of
+// it. The ids are first dealt into groups by a hash of their own, each group's ids one after
+// another in one array, so that each group is then checked in a small table that stays in
+// the processor's cache.
+class DistinctIdsCheck {
+  public:
+    // Below this many ids the set above is as quick.
+    static constexpr std::size_t FEWEST_IDS = std::size_t{1} << 16;
+
+    static bool holds(const ContactTable& table) {
+        const std::size_t count = table.size();
+        // About a thousand ids a group: its table of 2048 slots takes 8 KiB.
+        const int groupBits = std::bit_width(count / 1024);
+        const std::size_t groups = std::size_t{1} << groupBits;
+        std::vector<std::uint32_t> groupEnds(groups + 1, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            ++groupEnds[groupOf(table.id(i), groupBits) + 1];
+        }
+        std::size_t largest = 0;
+        for (std::size_t g = 0; g < groups; ++g) {
+            largest = std::max<std::size_t>(largest, groupEnds[g + 1]);
+            groupEnds[g + 1] += groupEnds[g];
+        }
+        ZeroedArray<std::int32_t> dealt(count);
+        std::vector<std::uint32_t> filled(groupEnds.begin(), groupEnds.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t id = table.id(i);
+            dealt[filled[groupOf(id, groupBits)]++] = id;
+        }
+        const std::size_t slots = std::bit_ceil(largest + largest / 2 + 1);
+        std::vector<std::uint32_t> groupSlots(slots);
+        for (std::size_t g = 0; g < groups; ++g) {
+            std::fill(groupSlots.begin(), groupSlots.end(), FREE);
+            bool freeIdSeen = false;
+            for (std::size_t at = groupEnds[g]; at < groupEnds[g + 1]; ++at) {
+                if (!insert(groupSlots, dealt[at], freeIdSeen)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+  private:
+    static constexpr std::uint32_t FREE = 0;
+
+    static std::uint64_t mixed(std::int32_t id) {
+        std::uint64_t bits = static_cast<std::uint32_t>(id);
+        bits *= 0x9E3779B97F4A7C15ull;
+        return bits ^ (bits >> 29);
+    }
+    // The group from the top bits of the mixed id, the slot from the bits below them.
+    static std::size_t groupOf(std::int32_t id, int groupBits) {
+        return groupBits == 0 ? 0 : static_cast<std::size_t>(mixed(id) >> (64 - groupBits));
+    }
+
+    // As the set above keeps an id: flipped, so that zero marks a free slot.
+    static bool insert(std::vector<std::uint32_t>& slots, std::int32_t id, bool& freeIdSeen) {
+        const std::uint32_t held = static_cast<std::uint32_t>(id) ^ 0x80000000u;
+        if (held == FREE) {
+            return !std::exchange(freeIdSeen, true);
+        }
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(mixed(id)) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == held) {
+                return false;
+            }
+            if (slots[at] == FREE) {
+                slots[at] = held;
+                return true;
+            }
+        }
+    }
+};
+
 }  // namespace
 
 std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
                                         const std::vector<std::size_t>& withoutId) {
+    // The common case, a file whose every line has an id of its own, changes nothing; any
+    // other is made unique by the set, which finds the first of each id.
+    if (withoutId.empty() && table.size() >= DistinctIdsCheck::FEWEST_IDS &&
+        DistinctIdsCheck::holds(table)) {
+        return {};
+    }
     std::vector<std::size_t> needsId;  // in rising order
     IdSet kept(table.size() - withoutId.size());
     auto missing = withoutId.begin();
