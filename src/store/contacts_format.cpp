@@ -399,7 +399,6 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
         }
         reading = std::move(next);
     }
-
 }
 
 // A file this large is read side by side, by at most so many threads, a stretch of about
