@@ -5,10 +5,12 @@
 #include "system/worker_threads.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 
@@ -365,6 +367,30 @@ std::vector<std::size_t> stretchStarts(std::string_view kept, std::size_t stretc
     return starts;
 }
 
+// The stretches in a ring of slots, two for each thread: thread k reads the stretches k,
+// k + threads, ... each into its slot, once this thread has taken what the slot held before;
+// this thread takes them in order, each once its thread has read it. A slot's two counts
+// say which stretch it holds read and which it was last taken for (the stretch's number and
+// one, none yet: 0); each side waits on the other's.
+struct StretchSlot {
+    StretchLines lines;
+    std::atomic<std::size_t> read{0};
+    std::atomic<std::size_t> taken{0};
+    std::exception_ptr failure;  // what the reading threw, set before `read`
+};
+
+// Waits until `count` holds `value`, or `stop` is set (then gives false).
+bool waitUntil(const std::atomic<std::size_t>& count, std::size_t value,
+               const std::atomic<bool>& stop) {
+    for (std::size_t now = count.load(); now != value; now = count.load()) {
+        if (stop.load()) {
+            return false;
+        }
+        count.wait(now);
+    }
+    return true;
+}
+
 void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutId,
                          std::size_t threads, std::size_t stretchBytes) {
     const std::string_view kept = table.loadedBytes();
@@ -372,39 +398,69 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     const std::vector<std::size_t> starts =
         stretchStarts(kept, std::max<std::size_t>(stretchBytes, 1));
     const std::size_t stretches = starts.size();
-    // Two sets of stretches, as the writer keeps them: one appended while the other is read.
-    std::array<std::vector<StretchLines>, 2> sets{std::vector<StretchLines>(threads),
-                                                  std::vector<StretchLines>(threads)};
-    const auto readRound = [&kept, &starts, &sets, threads, stretches](std::size_t round) {
-        std::vector<StretchLines>& set = sets[round % 2];
-        const std::size_t first = round * threads;
-        const std::size_t count = std::min(threads, stretches - first);
-        return std::make_unique<TaskThreads>(
-            count, [&kept, &starts, &set, first, stretches](std::size_t k) {
-                const std::size_t stretch = first + k;
+    threads = std::min(threads, stretches);
+    std::vector<StretchSlot> slots(2 * threads);
+    std::atomic<bool> stop{false};
+    const auto readStretches = [&](std::size_t thread) {
+        for (std::size_t stretch = thread; stretch < stretches; stretch += threads) {
+            StretchSlot& slot = slots[stretch % slots.size()];
+            const std::size_t before = stretch < slots.size() ? 0 : stretch - slots.size() + 1;
+            if (!waitUntil(slot.taken, before, stop)) {
+                return;
+            }
+            try {
                 const std::size_t to = stretch + 1 < stretches ? starts[stretch + 1] : kept.size();
-                readStretch(kept.data(), starts[stretch], to, set[k]);
-            });
+                readStretch(kept.data(), starts[stretch], to, slot.lines);
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            slot.read.store(stretch + 1);
+            slot.read.notify_one();
+            if (slot.failure) {
+                return;
+            }
+        }
     };
-    const std::size_t rounds = (stretches + threads - 1) / threads;
-    std::unique_ptr<TaskThreads> reading = readRound(0);
-    for (std::size_t round = 0; round < rounds; ++round) {
-        const std::size_t count = std::min(threads, stretches - round * threads);
-        for (std::size_t k = 0; k < count; ++k) {
-            reading->waitFor(k);
+    std::vector<ThreadHandle> reading;
+    reading.reserve(threads);
+    // Whatever ends this thread's part, the reading threads are stopped before they are
+    // waited for.
+    struct Stopper {
+        std::atomic<bool>& stop;
+        std::vector<StretchSlot>& slots;
+        ~Stopper() {
+            stop.store(true);
+            for (StretchSlot& slot : slots) {
+                slot.taken.store(SIZE_MAX);
+                slot.taken.notify_all();
+            }
         }
-        std::unique_ptr<TaskThreads> next = round + 1 < rounds ? readRound(round + 1) : nullptr;
-        for (std::size_t k = 0; k < count; ++k) {
-            appendStretch(sets[round % 2][k], kept, table, withoutId);
+    } const stopper{stop, slots};
+    // A stretch whose thread the system would not start is read here, in its turn.
+    for (std::size_t thread = 0; thread < threads; ++thread) {
+        reading.push_back(startThread([&readStretches, thread] { readStretches(thread); }));
+    }
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+        StretchSlot& slot = slots[stretch % slots.size()];
+        if (reading[stretch % threads]) {
+            waitUntil(slot.read, stretch + 1, stop);
+            if (slot.failure) {
+                std::rethrow_exception(slot.failure);
+            }
+        } else {
+            const std::size_t to = stretch + 1 < stretches ? starts[stretch + 1] : kept.size();
+            readStretch(kept.data(), starts[stretch], to, slot.lines);
         }
-        reading = std::move(next);
+        appendStretch(slot.lines, kept, table, withoutId);
+        slot.taken.store(stretch + 1);
+        slot.taken.notify_one();
     }
 }
 
-// A file this large is read side by side, by at most so many threads, a stretch of about
-// this many bytes each: enough lines a stretch that a thread pays for its start.
-constexpr std::size_t BYTES_A_STRETCH = std::size_t{1} << 19;
-constexpr std::size_t MOST_STRETCH_THREADS = 8;
+// A file this large is read side by side, by at most so many threads (this one, which takes
+// the lines into the table, is the slower side), a stretch of about this many bytes at a time.
+constexpr std::size_t BYTES_A_STRETCH = std::size_t{1} << 18;
+constexpr std::size_t MOST_STRETCH_THREADS = 4;
 constexpr std::size_t FEWEST_BYTES_FOR_THREADS = 4 * BYTES_A_STRETCH;
 
 }  // namespace
