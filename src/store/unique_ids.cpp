@@ -1,6 +1,7 @@
 #include "store/unique_ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "system/large_memory.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -84,44 +86,74 @@ class IdSet {
 // has: told with less memory than the set above and without its random reads over all of
 // it. The ids are first dealt into groups by a hash of their own, each group's ids one after
 // another in one array, so that each group is then checked in a small table that stays in
-// the processor's cache.
+// the processor's cache; a few threads deal and check side by side.
 class DistinctIdsCheck {
   public:
     // Below this many ids the set above is as quick.
     static constexpr std::size_t FEWEST_IDS = std::size_t{1} << 16;
+    // Beyond a few threads the dealing waits on the memory, not on the processors.
+    static constexpr std::size_t MOST_THREADS = 4;
 
-    static bool holds(const ContactTable& table) {
+    // The check, by `threads` threads side by side: each deals the ids of a slice of the
+    // table, then checks a share of the groups.
+    static bool holds(const ContactTable& table, std::size_t threads) {
         const std::size_t count = table.size();
         // About a thousand ids a group: its table of 2048 slots takes 8 KiB.
         const int groupBits = std::bit_width(count / 1024);
         const std::size_t groups = std::size_t{1} << groupBits;
-        std::vector<std::uint32_t> groupEnds(groups + 1, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            ++groupEnds[groupOf(table.id(i), groupBits) + 1];
-        }
+        const auto slice = [count, threads](std::size_t part) {
+            return std::pair{count * part / threads, count * (part + 1) / threads};
+        };
+        // Per slice, first how many of its ids each group gets, then where the next goes.
+        std::vector<std::vector<std::uint32_t>> next(threads, std::vector<std::uint32_t>(groups));
+        runSideBySide(threads, [&](std::size_t part) {
+            const auto [from, to] = slice(part);
+            for (std::size_t i = from; i < to; ++i) {
+                ++next[part][groupOf(table.id(i), groupBits)];
+            }
+        });
+        // The groups one after another, within a group the slices in turn.
+        std::vector<std::uint32_t> groupStarts(groups + 1);
+        std::uint32_t at = 0;
         std::size_t largest = 0;
         for (std::size_t g = 0; g < groups; ++g) {
-            largest = std::max<std::size_t>(largest, groupEnds[g + 1]);
-            groupEnds[g + 1] += groupEnds[g];
+            groupStarts[g] = at;
+            for (std::size_t part = 0; part < threads; ++part) {
+                const std::uint32_t ids = next[part][g];
+                next[part][g] = at;
+                at += ids;
+            }
+            largest = std::max<std::size_t>(largest, at - groupStarts[g]);
         }
+        groupStarts[groups] = at;
         ZeroedArray<std::int32_t> dealt(count);
-        std::vector<std::uint32_t> filled(groupEnds.begin(), groupEnds.end() - 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::int32_t id = table.id(i);
-            dealt[filled[groupOf(id, groupBits)]++] = id;
-        }
+        runSideBySide(threads, [&](std::size_t part) {
+            const auto [from, to] = slice(part);
+            std::vector<std::uint32_t>& place = next[part];
+            for (std::size_t i = from; i < to; ++i) {
+                const std::int32_t id = table.id(i);
+                dealt[place[groupOf(id, groupBits)]++] = id;
+            }
+        });
         const std::size_t slots = std::bit_ceil(largest + largest / 2 + 1);
-        std::vector<std::uint32_t> groupSlots(slots);
-        for (std::size_t g = 0; g < groups; ++g) {
-            std::fill(groupSlots.begin(), groupSlots.end(), FREE);
-            bool freeIdSeen = false;
-            for (std::size_t at = groupEnds[g]; at < groupEnds[g + 1]; ++at) {
-                if (!insert(groupSlots, dealt[at], freeIdSeen)) {
-                    return false;
+        std::atomic<bool> repeated{false};
+        runSideBySide(threads, [&](std::size_t part) {
+            std::vector<std::uint32_t> groupSlots(slots);
+            for (std::size_t g = groups * part / threads; g < groups * (part + 1) / threads; ++g) {
+                if (repeated.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                std::fill(groupSlots.begin(), groupSlots.end(), FREE);
+                bool freeIdSeen = false;
+                for (std::size_t i = groupStarts[g]; i < groupStarts[g + 1]; ++i) {
+                    if (!insert(groupSlots, dealt[i], freeIdSeen)) {
+                        repeated.store(true);
+                        return;
+                    }
                 }
             }
-        }
-        return true;
+        });
+        return !repeated.load();
     }
 
   private:
@@ -163,7 +195,8 @@ std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
     // The common case, a file whose every line has an id of its own, changes nothing; any
     // other is made unique by the set, which finds the first of each id.
     if (withoutId.empty() && table.size() >= DistinctIdsCheck::FEWEST_IDS &&
-        DistinctIdsCheck::holds(table)) {
+        DistinctIdsCheck::holds(table,
+                                std::min(processorsAvailable(), DistinctIdsCheck::MOST_THREADS))) {
         return {};
     }
     std::vector<std::size_t> needsId;  // in rising order

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::int32_t LEAST = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t MOST = std::numeric_limits<std::int32_t>::max();
-constexpr std::size_t LONG_LIST = 100000;
+constexpr std::size_t LONG_LIST = 70000;
 
 ContactTable tableOf(const std::vector<std::int32_t>& ids) {
     ContactTable table;
@@ -109,13 +109,13 @@ TEST(UniqueIds, LongListsKeepDistinctIdsAndRenumberEveryRepeat) {
     {
         std::vector<std::int32_t> ids = distinctIds(LONG_LIST, 4);
         ids[7] = 0;
-        ids[70000] = 0;
-        ids[99998] = 1;
+        ids[LONG_LIST - 9] = 0;
+        ids[LONG_LIST - 2] = 1;
         cases.push_back({"zero twice, so the repeat gets another small value", ids, {}});
     }
     {
         std::vector<std::int32_t> ids = distinctIds(LONG_LIST, 5);
-        cases.push_back({"distinct, but some lines had no id", ids, {3, 50000}});
+        cases.push_back({"distinct, but some lines had no id", ids, {3, LONG_LIST / 2}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,21 +124,33 @@ TEST(UniqueIds, LongListsKeepDistinctIdsAndRenumberEveryRepeat) {
 }
 
 // One id repeated once, at places and with values drawn anew each time: wherever the two
-// stand and whatever the value, the later one is renumbered.
+// stand and whatever the value (so in every group the check deals ids into, many times
+// over), the later one is renumbered, to the smallest value no contact has.
 TEST(UniqueIds, ARepeatAnywhereInALongListIsFound) {
     std::mt19937 random(6);
     const std::vector<std::int32_t> distinct = distinctIds(LONG_LIST, 7);
-    for (int trial = 0; trial < 40; ++trial) {
-        std::vector<std::int32_t> ids = distinct;
+    const std::set<std::int32_t> held(distinct.begin(), distinct.end());
+    std::int32_t smallestUnheld = 0;
+    while (held.count(smallestUnheld) != 0) {
+        ++smallestUnheld;
+    }
+    ContactTable table = tableOf(distinct);
+    for (int trial = 0; trial < 1000; ++trial) {
         const std::size_t first = random() % LONG_LIST;
         std::size_t second = random() % LONG_LIST;
         if (second == first) {
             second = (first + 1) % LONG_LIST;
         }
-        ids[second] = ids[first];
-        SCOPED_TRACE("id " + std::to_string(ids[first]) + " at " + std::to_string(first) + " and " +
-                     std::to_string(second));
-        expectMadeUnique(ids);
+        const std::size_t later = std::max(first, second);
+        table.setId(second, distinct[first]);
+        ASSERT_EQ(makeIdsUnique(table, {}), std::vector<std::int32_t>{smallestUnheld})
+            << "id " << distinct[first] << " at " << first << " and " << second;
+        for (std::size_t i = 0; i < LONG_LIST; ++i) {
+            const std::size_t kept = i == second ? first : i;
+            ASSERT_EQ(table.id(i), i == later ? smallestUnheld : distinct[kept]) << "contact " << i;
+        }
+        table.setId(first, distinct[first]);
+        table.setId(second, distinct[second]);
     }
 }
 
