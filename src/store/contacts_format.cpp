@@ -212,12 +212,15 @@ void takeLineByPieces(std::string_view bytes, std::size_t start, std::size_t end
 }
 
 // A common line as the quick path read it: its id, where its run starts and the lengths of
-// its three texts, and whether a CR came before its line feed.
+// its three texts, whether a CR came before its line feed, and whether its first name is
+// known to sort not before that of the common line right before it (ContactTable's
+// appendLoadedRun).
 struct CommonLine {
     std::int32_t id;
     std::uint32_t at;
     std::uint8_t length[3];
-    bool carriageReturn;
+    bool carriageReturn : 1;
+    bool afterInOrder : 1;
 };
 
 // The quick path: the common line, "id|first|last|mobile" and a line end in less than 64
@@ -257,13 +260,14 @@ inline std::size_t readCommonLine(const char* data, std::size_t lineStart, Commo
                       {static_cast<std::uint8_t>(second - first - 1),
                        static_cast<std::uint8_t>(third - second - 1),
                        static_cast<std::uint8_t>(mobileEnd - third - 1)},
-                      carriageReturn};
+                      carriageReturn,
+                      false};
     return lineStart + static_cast<std::size_t>(lineFeed) + 1;
 }
 
 inline void appendCommonLine(const CommonLine& line, ContactTable& table) {
     table.appendLoadedRun(line.id, line.at, line.length[0], line.length[1], line.length[2],
-                          line.carriageReturn);
+                          line.carriageReturn, line.afterInOrder);
 }
 
 // The line starting at `lineStart` read the general way; gives where the next one starts.
@@ -324,11 +328,19 @@ void readStretch(const char* data, std::size_t from, std::size_t to, StretchLine
         CommonLine line;
         const std::size_t next = readCommonLine(data, lineStart, line);
         if (next != 0) {
+            // Compared here, where the names were just read, rather than by the thread that
+            // takes the lines into the table.
+            if (!lines.empty() && lines.back().length[0] != 0) {
+                const CommonLine& before = lines.back();
+                line.afterInOrder = !(std::string_view(data + line.at, line.length[0]) <
+                                      std::string_view(data + before.at, before.length[0]));
+            }
             lines.push_back(line);
             lineStart = next;
             continue;
         }
-        lines.push_back(CommonLine{0, static_cast<std::uint32_t>(lineStart), {0, 0, 0}, false});
+        lines.push_back(
+            CommonLine{0, static_cast<std::uint32_t>(lineStart), {0, 0, 0}, false, false});
         // The stretch ends after a line feed, or at the end of the bytes.
         const void* found = std::memchr(data + lineStart, '\n', to - lineStart);
         lineStart = found == nullptr
@@ -460,7 +472,7 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
 // A file this large is read side by side, by at most so many threads (this one, which takes
 // the lines into the table, is the slower side), a stretch of about this many bytes at a time.
 constexpr std::size_t BYTES_A_STRETCH = std::size_t{1} << 18;
-constexpr std::size_t MOST_STRETCH_THREADS = 4;
+constexpr std::size_t MOST_STRETCH_THREADS = 8;
 constexpr std::size_t FEWEST_BYTES_FOR_THREADS = 4 * BYTES_A_STRETCH;
 
 }  // namespace
