@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/contact_table.h"
@@ -129,6 +130,35 @@ TEST(LoadSideBySide, ReadsWhatOneThreadReads) {
                 expectSameRead(readWith(file.bytes, threads, stretchBytes), inOrder);
             }
         }
+    }
+}
+
+// Whether the file is in order is noted as one reading notes it, also where the reading
+// threads compare two names of one stretch: names that differ past their eighth byte, in a
+// byte above 127 or a zero byte, or are prefixes of each other.
+TEST(LoadSideBySide, NotesTheOrderAsOneThreadDoes) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"Ann", "Ann"},
+        {"Ann", "Bob"},
+        {"Bob", "Ann"},
+        {"A", "Ab"},
+        {"Ab", "A"},
+        {"Abcdefgh", "Abcdefgg"},
+        {"Abcdefghi", "Abcdefgha"},
+        {"Abcdefgh", "Abcdefghz"},
+        {"Abcdefghijklmnoq", "Abcdefghijklmnop"},
+        {"A\xe9", "Az"},
+        {"Az", "A\xe9"},
+        {std::string("A\0", 2), "A"},
+        {"A", std::string("A\0", 2)},
+    };
+    for (const auto& [first, second] : names) {
+        SCOPED_TRACE(first + " then " + second);
+        const std::string bytes = "1|" + first + "|x|1\r\n2|" + second + "|y|2\r\n";
+        const Read inOrder = readWith(bytes, 1, 1);
+        expectSameRead(readWith(bytes, 2, 1 << 20), inOrder);
+        // Each line a stretch of its own: the two are compared as the table takes them.
+        expectSameRead(readWith(bytes, 2, 1), inOrder);
     }
 }
 
