@@ -284,8 +284,12 @@ std::size_t takeGeneralLine(std::string_view kept, std::size_t lineStart, Contac
 
 // Room for more records than a file of ordinary lines holds; the memory of the room that
 // stays unused is never touched. Beyond it, the table grows as it goes.
+std::size_t reserveForLinesOf(std::size_t bytes) {
+    return bytes / 24 + 16;
+}
+
 void reserveForLines(ContactTable& table, std::size_t bytes) {
-    table.reserve(table.size() + bytes / 24 + 16);
+    table.reserve(table.size() + reserveForLinesOf(bytes));
 }
 
 template <bool QUICK>
@@ -412,6 +416,11 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     const std::size_t stretches = starts.size();
     threads = std::min(threads, stretches);
     std::vector<StretchSlot> slots(2 * threads);
+    // Made here, where the memory of each is given back once the reading is done, rather
+    // than kept by the allocator of the thread that grew it.
+    for (StretchSlot& slot : slots) {
+        slot.lines.reserve(reserveForLinesOf(stretchBytes));
+    }
     std::atomic<bool> stop{false};
     const auto readStretches = [&](std::size_t thread) {
         for (std::size_t stretch = thread; stretch < stretches; stretch += threads) {
