@@ -480,9 +480,10 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
 
 // A file this large is read side by side, by at most so many threads (this one, which takes
 // the lines into the table, is the slower side), a stretch of about this many bytes at a time.
+// The windows a command reads a book in (book_reading.h) are smaller, and stay on one thread.
 constexpr std::size_t BYTES_A_STRETCH = std::size_t{1} << 18;
 constexpr std::size_t MOST_STRETCH_THREADS = 8;
-constexpr std::size_t FEWEST_BYTES_FOR_THREADS = 4 * BYTES_A_STRETCH;
+constexpr std::size_t FEWEST_BYTES_FOR_THREADS = 16 * BYTES_A_STRETCH;
 
 }  // namespace
 
