@@ -5,14 +5,15 @@
 #include "system/worker_threads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 void splitString(std::string_view text, std::string_view delimiters,
                  std::vector<std::string>& pieces) {
@@ -387,25 +388,20 @@ std::vector<std::size_t> stretchStarts(std::string_view kept, std::size_t stretc
 // k + threads, ... each into its slot, once this thread has taken what the slot held before;
 // this thread takes them in order, each once its thread has read it. A slot's two counts
 // say which stretch it holds read and which it was last taken for (the stretch's number and
-// one, none yet: 0); each side waits on the other's.
+// one, none yet: 0); each side waits on the other's, under the handoff's lock.
 struct StretchSlot {
     StretchLines lines;
-    std::atomic<std::size_t> read{0};
-    std::atomic<std::size_t> taken{0};
-    std::exception_ptr failure;  // what the reading threw, set before `read`
+    std::size_t read = 0;
+    std::size_t taken = 0;
+    std::exception_ptr failure;  // what the reading threw, set with `read`
 };
 
-// Waits until `count` holds `value`, or `stop` is set (then gives false).
-bool waitUntil(const std::atomic<std::size_t>& count, std::size_t value,
-               const std::atomic<bool>& stop) {
-    for (std::size_t now = count.load(); now != value; now = count.load()) {
-        if (stop.load()) {
-            return false;
-        }
-        count.wait(now);
-    }
-    return true;
-}
+struct StretchHandoff {
+    std::mutex lock;
+    std::condition_variable read;   // a slot was read: this thread waits on it
+    std::condition_variable taken;  // a slot was taken, or the reading stops: the threads wait
+    bool stop = false;
+};
 
 void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutId,
                          std::size_t threads, std::size_t stretchBytes) {
@@ -421,23 +417,32 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     for (StretchSlot& slot : slots) {
         slot.lines.reserve(reserveForLinesOf(stretchBytes));
     }
-    std::atomic<bool> stop{false};
+    StretchHandoff handoff;
     const auto readStretches = [&](std::size_t thread) {
         for (std::size_t stretch = thread; stretch < stretches; stretch += threads) {
             StretchSlot& slot = slots[stretch % slots.size()];
             const std::size_t before = stretch < slots.size() ? 0 : stretch - slots.size() + 1;
-            if (!waitUntil(slot.taken, before, stop)) {
-                return;
+            {
+                std::unique_lock<std::mutex> held(handoff.lock);
+                handoff.taken.wait(held, [&] { return handoff.stop || slot.taken == before; });
+                if (handoff.stop) {
+                    return;
+                }
             }
+            std::exception_ptr failure;
             try {
                 const std::size_t to = stretch + 1 < stretches ? starts[stretch + 1] : kept.size();
                 readStretch(kept.data(), starts[stretch], to, slot.lines);
             } catch (...) {
-                slot.failure = std::current_exception();
+                failure = std::current_exception();
             }
-            slot.read.store(stretch + 1);
-            slot.read.notify_one();
-            if (slot.failure) {
+            {
+                const std::lock_guard<std::mutex> held(handoff.lock);
+                slot.failure = failure;
+                slot.read = stretch + 1;
+            }
+            handoff.read.notify_one();
+            if (failure) {
                 return;
             }
         }
@@ -447,16 +452,15 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     // Whatever ends this thread's part, the reading threads are stopped before they are
     // waited for.
     struct Stopper {
-        std::atomic<bool>& stop;
-        std::vector<StretchSlot>& slots;
+        StretchHandoff& handoff;
         ~Stopper() {
-            stop.store(true);
-            for (StretchSlot& slot : slots) {
-                slot.taken.store(SIZE_MAX);
-                slot.taken.notify_all();
+            {
+                const std::lock_guard<std::mutex> held(handoff.lock);
+                handoff.stop = true;
             }
+            handoff.taken.notify_all();
         }
-    } const stopper{stop, slots};
+    } const stopper{handoff};
     // A stretch whose thread the system would not start is read here, in its turn.
     for (std::size_t thread = 0; thread < threads; ++thread) {
         reading.push_back(startThread([&readStretches, thread] { readStretches(thread); }));
@@ -464,7 +468,8 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
         StretchSlot& slot = slots[stretch % slots.size()];
         if (reading[stretch % threads]) {
-            waitUntil(slot.read, stretch + 1, stop);
+            std::unique_lock<std::mutex> held(handoff.lock);
+            handoff.read.wait(held, [&] { return slot.read == stretch + 1; });
             if (slot.failure) {
                 std::rethrow_exception(slot.failure);
             }
@@ -473,8 +478,11 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
             readStretch(kept.data(), starts[stretch], to, slot.lines);
         }
         appendStretch(slot.lines, kept, table, withoutId);
-        slot.taken.store(stretch + 1);
-        slot.taken.notify_one();
+        {
+            const std::lock_guard<std::mutex> held(handoff.lock);
+            slot.taken = stretch + 1;
+        }
+        handoff.taken.notify_all();
     }
 }
 
