@@ -5,6 +5,7 @@
 #include "system/worker_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <condition_variable>
@@ -388,20 +389,21 @@ std::vector<std::size_t> stretchStarts(std::string_view kept, std::size_t stretc
 // k + threads, ... each into its slot, once this thread has taken what the slot held before;
 // this thread takes them in order, each once its thread has read it. A slot's two counts
 // say which stretch it holds read and which it was last taken for (the stretch's number and
-// one, none yet: 0); each side waits on the other's, under the handoff's lock.
+// one, none yet: 0); each side waits on the other's, under the slot's own lock, so that a
+// handover wakes the one thread that waits for it.
 struct StretchSlot {
     StretchLines lines;
-    std::size_t read = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    // Changed under the lock; read without it too, by this thread, which looks a while
+    // before it sleeps: a stretch is soon read, and waking takes longer.
+    std::atomic<std::size_t> read{0};
     std::size_t taken = 0;
     std::exception_ptr failure;  // what the reading threw, set with `read`
 };
 
-struct StretchHandoff {
-    std::mutex lock;
-    std::condition_variable read;   // a slot was read: this thread waits on it
-    std::condition_variable taken;  // a slot was taken, or the reading stops: the threads wait
-    bool stop = false;
-};
+// How many looks this thread takes at a slot before it sleeps until the slot is read.
+constexpr int LOOKS_BEFORE_SLEEP = 1 << 14;
 
 void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutId,
                          std::size_t threads, std::size_t stretchBytes) {
@@ -417,15 +419,15 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     for (StretchSlot& slot : slots) {
         slot.lines.reserve(reserveForLinesOf(stretchBytes));
     }
-    StretchHandoff handoff;
+    std::atomic<bool> stop{false};
     const auto readStretches = [&](std::size_t thread) {
         for (std::size_t stretch = thread; stretch < stretches; stretch += threads) {
             StretchSlot& slot = slots[stretch % slots.size()];
             const std::size_t before = stretch < slots.size() ? 0 : stretch - slots.size() + 1;
             {
-                std::unique_lock<std::mutex> held(handoff.lock);
-                handoff.taken.wait(held, [&] { return handoff.stop || slot.taken == before; });
-                if (handoff.stop) {
+                std::unique_lock<std::mutex> held(slot.lock);
+                slot.changed.wait(held, [&] { return stop.load() || slot.taken == before; });
+                if (stop.load()) {
                     return;
                 }
             }
@@ -437,11 +439,11 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
                 failure = std::current_exception();
             }
             {
-                const std::lock_guard<std::mutex> held(handoff.lock);
+                const std::lock_guard<std::mutex> held(slot.lock);
                 slot.failure = failure;
                 slot.read = stretch + 1;
             }
-            handoff.read.notify_one();
+            slot.changed.notify_one();
             if (failure) {
                 return;
             }
@@ -452,15 +454,17 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     // Whatever ends this thread's part, the reading threads are stopped before they are
     // waited for.
     struct Stopper {
-        StretchHandoff& handoff;
+        std::atomic<bool>& stop;
+        std::vector<StretchSlot>& slots;
         ~Stopper() {
-            {
-                const std::lock_guard<std::mutex> held(handoff.lock);
-                handoff.stop = true;
+            stop.store(true);
+            for (StretchSlot& slot : slots) {
+                // Under the lock, so that no thread is between its look and its sleep.
+                { const std::lock_guard<std::mutex> held(slot.lock); }
+                slot.changed.notify_all();
             }
-            handoff.taken.notify_all();
         }
-    } const stopper{handoff};
+    } const stopper{stop, slots};
     // A stretch whose thread the system would not start is read here, in its turn.
     for (std::size_t thread = 0; thread < threads; ++thread) {
         reading.push_back(startThread([&readStretches, thread] { readStretches(thread); }));
@@ -468,8 +472,13 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
     for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
         StretchSlot& slot = slots[stretch % slots.size()];
         if (reading[stretch % threads]) {
-            std::unique_lock<std::mutex> held(handoff.lock);
-            handoff.read.wait(held, [&] { return slot.read == stretch + 1; });
+            const auto isRead = [&slot, stretch] { return slot.read.load() == stretch + 1; };
+            for (int look = 0; look < LOOKS_BEFORE_SLEEP && !isRead(); ++look) {
+            }
+            if (!isRead()) {
+                std::unique_lock<std::mutex> held(slot.lock);
+                slot.changed.wait(held, isRead);
+            }
             if (slot.failure) {
                 std::rethrow_exception(slot.failure);
             }
@@ -479,10 +488,10 @@ void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutI
         }
         appendStretch(slot.lines, kept, table, withoutId);
         {
-            const std::lock_guard<std::mutex> held(handoff.lock);
+            const std::lock_guard<std::mutex> held(slot.lock);
             slot.taken = stretch + 1;
         }
-        handoff.taken.notify_all();
+        slot.changed.notify_one();
     }
 }
 
