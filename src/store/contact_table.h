@@ -60,7 +60,8 @@ class ContactTable {
     template <typename Visit>
     void forEachFieldRun(Visit visit) const;
     void appendLoadedRun(std::int32_t id, std::uint32_t at, std::uint8_t firstLength,
-                         std::uint8_t lastLength, std::uint8_t mobileLength, bool lineAsWritten);
+                         std::uint8_t lastLength, std::uint8_t mobileLength, bool lineAsWritten,
+                         bool afterInOrder = false);
     LoadedRun loadedRun(std::size_t position) const;
 
     // Empties the table and gives its memory back.

@@ -34,7 +34,9 @@ struct ContactTable::LoadedRun {
 //
 // appendLoadedRun is appendLoaded for the common line, quicker: the run
 // "first|last|mobile" starts `at` bytes into loadedBytes(), the three texts not empty, a
-// line end after the run.
+// line end after the run. `afterInOrder`: the reader has compared the first name, as
+// unsigned bytes, with that of the contact the table ends with, also a run in the loaded
+// bytes, and found it sorts not before it; the table then need not look again.
 
 // Inline: the search filter asks for every contact on every key.
 inline ContactTable::FieldRun ContactTable::fieldRun(std::size_t position) const {
@@ -75,8 +77,9 @@ void ContactTable::forEachFieldRun(Visit visit) const {
 // Inline: a load takes a million lines through it.
 inline void ContactTable::appendLoadedRun(std::int32_t id, std::uint32_t at,
                                           std::uint8_t firstLength, std::uint8_t lastLength,
-                                          std::uint8_t mobileLength, bool lineAsWritten) {
-    if (sorted_ && !records_.empty()) {
+                                          std::uint8_t mobileLength, bool lineAsWritten,
+                                          bool afterInOrder) {
+    if (sorted_ && !afterInOrder && !records_.empty()) {
         const Record& before = records_.back();
         const char* const name = loaded_.data() + at;
         if (before.where == InLoaded

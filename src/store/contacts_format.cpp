@@ -2,11 +2,19 @@
 #include "store/ascii_text.h"
 #include "store/contacts_format_internal.h"
 #include "store/line_marks.h"
+#include "system/worker_threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 void splitString(std::string_view text, std::string_view delimiters,
                  std::vector<std::string>& pieces) {
@@ -205,12 +213,24 @@ void takeLineByPieces(std::string_view bytes, std::size_t start, std::size_t end
     takeLine(bytes, start, end, endsAtLineFeed, line, table, withoutId);
 }
 
+// A common line as the quick path read it: its id, where its run starts and the lengths of
+// its three texts, whether a CR came before its line feed, and whether its first name is
+// known to sort not before that of the common line right before it (ContactTable's
+// appendLoadedRun).
+struct CommonLine {
+    std::int32_t id;
+    std::uint32_t at;
+    std::uint8_t length[3];
+    bool carriageReturn : 1;
+    bool afterInOrder : 1;
+};
+
 // The quick path: the common line, "id|first|last|mobile" and a line end in less than 64
-// bytes, taken from the marks of the 64 bytes it starts (the bytes are followed by zeros,
+// bytes, read from the marks of the 64 bytes it starts (the bytes are followed by zeros,
 // so 64 of them may always be looked at): the first line feed ends it, and the separators
 // before it split it. Gives where the next line starts, or 0 when the line is not such a
 // line and must be read the general way.
-inline std::size_t takeCommonLine(const char* data, std::size_t lineStart, ContactTable& table) {
+inline std::size_t readCommonLine(const char* data, std::size_t lineStart, CommonLine& read) {
     const char* const line = data + lineStart;
     const LineMarks marks = lineMarksOf64(line);
     if (marks.lineFeeds == 0) {
@@ -237,11 +257,41 @@ inline std::size_t takeCommonLine(const char* data, std::size_t lineStart, Conta
         !readPlainShortId(line, static_cast<std::size_t>(first), id)) {
         return 0;
     }
-    table.appendLoadedRun(id, static_cast<std::uint32_t>(lineStart + first + 1),
-                          static_cast<std::uint8_t>(second - first - 1),
-                          static_cast<std::uint8_t>(third - second - 1),
-                          static_cast<std::uint8_t>(mobileEnd - third - 1), carriageReturn);
+    read = CommonLine{id,
+                      static_cast<std::uint32_t>(lineStart + first + 1),
+                      {static_cast<std::uint8_t>(second - first - 1),
+                       static_cast<std::uint8_t>(third - second - 1),
+                       static_cast<std::uint8_t>(mobileEnd - third - 1)},
+                      carriageReturn,
+                      false};
     return lineStart + static_cast<std::size_t>(lineFeed) + 1;
+}
+
+inline void appendCommonLine(const CommonLine& line, ContactTable& table) {
+    table.appendLoadedRun(line.id, line.at, line.length[0], line.length[1], line.length[2],
+                          line.carriageReturn, line.afterInOrder);
+}
+
+// The line starting at `lineStart` read the general way; gives where the next one starts.
+std::size_t takeGeneralLine(std::string_view kept, std::size_t lineStart, ContactTable& table,
+                            std::vector<std::size_t>& withoutId) {
+    const char* const data = kept.data();
+    const void* found = std::memchr(data + lineStart, '\n', kept.size() - lineStart);
+    const std::size_t end = found == nullptr
+                                ? kept.size()
+                                : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    takeLineByPieces(kept, lineStart, end, found != nullptr, table, withoutId);
+    return end + 1;
+}
+
+// Room for more records than a file of ordinary lines holds; the memory of the room that
+// stays unused is never touched. Beyond it, the table grows as it goes.
+std::size_t reserveForLinesOf(std::size_t bytes) {
+    return bytes / 24 + 16;
+}
+
+void reserveForLines(ContactTable& table, std::size_t bytes) {
+    table.reserve(table.size() + reserveForLinesOf(bytes));
 }
 
 template <bool QUICK>
@@ -250,39 +300,233 @@ void readLines(ContactTable& table, std::vector<std::size_t>& withoutId) {
     const std::string_view kept = table.loadedBytes();
     const char* const data = kept.data();
     const std::size_t size = kept.size();
-    // Room for more records than a file of ordinary lines holds; the memory of the room
-    // that stays unused is never touched. Beyond it, the table grows as it goes.
-    table.reserve(table.size() + size / 24 + 16);
+    reserveForLines(table, size);
     // The records keep 32-bit offsets; a larger file goes the general way throughout.
     const bool offsetsFit = size <= std::numeric_limits<std::uint32_t>::max();
     std::size_t lineStart = 0;
     while (lineStart < size) {
         if (QUICK && offsetsFit) {
-            const std::size_t next = takeCommonLine(data, lineStart, table);
+            CommonLine line;
+            const std::size_t next = readCommonLine(data, lineStart, line);
             if (next != 0) {
+                appendCommonLine(line, table);
                 lineStart = next;
                 continue;
             }
         }
-        const void* found = std::memchr(data + lineStart, '\n', size - lineStart);
-        const std::size_t end =
-            found == nullptr ? size
-                             : static_cast<std::size_t>(static_cast<const char*>(found) - data);
-        takeLineByPieces(kept, lineStart, end, found != nullptr, table, withoutId);
-        lineStart = end + 1;
+        lineStart = takeGeneralLine(kept, lineStart, table, withoutId);
     }
 }
 
+// Side by side: threads read the common lines of a stretch of whole lines each, and this
+// thread appends what they read, in the file's order, as the quick path would have, and
+// reads every line they left (one the quick path declines) the general way in its place.
+// So the table gets what one reading in order gives: the same calls in the same order.
+
+// What a thread read of its stretch: its common lines, and where a line it left starts
+// (as a line whose `length` is all zero, which no common line has, at the line's start).
+using StretchLines = std::vector<CommonLine>;
+
+void readStretch(const char* data, std::size_t from, std::size_t to, StretchLines& lines) {
+    lines.clear();
+    std::size_t lineStart = from;
+    while (lineStart < to) {
+        CommonLine line;
+        const std::size_t next = readCommonLine(data, lineStart, line);
+        if (next != 0) {
+            // Compared here, where the names were just read, rather than by the thread that
+            // takes the lines into the table.
+            if (!lines.empty() && lines.back().length[0] != 0) {
+                const CommonLine& before = lines.back();
+                line.afterInOrder = !(std::string_view(data + line.at, line.length[0]) <
+                                      std::string_view(data + before.at, before.length[0]));
+            }
+            lines.push_back(line);
+            lineStart = next;
+            continue;
+        }
+        lines.push_back(
+            CommonLine{0, static_cast<std::uint32_t>(lineStart), {0, 0, 0}, false, false});
+        // The stretch ends after a line feed, or at the end of the bytes.
+        const void* found = std::memchr(data + lineStart, '\n', to - lineStart);
+        lineStart = found == nullptr
+                        ? to
+                        : static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
+    }
+}
+
+void appendStretch(const StretchLines& lines, std::string_view kept, ContactTable& table,
+                   std::vector<std::size_t>& withoutId) {
+    for (const CommonLine& line : lines) {
+        if (line.length[0] != 0) {
+            appendCommonLine(line, table);
+        } else {
+            takeGeneralLine(kept, line.at, table, withoutId);
+        }
+    }
+}
+
+// Where the stretches start: after the first line feed at or past each `stretchBytes`
+// step, so every stretch holds whole lines; the last one ends with the bytes.
+std::vector<std::size_t> stretchStarts(std::string_view kept, std::size_t stretchBytes) {
+    std::vector<std::size_t> starts{0};
+    std::size_t at = 0;
+    while (kept.size() - at > stretchBytes) {
+        const void* found =
+            std::memchr(kept.data() + at + stretchBytes, '\n', kept.size() - at - stretchBytes);
+        if (found == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - kept.data()) + 1;
+        if (at < kept.size()) {
+            starts.push_back(at);
+        }
+    }
+    return starts;
+}
+
+// The stretches in a ring of slots, two for each thread: thread k reads the stretches k,
+// k + threads, ... each into its slot, once this thread has taken what the slot held before;
+// this thread takes them in order, each once its thread has read it. A slot's two counts
+// say which stretch it holds read and which it was last taken for (the stretch's number and
+// one, none yet: 0); each side waits on the other's, under the slot's own lock, so that a
+// handover wakes the one thread that waits for it.
+struct StretchSlot {
+    StretchLines lines;
+    std::mutex lock;
+    std::condition_variable changed;
+    // Changed under the lock; read without it too, by this thread, which looks a while
+    // before it sleeps: a stretch is soon read, and waking takes longer.
+    std::atomic<std::size_t> read{0};
+    std::size_t taken = 0;
+    std::exception_ptr failure;  // what the reading threw, set with `read`
+};
+
+// How many looks this thread takes at a slot before it sleeps until the slot is read.
+constexpr int LOOKS_BEFORE_SLEEP = 1 << 14;
+
+void readLinesSideBySide(ContactTable& table, std::vector<std::size_t>& withoutId,
+                         std::size_t threads, std::size_t stretchBytes) {
+    const std::string_view kept = table.loadedBytes();
+    reserveForLines(table, kept.size());
+    const std::vector<std::size_t> starts =
+        stretchStarts(kept, std::max<std::size_t>(stretchBytes, 1));
+    const std::size_t stretches = starts.size();
+    threads = std::min(threads, stretches);
+    std::vector<StretchSlot> slots(2 * threads);
+    // Made here, where the memory of each is given back once the reading is done, rather
+    // than kept by the allocator of the thread that grew it.
+    for (StretchSlot& slot : slots) {
+        slot.lines.reserve(reserveForLinesOf(stretchBytes));
+    }
+    std::atomic<bool> stop{false};
+    const auto readStretches = [&](std::size_t thread) {
+        for (std::size_t stretch = thread; stretch < stretches; stretch += threads) {
+            StretchSlot& slot = slots[stretch % slots.size()];
+            const std::size_t before = stretch < slots.size() ? 0 : stretch - slots.size() + 1;
+            {
+                std::unique_lock<std::mutex> held(slot.lock);
+                slot.changed.wait(held, [&] { return stop.load() || slot.taken == before; });
+                if (stop.load()) {
+                    return;
+                }
+            }
+            std::exception_ptr failure;
+            try {
+                const std::size_t to = stretch + 1 < stretches ? starts[stretch + 1] : kept.size();
+                readStretch(kept.data(), starts[stretch], to, slot.lines);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> held(slot.lock);
+                slot.failure = failure;
+                slot.read = stretch + 1;
+            }
+            slot.changed.notify_one();
+            if (failure) {
+                return;
+            }
+        }
+    };
+    std::vector<ThreadHandle> reading;
+    reading.reserve(threads);
+    // Whatever ends this thread's part, the reading threads are stopped before they are
+    // waited for.
+    struct Stopper {
+        std::atomic<bool>& stop;
+        std::vector<StretchSlot>& slots;
+        ~Stopper() {
+            stop.store(true);
+            for (StretchSlot& slot : slots) {
+                // Under the lock, so that no thread is between its look and its sleep.
+                { const std::lock_guard<std::mutex> held(slot.lock); }
+                slot.changed.notify_all();
+            }
+        }
+    } const stopper{stop, slots};
+    // A stretch whose thread the system would not start is read here, in its turn.
+    for (std::size_t thread = 0; thread < threads; ++thread) {
+        reading.push_back(startThread([&readStretches, thread] { readStretches(thread); }));
+    }
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+        StretchSlot& slot = slots[stretch % slots.size()];
+        if (reading[stretch % threads]) {
+            const auto isRead = [&slot, stretch] { return slot.read.load() == stretch + 1; };
+            for (int look = 0; look < LOOKS_BEFORE_SLEEP && !isRead(); ++look) {
+            }
+            if (!isRead()) {
+                std::unique_lock<std::mutex> held(slot.lock);
+                slot.changed.wait(held, isRead);
+            }
+            if (slot.failure) {
+                std::rethrow_exception(slot.failure);
+            }
+        } else {
+            const std::size_t to = stretch + 1 < stretches ? starts[stretch + 1] : kept.size();
+            readStretch(kept.data(), starts[stretch], to, slot.lines);
+        }
+        appendStretch(slot.lines, kept, table, withoutId);
+        {
+            const std::lock_guard<std::mutex> held(slot.lock);
+            slot.taken = stretch + 1;
+        }
+        slot.changed.notify_one();
+    }
+}
+
+// A file this large is read side by side, by at most so many threads (this one, which takes
+// the lines into the table, is the slower side), a stretch of about this many bytes at a time.
+// The windows a command reads a book in (book_reading.h) are smaller, and stay on one thread.
+constexpr std::size_t BYTES_A_STRETCH = std::size_t{1} << 18;
+constexpr std::size_t MOST_STRETCH_THREADS = 8;
+constexpr std::size_t FEWEST_BYTES_FOR_THREADS = 16 * BYTES_A_STRETCH;
+
 }  // namespace
+
+void appendContactsFromFileWith(LargeBytes bytes, ContactTable& table,
+                                std::vector<std::size_t>& withoutId, std::size_t threads,
+                                std::size_t stretchBytes) {
+    table.adoptLoadedBytes(std::move(bytes));
+    // The records keep 32-bit offsets; a larger file goes the general way throughout.
+    if (threads > 1 && table.loadedBytes().size() <= std::numeric_limits<std::uint32_t>::max()) {
+        readLinesSideBySide(table, withoutId, threads, stretchBytes);
+    } else {
+        readLines<true>(table, withoutId);
+    }
+}
 
 void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId, LineReading reading) {
-    table.adoptLoadedBytes(std::move(bytes));
-    if (reading == LineReading::QuickWhereItCan) {
-        readLines<true>(table, withoutId);
-    } else {
+    if (reading == LineReading::GeneralOnly) {
+        table.adoptLoadedBytes(std::move(bytes));
         readLines<false>(table, withoutId);
+        return;
     }
+    const std::size_t threads = bytes.size() >= FEWEST_BYTES_FOR_THREADS
+                                    ? std::min(processorsAvailable(), MOST_STRETCH_THREADS)
+                                    : 1;
+    appendContactsFromFileWith(std::move(bytes), table, withoutId, threads, BYTES_A_STRETCH);
 }
 
 void appendContactsFromFile(LargeBytes bytes, ContactTable& table,

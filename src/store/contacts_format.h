@@ -24,6 +24,8 @@ inline constexpr std::string_view LINE_END = "\r\n";
 // exactly the one the writer writes for it. The positions in `table` of contacts whose
 // line gave no id are appended to `withoutId`. The common line is taken by a quick path
 // of its own; every other line, and every line the quick path declines, the general way.
+// A large file's common lines are read by a few threads side by side, a stretch of lines
+// each, and taken into the table in the file's order, as one thread would take them.
 void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId);
 

@@ -31,6 +31,13 @@ enum class LineReading { QuickWhereItCan, GeneralOnly };
 void appendContactsFromFile(LargeBytes bytes, ContactTable& table,
                             std::vector<std::size_t>& withoutId, LineReading reading);
 
+// The quick reader with this many threads (one: in order, on the calling thread), each
+// reading a stretch of whole lines of about `stretchBytes` at a time; what it reads is the
+// same for any count and any stretch. The reader chooses both for a large file itself.
+void appendContactsFromFileWith(LargeBytes bytes, ContactTable& table,
+                                std::vector<std::size_t>& withoutId, std::size_t threads,
+                                std::size_t stretchBytes);
+
 // One contact from a line that holds "|". Missing pieces give empty texts.
 struct ParsedLine {
     Contact contact;

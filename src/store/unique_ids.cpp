@@ -1,11 +1,15 @@
 #include "store/unique_ids.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "system/large_memory.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -78,10 +82,123 @@ class IdSet {
     bool holdsFreeId_ = false;
 };
 
+// Whether no two contacts of `table` have the same id, as a file this program wrote always
+// has: told with less memory than the set above and without its random reads over all of
+// it. The ids are first dealt into groups by a hash of their own, each group's ids one after
+// another in one array, so that each group is then checked in a small table that stays in
+// the processor's cache; a few threads deal and check side by side.
+class DistinctIdsCheck {
+  public:
+    // Below this many ids the set above is as quick.
+    static constexpr std::size_t FEWEST_IDS = std::size_t{1} << 16;
+    // Beyond a few threads the dealing waits on the memory, not on the processors.
+    static constexpr std::size_t MOST_THREADS = 4;
+
+    // The check, by `threads` threads side by side: each deals the ids of a slice of the
+    // table, then checks a share of the groups.
+    static bool holds(const ContactTable& table, std::size_t threads) {
+        const std::size_t count = table.size();
+        // About a thousand ids a group: its table of 2048 slots takes 8 KiB.
+        const int groupBits = std::bit_width(count / 1024);
+        const std::size_t groups = std::size_t{1} << groupBits;
+        const auto slice = [count, threads](std::size_t part) {
+            return std::pair{count * part / threads, count * (part + 1) / threads};
+        };
+        // Per slice, first how many of its ids each group gets, then where the next goes.
+        std::vector<std::vector<std::uint32_t>> next(threads, std::vector<std::uint32_t>(groups));
+        runSideBySide(threads, [&](std::size_t part) {
+            const auto [from, to] = slice(part);
+            for (std::size_t i = from; i < to; ++i) {
+                ++next[part][groupOf(table.id(i), groupBits)];
+            }
+        });
+        // The groups one after another, within a group the slices in turn.
+        std::vector<std::uint32_t> groupStarts(groups + 1);
+        std::uint32_t at = 0;
+        std::size_t largest = 0;
+        for (std::size_t g = 0; g < groups; ++g) {
+            groupStarts[g] = at;
+            for (std::size_t part = 0; part < threads; ++part) {
+                const std::uint32_t ids = next[part][g];
+                next[part][g] = at;
+                at += ids;
+            }
+            largest = std::max<std::size_t>(largest, at - groupStarts[g]);
+        }
+        groupStarts[groups] = at;
+        ZeroedArray<std::int32_t> dealt(count);
+        runSideBySide(threads, [&](std::size_t part) {
+            const auto [from, to] = slice(part);
+            std::vector<std::uint32_t>& place = next[part];
+            for (std::size_t i = from; i < to; ++i) {
+                const std::int32_t id = table.id(i);
+                dealt[place[groupOf(id, groupBits)]++] = id;
+            }
+        });
+        const std::size_t slots = std::bit_ceil(largest + largest / 2 + 1);
+        std::atomic<bool> repeated{false};
+        runSideBySide(threads, [&](std::size_t part) {
+            std::vector<std::uint32_t> groupSlots(slots);
+            for (std::size_t g = groups * part / threads; g < groups * (part + 1) / threads; ++g) {
+                if (repeated.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                std::fill(groupSlots.begin(), groupSlots.end(), FREE);
+                bool freeIdSeen = false;
+                for (std::size_t i = groupStarts[g]; i < groupStarts[g + 1]; ++i) {
+                    if (!insert(groupSlots, dealt[i], freeIdSeen)) {
+                        repeated.store(true);
+                        return;
+                    }
+                }
+            }
+        });
+        return !repeated.load();
+    }
+
+  private:
+    static constexpr std::uint32_t FREE = 0;
+
+    static std::uint64_t mixed(std::int32_t id) {
+        std::uint64_t bits = static_cast<std::uint32_t>(id);
+        bits *= 0x9E3779B97F4A7C15ull;
+        return bits ^ (bits >> 29);
+    }
+    // The group from the top bits of the mixed id, the slot from the bits below them.
+    static std::size_t groupOf(std::int32_t id, int groupBits) {
+        return groupBits == 0 ? 0 : static_cast<std::size_t>(mixed(id) >> (64 - groupBits));
+    }
+
+    // As the set above keeps an id: flipped, so that zero marks a free slot.
+    static bool insert(std::vector<std::uint32_t>& slots, std::int32_t id, bool& freeIdSeen) {
+        const std::uint32_t held = static_cast<std::uint32_t>(id) ^ 0x80000000u;
+        if (held == FREE) {
+            return !std::exchange(freeIdSeen, true);
+        }
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(mixed(id)) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == held) {
+                return false;
+            }
+            if (slots[at] == FREE) {
+                slots[at] = held;
+                return true;
+            }
+        }
+    }
+};
+
 }  // namespace
 
 std::vector<std::int32_t> makeIdsUnique(ContactTable& table,
                                         const std::vector<std::size_t>& withoutId) {
+    // The common case, a file whose every line has an id of its own, changes nothing; any
+    // other is made unique by the set, which finds the first of each id.
+    if (withoutId.empty() && table.size() >= DistinctIdsCheck::FEWEST_IDS &&
+        DistinctIdsCheck::holds(table,
+                                std::min(processorsAvailable(), DistinctIdsCheck::MOST_THREADS))) {
+        return {};
+    }
     std::vector<std::size_t> needsId;  // in rising order
     IdSet kept(table.size() - withoutId.size());
     auto missing = withoutId.begin();
