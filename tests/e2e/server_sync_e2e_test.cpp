@@ -285,20 +285,30 @@ TEST_F(ServerSyncTest, AConflictGoesToTheCommandWithTheFoldersCardFirst) {
 // reached the server, and changed in the book's folder by another program (a second editor
 // of the folder) before vdirsyncer ran again. merge-cards reads the book's link from the
 // book's directory, since vdirsyncer runs it in a working folder of its own.
-struct FolderConflict {
+// One card changed on both of vdirsyncer's sides, as texts "first|last|mobile".
+struct CardConflict {
     const char* what;
-    const char* inFolder;  // the book's folder's card, "first|last|mobile"
+    const char* onBookSide;  // the book's folder's card (written there, or by the book's sync)
     const char* onPhone;
     const char* merged;
     const char* named;  // what standard error holds, "" for nothing
 };
 
-void PrintTo(const FolderConflict& conflict, std::ostream* out) {
+void PrintTo(const CardConflict& conflict, std::ostream* out) {
     *out << conflict.what;
 }
 
+// What merge-cards said while vdirsyncer ran it: the value it did not keep, or nothing.
+void expectNamed(const proc::Run& resolved, const std::string& named) {
+    if (named.empty()) {
+        EXPECT_EQ(resolved.err.find("not kept"), std::string::npos) << resolved.err;
+    } else {
+        EXPECT_NE(resolved.err.find(named), std::string::npos) << resolved.err;
+    }
+}
+
 class ServerConflictTest : public ServerSyncTest,
-                           public ::testing::WithParamInterface<FolderConflict> {};
+                           public ::testing::WithParamInterface<CardConflict> {};
 
 std::string cardOfTexts(const std::string& uid, const std::string& texts) {
     const size_t first = texts.find('|');
@@ -308,24 +318,19 @@ std::string cardOfTexts(const std::string& uid, const std::string& texts) {
 }
 
 TEST_P(ServerConflictTest, MergeCardsSettlesItInBothFoldersTheServerAndTheBook) {
-    const FolderConflict& conflict = GetParam();
+    const CardConflict& conflict = GetParam();
     ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
     configure(std::string("[\"command\", \"") + CONTACTBOOK_BINARY + "\", \"-C\", \"" + dir.path() +
               "\", \"merge-cards\"]");
     const std::string bookFile = cardsByUid(bookFolder()).at("ann").file;
-    replaceCard(bookFolder(), bookFile, cardOfTexts("ann", conflict.inFolder));
+    replaceCard(bookFolder(), bookFile, cardOfTexts("ann", conflict.onBookSide));
     replaceCard(phoneFolder(), "ann.vcf", cardOfTexts("ann", conflict.onPhone));
     ASSERT_NO_THROW(sync->mustSync("phone"));
 
     const proc::Run resolved = sync->sync("book");
     ASSERT_TRUE(resolved.status.has_value());
     EXPECT_TRUE(resolved.status->isExit(0)) << *resolved.status << resolved.err;
-    const std::string named = conflict.named;
-    if (named.empty()) {
-        EXPECT_EQ(resolved.err.find("not kept"), std::string::npos) << resolved.err;
-    } else {
-        EXPECT_NE(resolved.err.find(named), std::string::npos) << resolved.err;
-    }
+    expectNamed(resolved, conflict.named);
     ASSERT_NO_THROW(sync->mustSync("phone"));
     // The book takes the merged card, which changed since the link's texts while the book
     // did not.
@@ -336,7 +341,7 @@ TEST_P(ServerConflictTest, MergeCardsSettlesItInBothFoldersTheServerAndTheBook) 
     EXPECT_EQ(cardsByUid(bookFolder()).at("ann").file, bookFile);
 }
 
-const FolderConflict FOLDER_CONFLICTS[] = {
+const CardConflict FOLDER_CONFLICTS[] = {
     {"different fields: both kept", "Anne|Lee|5550101", "Ann|Lee|5550199", "Anne|Lee|5550199", ""},
     {"the same field: the server's kept, the folder's named", "Ann|Kay|5550101", "Ann|Ray|5550101",
      "Ann|Ray|5550101", "its last name \"Kay\" is not kept"},
@@ -349,28 +354,16 @@ INSTANTIATE_TEST_SUITE_P(Conflicts, ServerConflictTest, ::testing::ValuesIn(FOLD
 // and the next vdirsyncer finds the card changed on both of its sides. The folder's version
 // is the book's sync's write, which the link agrees on; merge-cards starts from what
 // vdirsyncer last wrote into the folder, so the book's edit counts as a change.
-struct BookConflict {
-    const char* what;
-    const char* inBook;  // the book's edit of Ann, "first|last|mobile"
-    const char* onPhone;
-    const char* merged;
-    const char* named;  // what standard error holds, "" for nothing
-};
-
-void PrintTo(const BookConflict& conflict, std::ostream* out) {
-    *out << conflict.what;
-}
-
 class ServerBookConflictTest : public ServerSyncTest,
-                               public ::testing::WithParamInterface<BookConflict> {};
+                               public ::testing::WithParamInterface<CardConflict> {};
 
 TEST_P(ServerBookConflictTest, TheBooksSyncedEditIsMergedWithThePhonesInTheUsualRound) {
-    const BookConflict& conflict = GetParam();
+    const CardConflict& conflict = GetParam();  // onBookSide: the book's edit of Ann
     ASSERT_NO_FATAL_FAILURE(startWithAnnAndBob());
     configure(std::string("[\"command\", \"") + CONTACTBOOK_BINARY + "\", \"-C\", \"" + dir.path() +
               "\", \"merge-cards\"]");
     const std::string bookFile = cardsByUid(bookFolder()).at("ann").file;
-    editBook("Ann|", conflict.inBook);
+    editBook("Ann|", conflict.onBookSide);
     replaceCard(phoneFolder(), "ann.vcf", cardOfTexts("ann", conflict.onPhone));
     ASSERT_NO_THROW(sync->mustSync("phone"));
 
@@ -378,16 +371,11 @@ TEST_P(ServerBookConflictTest, TheBooksSyncedEditIsMergedWithThePhonesInTheUsual
     const proc::Run written = bookSync();
     ASSERT_TRUE(written.status && written.status->isExit(0)) << written.err;
     ASSERT_EQ(folderTexts(bookFolder()),
-              (std::vector<std::string>{conflict.inBook, "Bob|Ray|5550102"}));
+              (std::vector<std::string>{conflict.onBookSide, "Bob|Ray|5550102"}));
     const proc::Run resolved = sync->sync("book");
     ASSERT_TRUE(resolved.status.has_value());
     EXPECT_TRUE(resolved.status->isExit(0)) << *resolved.status << resolved.err;
-    const std::string named = conflict.named;
-    if (named.empty()) {
-        EXPECT_EQ(resolved.err.find("not kept"), std::string::npos) << resolved.err;
-    } else {
-        EXPECT_NE(resolved.err.find(named), std::string::npos) << resolved.err;
-    }
+    expectNamed(resolved, conflict.named);
     const proc::Run taken = bookSync();
     ASSERT_TRUE(taken.status && taken.status->isExit(0)) << taken.err;
     ASSERT_NO_THROW(sync->mustSync("phone"));
@@ -395,7 +383,7 @@ TEST_P(ServerBookConflictTest, TheBooksSyncedEditIsMergedWithThePhonesInTheUsual
     EXPECT_EQ(cardsByUid(bookFolder()).at("ann").file, bookFile);
 }
 
-const BookConflict BOOK_CONFLICTS[] = {
+const CardConflict BOOK_CONFLICTS[] = {
     {"different fields: both kept", "Anne|Lee|5550101", "Ann|Lee|5550199", "Anne|Lee|5550199", ""},
     {"the same field: the server's kept, the book's named", "Anne|Lee|5550101", "Annie|Lee|5550101",
      "Annie|Lee|5550101", "its first name \"Anne\" is not kept"},
