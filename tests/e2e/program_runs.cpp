@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace e2e {
 
@@ -108,6 +109,17 @@ std::string expectedFailureMessage(const std::string& path, const std::string& p
                              actual.compare(0, named.size(), named) == 0 &&
                              actual.find('\n', named.size()) == actual.size() - 1;
     return reasonGiven ? actual : named + "(a reason)\n";
+}
+
+std::vector<std::string> listedLines(const std::string& listOutput) {
+    std::vector<std::string> lines;
+    std::istringstream in(listOutput);
+    for (std::string line; std::getline(in, line);) {
+        std::replace(line.begin(), line.end(), '\t', '|');
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace e2e

@@ -57,6 +57,10 @@ std::vector<std::string> programCommand(const std::string& binary,
 std::string expectedFailureMessage(const std::string& path, const std::string& posixReason,
                                    const std::string& actual);
 
+// What `list` printed, a line a contact with its tabs shown as "|", sorted: the book's
+// contacts whatever their order.
+std::vector<std::string> listedLines(const std::string& listOutput);
+
 // Bytes shown with C escapes, for failure messages.
 std::string escapeBytes(std::string_view bytes);
 

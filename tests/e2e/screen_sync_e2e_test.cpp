@@ -120,17 +120,7 @@ class ScreenSyncTest : public ContactBookTest {
     }
 
     // The book as `list` prints it, a line a contact (tabs shown as "|"), sorted.
-    std::vector<std::string> listed() {
-        const proc::Run done = command({"list"});
-        std::vector<std::string> lines;
-        std::istringstream in(done.out);
-        for (std::string line; std::getline(in, line);) {
-            std::replace(line.begin(), line.end(), '\t', '|');
-            lines.push_back(line);
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    }
+    std::vector<std::string> listed() { return listedLines(command({"list"}).out); }
 
     // Every contact has exactly one card, which holds its texts, and the link names each
     // pair once; no temporary is left in the folder.
