@@ -23,6 +23,7 @@
 #include "system/exit_statuses.h"
 #include "system/file_messages.h"
 #include "system/file_system.h"
+#include "system/folder_files.h"
 #include "system/path_facts.h"
 
 namespace {
@@ -251,22 +252,6 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-// The directory a path names its file in ("." for a bare name, the root for "/x") and the
-// file's name. Windows takes "\" as a separator too; a POSIX name with one is rare enough
-// to be judged by the same rule, which at worst refuses a name like the book's.
-struct PathParts {
-    std::string directory;
-    std::string name;
-};
-
-PathParts partsOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) {
-        return {".", path};
-    }
-    return {cut == 0 ? path.substr(0, 1) : path.substr(0, cut), path.substr(cut + 1)};
-}
-
 bool sameDirectory(const std::string& a, const std::string& b) {
     return sameFile(identityOf(a), identityOf(b)) || absolutePath(a) == absolutePath(b);
 }
@@ -278,10 +263,12 @@ bool namedInTheBooksDirectory(
     const std::string& output, const std::string& bookPath,
     const std::function<bool(std::string_view name, std::string_view bookName)>& named) {
     for (const std::string& outputPath : {output, pathAfterLinks(output)}) {
-        const PathParts out = partsOf(outputPath);
+        // A name with "\" in it is judged by the same split, which at worst refuses a name
+        // like the book's.
+        const FileInFolder out = fileInFolderOf(outputPath);
         for (const std::string& bookName : {bookPath, pathAfterLinks(bookPath)}) {
-            const PathParts book = partsOf(bookName);
-            if (named(out.name, book.name) && sameDirectory(out.directory, book.directory)) {
+            const FileInFolder book = fileInFolderOf(bookName);
+            if (named(out.name, book.name) && sameDirectory(out.folder, book.folder)) {
                 return true;
             }
         }

@@ -82,23 +82,8 @@ bool baseTexts(const std::string& uid, std::string_view a, std::optional<CardTex
     return true;
 }
 
-// The folder a path names its file in ("." for a bare name, the root for "/x") and the
-// file's name.
-struct FileInFolder {
-    std::string folder;
-    std::string name;
-};
-
-FileInFolder fileInFolder(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) {
-        return {".", path};
-    }
-    return {cut == 0 ? path.substr(0, 1) : path.substr(0, cut), path.substr(cut + 1)};
-}
-
 bool replaced(const std::string& path, std::string_view bytes) {
-    const FileInFolder file = fileInFolder(path);
+    const FileInFolder file = fileInFolderOf(path);
     if (replaceFolderFile(file.folder, file.name, bytes).outcome == FolderWrite::Written) {
         return true;
     }

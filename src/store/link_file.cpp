@@ -302,11 +302,6 @@ bool writeBookLink(const std::string& bookPath, const BookLink& link) {
 }
 
 bool removeBookLink(const std::string& bookPath) {
-    const std::string path = linkFilePathFor(bookPath);
-    const std::size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) {
-        return removeFolderFile(".", path);
-    }
-    return removeFolderFile(cut == 0 ? path.substr(0, 1) : path.substr(0, cut),
-                            path.substr(cut + 1));
+    const FileInFolder link = fileInFolderOf(linkFilePathFor(bookPath));
+    return removeFolderFile(link.folder, link.name);
 }

@@ -1,5 +1,13 @@
 #include "system/folder_files.h"
 
+FileInFolder fileInFolderOf(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) {
+        return {".", path};
+    }
+    return {cut == 0 ? path.substr(0, 1) : path.substr(0, cut), path.substr(cut + 1)};
+}
+
 bool isFolderTemporaryName(std::string_view name, std::string_view extension) {
     constexpr std::string_view ENDING = ".tmp";
     if (name.size() < 1 + extension.size() + 1 + 1 + ENDING.size() || name.front() != '.' ||

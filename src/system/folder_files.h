@@ -12,6 +12,15 @@
 
 #include "system/durable_file.h"
 
+// The folder a path names its file in ("." for a bare name, the root for "/x") and the
+// file's name. "\" separates too, as Windows takes it; a POSIX name with one is rare enough
+// to be judged by the same rule.
+struct FileInFolder {
+    std::string folder;
+    std::string name;
+};
+FileInFolder fileInFolderOf(const std::string& path);
+
 // One file of a folder, as the listing found it.
 struct FolderFile {
     std::string name;
